@@ -1,0 +1,64 @@
+// serial::Device: the handful of serial-port operations the port wrapper (link/CSerialPort) needs,
+// in the order it calls them. Implementations: PosixDevice (termios on a tty or a pseudo-terminal)
+// and MemoryDevice (an in-memory line for tests).
+//
+// Results: 0 success, -1 failure; on failure LastError() holds the system's error number (errno
+// for PosixDevice). Nothing here shows a message or blocks waiting for input.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace serial {
+
+enum class Parity { None, Odd, Even };
+
+struct LineSettings {
+  int baudRate = 19200;
+  int dataBits = 8;
+  Parity parity = Parity::None;
+  int stopBits = 1;
+};
+
+// Purge actions; or them together.
+enum PurgeFlags : unsigned {
+  PURGE_TXABORT = 1,
+  PURGE_RXABORT = 2,
+  PURGE_TXCLEAR = 4,
+  PURGE_RXCLEAR = 8,
+};
+
+// What ClearError reports about the line.
+struct LineStatus {
+  unsigned errors = 0;      // line errors found (overrun, framing, parity), cleared by the call
+  std::size_t inQueue = 0;  // characters waiting to be read
+};
+
+class Device {
+ public:
+  virtual ~Device() = default;
+
+  // Opens `path` for reading and writing, not shared with other programs, existing device only.
+  virtual int Open(const std::string& path) = 0;
+  virtual bool IsOpen() const = 0;
+  // Asks for notification of received characters only.
+  virtual int SetEventMaskRxChar() = 0;
+  virtual int SetQueueSizes(std::size_t rx, std::size_t tx) = 0;
+  virtual int Purge(unsigned flags) = 0;
+  virtual int GetSettings(LineSettings& out) = 0;
+  virtual int SetSettings(const LineSettings& settings) = 0;
+  virtual int RaiseDtr() = 0;
+  virtual int ClearError(LineStatus& out) = 0;
+  // Reads up to `count` characters that are already waiting; never waits. Returns the number read
+  // or -1.
+  virtual long Read(char* buffer, std::size_t count) = 0;
+  // Writes all `count` characters (waits until the driver has taken them). Returns the number
+  // written or -1.
+  virtual long Write(const char* data, std::size_t count) = 0;
+  // Puts back the line settings found at Open and closes. Safe on a closed device.
+  virtual int Close() = 0;
+  // The system's error number of the last failed call, 0 if none.
+  virtual int LastError() const = 0;
+};
+
+}  // namespace serial

@@ -1,0 +1,111 @@
+// A control as a model object.
+//
+// Program code changes the model through the framework-style operations below (SetWindowText,
+// EnableWindow, InsertString ...); the host mirrors every change to the screen. What a person does
+// arrives through the User* operations, which change the model the way the real control would and
+// then send the notification to the owning dialog. The quirks handlers rely on are kept:
+//  - SetWindowText on a single-line edit sends EN_CHANGE; on a multi-line edit it does not.
+//    Typing (UserType) sends EN_CHANGE on both.
+//  - Giving a list box the focus, by program or by the user, sends LBN_SETFOCUS (with LBS_NOTIFY).
+//  - Selection changes made by program send nothing; selection by the user sends LBN_SELCHANGE.
+//  - DeleteString/InsertString refuse an index past the end (LB_ERR) and change nothing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/win/dialog_template.h"
+#include "platform/win/win.h"
+
+namespace win {
+
+class CDialog;
+
+// Keys held during a click on a list line.
+enum class ClickMods { None, Shift, Ctrl };
+
+class Control {
+ public:
+  Control(CDialog& owner, const ControlTemplate& tmpl);
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+
+  int GetDlgCtrlID() const { return id_; }
+  ControlKind Kind() const { return kind_; }
+  uint32_t Style() const { return style_; }
+  bool HasStyle(uint32_t s) const { return (style_ & s) != 0; }
+  const ControlTemplate& Template() const { return tmpl_; }
+  CDialog& Owner() const { return owner_; }
+  bool IsMultiLineEdit() const { return kind_ == ControlKind::Edit && HasStyle(ES_MULTILINE); }
+  bool IsDefaultButton() const { return kind_ == ControlKind::PushButton && HasStyle(BS_DEFPUSHBUTTON); }
+
+  // --- every control ---
+  void SetWindowText(const std::string& text);
+  std::string GetWindowText() const { return text_; }
+  BOOL EnableWindow(bool enable);  // returns TRUE if it was disabled before, as the framework does
+  bool IsWindowEnabled() const { return !HasStyle(WS_DISABLED); }
+  void ShowWindow(bool show);
+  bool IsWindowVisible() const { return HasStyle(WS_VISIBLE); }
+  void ModifyStyle(uint32_t remove, uint32_t add);
+  void SetFocus();  // moves the dialog's focus here
+  bool HasFocus() const;
+
+  // --- radio buttons ---
+  int GetCheck() const { return checked_ ? 1 : 0; }
+  void SetCheck(int check);
+
+  // --- list boxes (and the lines of a combo box) ---
+  int GetCount() const { return static_cast<int>(lines_.size()); }
+  int GetText(int index, std::string& out) const;  // length, or LB_ERR
+  std::string GetText(int index) const;            // empty when out of range
+  int AddString(const std::string& text);          // sorted position with LBS_SORT/CBS_SORT
+  int InsertString(int index, const std::string& text);  // -1 appends; index > count: LB_ERR
+  int DeleteString(int index);                           // remaining count, or LB_ERR
+  void ResetContent();
+  // Multiple selection (extended lists): select/deselect one line, or every line with index -1.
+  int SetSel(int index, bool select = true);
+  int GetSel(int index) const;  // >0 selected, 0 not, LB_ERR out of range
+  int GetSelCount() const;
+  int GetSelItems(int maxItems, int* out) const;  // indices in ascending order
+  std::vector<int> GetSelItems() const;
+  int GetCaretIndex() const { return caret_; }
+  int SetCaretIndex(int index);
+  // Single selection (single lists, combo boxes).
+  int SetCurSel(int index);  // -1 clears; out of range clears and returns LB_ERR
+  int GetCurSel() const;     // LB_ERR / CB_ERR when none
+  int GetTopIndex() const { return top_; }
+  void SetTopIndex(int index);
+
+  // --- icons ---
+  int IconId() const { return iconId_; }
+
+  // --- what a person does (hosts and scripted operators call these) ---
+  bool CanTakeInput() const { return IsWindowEnabled() && IsWindowVisible(); }
+  void UserClick();                                           // buttons, radios
+  void UserType(const std::string& text);                     // edits: replaces the text
+  void UserClickLine(int index, ClickMods mods = ClickMods::None);  // lists
+  void UserDoubleClickLine(int index);                        // lists
+  void UserChoose(int index);                                 // combo boxes
+  void UserFocus();                                           // click or tab into it
+
+ private:
+  void Changed();
+  void Notify(int code);
+
+  CDialog& owner_;
+  ControlTemplate tmpl_;
+  int id_;
+  ControlKind kind_;
+  uint32_t style_;
+  std::string text_;
+  bool checked_ = false;
+  int iconId_ = 0;
+  std::vector<std::string> lines_;
+  std::vector<char> selected_;  // per line, for extended lists
+  int curSel_ = -1;             // single lists and combos
+  int caret_ = 0;
+  int anchor_ = 0;  // Shift-click extends from here
+  int top_ = 0;
+};
+
+}  // namespace win

@@ -1,0 +1,73 @@
+// The host: what stands between the window model and a screen (QtHost) or a test (TestHost).
+//
+// Everything runs on one thread. RunModal returns only when the dialog has called EndDialog; while
+// it runs, the timers of every open window keep being delivered, also under message boxes and file
+// dialogs (this is how replies are gathered while a sub-dialog is open). A timer is delivered by
+// calling CDialog::DispatchTimer; a handler may open a nested modal loop, in which the same timer
+// may fire again, as on the platform the tool comes from.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace win {
+
+class CDialog;
+class Control;
+
+// A request for the common open or save dialog.
+struct FileDialogRequest {
+  bool open = true;
+  // Filter in the framework's form: "Text one(*.a)|*.a|All Files (*.*)|*.*||".
+  std::string filter;
+  std::string defaultExtension;  // without the dot; appended when a name is typed without one
+  std::string initialFileName;   // full path, a folder, or empty
+  unsigned flags = 0;            // OFN_*
+  CDialog* owner = nullptr;
+};
+
+struct FileDialogResult {
+  std::string path;      // full path
+  std::string fileName;  // file name with extension
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Modal dialogs. Called by CDialog::DoModal; builds the windows of the dialog's controls, calls
+  // CDialog::InitDialog, runs the nested loop until EndDialog, then removes the windows and kills
+  // the dialog's timers. Returns the EndDialog result.
+  virtual int RunModal(CDialog& dialog) = 0;
+  // Called by CDialog::EndDialog so the host can leave that dialog's loop.
+  virtual void DialogEnded(CDialog& dialog) = 0;
+
+  // Window timers: SetTimer starts or restarts timer `id` of `window`; ids are per window.
+  virtual void SetTimer(CDialog& window, int id, int periodMs) = 0;
+  virtual void KillTimer(CDialog& window, int id) = 0;
+
+  // A message box; waits for the user. `type` is MB_* flags. Returns IDOK or IDCANCEL.
+  virtual int MessageBox(CDialog* owner, const std::string& text, const std::string& caption,
+                         unsigned type) = 0;
+
+  // The common file dialogs; nothing when the user cancels.
+  virtual std::optional<FileDialogResult> AskFile(const FileDialogRequest& request) = 0;
+
+  // The wait cursor: shown or not, never counted.
+  virtual void SetWaitCursor(bool on) = 0;
+  virtual bool WaitCursorShown() const = 0;
+
+  // The application's name: the executable's base name without extension ("d700bk").
+  virtual std::string AppName() const = 0;
+
+  // Monotonic milliseconds since the host started (virtual in the test host).
+  virtual int64_t NowMs() const = 0;
+
+  // The model tells the host what to mirror. Default: nothing to mirror.
+  virtual void ControlChanged(CDialog&, Control&) {}
+  virtual void FocusChanged(CDialog&, Control*) {}
+  virtual void WindowChanged(CDialog&) {}  // caption, icon, minimised state
+};
+
+}  // namespace win
