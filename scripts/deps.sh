@@ -1,0 +1,26 @@
+# Sourced by run.sh and test.sh: installs the Debian packages the build needs when they are missing.
+# Uses sudo when not root. Nothing is downloaded at build time beyond these packages.
+
+d700_install_packages() {
+  local missing=()
+  local pkg
+  for pkg in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$pkg")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing missing packages: ${missing[*]}"
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+  fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# What building and running the tool needs.
+D700_RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-liberation libgtest-dev
+                   libgmock-dev libbenchmark-dev)
+# What the tests need on top: clang and its sanitizer/fuzzer runtime for the fuzz targets.
+D700_TEST_PACKAGES=(clang libclang-rt-dev)
