@@ -1,0 +1,144 @@
+#include "link/serial_port.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "platform/win/dialog.h"
+#include "platform/win/host.h"
+#include "platform/win/win.h"
+
+namespace devlink {
+
+namespace {
+
+constexpr int kCodeDcbChange = -1;
+constexpr int kCodeReceiveOverflow = 1;
+constexpr int kCodeTransmitOverflow = 256;
+
+// The over-flow codes are driver conditions, not errno values; an errno that happens to share a
+// value with one (EPERM is 1) would otherwise be reported as an over-flow.
+int SetupCode(int systemError) {
+  if (systemError == kCodeDcbChange || systemError == kCodeReceiveOverflow ||
+      systemError == kCodeTransmitOverflow)
+    return 0;
+  return systemError;
+}
+
+}  // namespace
+
+CSerialPort::CSerialPort(serial::Device& device, win::Host& host, win::CDialog* owner,
+                         PortPath portPath)
+    : device_(device), host_(host), owner_(owner), portPath_(std::move(portPath)) {}
+
+std::string CSerialPort::SetupErrorText(int code) {
+  switch (code) {
+    case kCodeDcbChange:
+      return "Change for DCB was failure";
+    case kCodeReceiveOverflow:
+      return "Receive data was over flow.";
+    case kCodeTransmitOverflow:
+      return "Transmit data was over flow.";
+    default:
+      return "Communicate Error!";
+  }
+}
+
+int CSerialPort::Open(const std::string& port, const std::string& baud, const std::string& parity,
+                      const std::string& dataBits, const std::string& stopBits) {
+  std::string portText = port;
+  if (portText != "1" && portText != "2" && portText != "3" && portText != "4") portText = "1";
+
+  if (device_.Open(portPath_(portText[0] - '0')) != 0) {
+    ReportError(SetupCode(device_.LastError()), "CreatFile0");
+    Close();
+    return -1;
+  }
+  if (device_.SetEventMaskRxChar() != 0) {
+    ReportError(SetupCode(device_.LastError()), "CreatFile1");
+    Close();
+    return -1;
+  }
+  device_.SetQueueSizes(kPortQueueSize, kPortQueueSize);
+  device_.Purge(serial::PURGE_TXABORT | serial::PURGE_RXABORT | serial::PURGE_TXCLEAR |
+                serial::PURGE_RXCLEAR);
+
+  serial::LineSettings settings;
+  if (device_.GetSettings(settings) != 0) {
+    ReportError(0, "BuildCommDCB");
+    Close();
+    return -1;
+  }
+  settings.baudRate = std::atoi(baud.c_str());
+  settings.dataBits = std::atoi(dataBits.c_str());
+  switch (std::atoi(parity.c_str())) {
+    case 1:
+      settings.parity = serial::Parity::Odd;
+      break;
+    case 2:
+      settings.parity = serial::Parity::Even;
+      break;
+    default:
+      settings.parity = serial::Parity::None;
+      break;
+  }
+  settings.stopBits = std::atoi(stopBits.c_str()) == 2 ? 2 : 1;
+  if (device_.SetSettings(settings) != 0) {
+    ReportError(0, "SetCommState");
+    Close();
+    return -1;
+  }
+
+  device_.RaiseDtr();
+  device_.Purge(serial::PURGE_TXCLEAR);
+  device_.Purge(serial::PURGE_RXCLEAR);
+  return 0;
+}
+
+void CSerialPort::ReportError(int code, const std::string& label) {
+  host_.MessageBox(owner_, label + ": " + SetupErrorText(code), "Communicate Set up Error!",
+                   win::MB_OK | win::MB_ICONWARNING);
+  device_.Purge(serial::PURGE_TXCLEAR | serial::PURGE_RXABORT);
+  serial::LineStatus ignored;
+  device_.ClearError(ignored);
+}
+
+void CSerialPort::Close() {
+  device_.Purge(serial::PURGE_TXCLEAR);
+  device_.Close();
+}
+
+int CSerialPort::Read(char* buffer) {
+  serial::LineStatus status;
+  // A failed status call reports nothing waiting: the tick counts as empty.
+  if (device_.ClearError(status) != 0) status.inQueue = 0;
+  const std::size_t wanted = std::min<std::size_t>(status.inQueue, kPortQueueSize);
+  if (wanted == 0) return 0;
+
+  const long got = device_.Read(buffer, wanted);
+  if (got < 0) {
+    device_.Purge(serial::PURGE_TXCLEAR | serial::PURGE_RXABORT);
+    serial::LineStatus ignored;
+    device_.ClearError(ignored);
+    return -1;
+  }
+  return static_cast<int>(got);
+}
+
+int CSerialPort::Write(const char* data, int count) {
+  const long written = device_.Write(data, static_cast<std::size_t>(count));
+  if (written != count) {
+    device_.Purge(serial::PURGE_TXCLEAR);
+    return -1;
+  }
+  // A driver may accept the frame and still flag a transmit over-flow.
+  if (device_.LastError() == kCodeTransmitOverflow) {
+    device_.Purge(serial::PURGE_TXCLEAR);
+    return -1;
+  }
+  return 0;
+}
+
+void CSerialPort::PurgeReceive() { device_.Purge(serial::PURGE_RXCLEAR); }
+
+}  // namespace devlink

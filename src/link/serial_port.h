@@ -1,0 +1,77 @@
+// CSerialPort: the tool's one connection to the processor, a COM port (COM1 to COM4) reached
+// through a serial::Device.
+//
+// Who owns what: the main dialog owns the device, the port and the engine; the port only uses the
+// device it is handed and never closes it on destruction (the disconnect sequence does). The COM
+// number becomes a device path through the function handed in (the application passes
+// serial::ComPortPath; tests pass their own).
+//
+// Results: 0 success, -1 failure. Only Open shows anything: one message box when setting the port
+// up fails, with caption "Communicate Set up Error!", the warning icon and OK, owned by the window
+// handed in. No call waits for input; a read takes only what is already queued.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/serial/device.h"
+
+namespace win {
+class CDialog;
+class Host;
+}  // namespace win
+
+namespace devlink {
+
+// Receive and transmit queue sizes asked of the driver, and the most one Read takes.
+constexpr int kPortQueueSize = 1024;
+
+class CSerialPort {
+ public:
+  // COM number 1 to 4 → device path.
+  using PortPath = std::function<std::string(int comNumber)>;
+
+  // `owner` is the window that owns the set-up error box (the main dialog); it may be null.
+  CSerialPort(serial::Device& device, win::Host& host, win::CDialog* owner, PortPath portPath);
+
+  // Opens and sets up the port. `port` is "1" to "4" (anything else means "1"); baud and data
+  // bits are decimal texts; parity "1" odd, "2" even, anything else none; stop bits "2" two,
+  // anything else one. On failure the user has seen one message naming the failed step
+  // ("CreatFile0", "CreatFile1", "BuildCommDCB", "SetCommState") and the port is closed again.
+  int Open(const std::string& port, const std::string& baud, const std::string& parity,
+           const std::string& dataBits, const std::string& stopBits);
+
+  // Shows the set-up error box "<label>: <text of code>", then purges the port and clears its
+  // error state. Only Open calls it; public so the message rules can be seen at one place.
+  void ReportError(int code, const std::string& label);
+
+  // Clears the transmit queue and closes. Safe on a closed port.
+  void Close();
+
+  // Takes what waits in the receive queue, at most kPortQueueSize characters, into `buffer` (room
+  // for at least kPortQueueSize). Returns the number taken (0 when nothing waits) or -1 when the
+  // read failed; then the queues are purged and the error state cleared. Line errors are cleared
+  // silently. The text is not terminated.
+  int Read(char* buffer);
+
+  // Writes `count` characters in one call. 0 when the driver took them all, -1 when not (the
+  // transmit queue is then cleared); nothing is shown.
+  int Write(const char* data, int count);
+
+  // Discards whatever waits in the receive queue.
+  void PurgeReceive();
+
+  bool IsOpen() const { return device_.IsOpen(); }
+
+  // The text of a set-up error code: -1, 1 and 256 have their own texts, any other code gives
+  // "Communicate Error!".
+  static std::string SetupErrorText(int code);
+
+ private:
+  serial::Device& device_;  // the platform handle: valid between a successful Open and Close
+  win::Host& host_;
+  win::CDialog* owner_;
+  PortPath portPath_;
+};
+
+}  // namespace devlink
