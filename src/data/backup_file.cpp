@@ -1,0 +1,174 @@
+#include "data/backup_file.h"
+
+#include <cstdio>
+#include <fstream>
+#include <istream>
+#include <optional>
+#include <sstream>
+
+namespace data {
+
+const char kBackupHeader[] = "KXR-D700BUVER1.00\n";
+
+namespace {
+
+constexpr std::string_view kPanelLockMarker = "PanelLock Information\n";
+constexpr std::string_view kDeviceInfoMarker = "Device Information\n";
+constexpr std::string_view kPanelLockNo = "Panel Lock = No\n";
+constexpr std::string_view kPanelLockYes = "Panel Lock = Yes\n";
+
+// Reads lines the way the format expects them: each with its line feed (the last one may lack
+// it), a CR right before the LF dropped, and at most kBackupLineLimit characters kept. What lies
+// beyond the limit is discarded up to the line's end, so a long line never turns into two.
+class LineReader {
+ public:
+  explicit LineReader(std::istream& in) : in_(in) {}
+
+  std::optional<std::string> Next() {
+    std::string line;
+    bool any = false;
+    bool endsWithLf = false;
+    std::streambuf* buf = in_.rdbuf();
+    for (;;) {
+      const int c = buf->sbumpc();
+      if (c == std::char_traits<char>::eof()) break;
+      any = true;
+      if (c == '\n') {
+        endsWithLf = true;
+        break;
+      }
+      // Keep one character more than the limit so a CR at the cut can still be told apart.
+      if (line.size() <= kBackupLineLimit) line.push_back(static_cast<char>(c));
+    }
+    if (!any) return std::nullopt;
+    if (endsWithLf) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      line.push_back('\n');
+    }
+    if (line.size() > kBackupLineLimit) line.resize(kBackupLineLimit);
+    return line;
+  }
+
+ private:
+  std::istream& in_;
+};
+
+bool HeaderMatches(const std::optional<std::string>& firstLine) {
+  return firstLine &&
+         firstLine->compare(0, kBackupHeaderCompared, kBackupHeader, kBackupHeaderCompared) == 0 &&
+         firstLine->size() >= kBackupHeaderCompared;
+}
+
+// The text up to its first zero byte: the reader's buffers are zero-terminated texts.
+std::string_view UpToZero(std::string_view text) {
+  const std::size_t zero = text.find('\0');
+  return zero == std::string_view::npos ? text : text.substr(0, zero);
+}
+
+// A program line becomes a made-up pinfget reply ("(00I", the number as three hexadecimal
+// digits, count 0297) so that the reply parser fills the record from the line's first 297
+// characters, whatever the device ID and whether or not a processor is connected.
+void ReadProgramLine(std::string_view line, const devlink::CommandTable& commands, PcSide& pc) {
+  int slot = -1;
+  std::string_view payload;
+  if (line.substr(0, 2) == "--") {
+    slot = 0;
+    payload = UpToZero(line.substr(2));
+  } else {
+    slot = HexPair(line.substr(0, 2));
+    if (slot < 1 || slot > 50) return;
+    payload = UpToZero(line);
+  }
+  char header[32];
+  std::snprintf(header, sizeof header, "(00I%03x0297", slot);
+  std::string reply = header;
+  reply.append(payload);
+  // The reply must fit the engine's 1040-byte buffer, terminator included.
+  if (reply.size() > 1039) reply.resize(1039);
+  // The record is filled where the line allows; the line is kept in any case.
+  ParseProgramReply(reply, commands, pc.table, slot);
+  pc.blocks[slot].Assign(payload);
+}
+
+}  // namespace
+
+std::string BackupFileBytes(const ProgramDataBlocks& blocks, const PanelLock& panelLock,
+                            const DeviceInfoText& deviceInfo) {
+  std::string out = kBackupHeader;
+  for (int i = 0; i < kProgramCount; ++i) {
+    const ProgramDataBlock& block = blocks[i];
+    if (i == 0) {
+      // Slot 00 is always written, an empty block as zero bytes: the reader then finds an
+      // empty block 00 again.
+      out += "--";
+    } else if ((HexPair({block.data(), 2}) & 0xff) != i) {
+      continue;
+    }
+    out.append(block.data(), kProgramDataLength);
+    out += '\n';
+  }
+  out += kPanelLockMarker;
+  if (!panelLock.Empty()) out += panelLock.Text() == "E" ? kPanelLockNo : kPanelLockYes;
+  out += kDeviceInfoMarker;
+  out += deviceInfo.Text();
+  return out;
+}
+
+namespace {
+
+BackupReadResult ReadStream(std::istream& in, const devlink::CommandTable& commands, PcSide pc) {
+  LineReader reader(in);
+  if (!HeaderMatches(reader.Next())) return BackupReadResult::NotBackupFile;
+
+  for (ProgramDataBlock& block : pc.blocks) block.Clear();
+  pc.deviceInfo.Clear();
+
+  std::optional<std::string> line = reader.Next();
+  while (line) {
+    if (*line == kPanelLockMarker) {
+      std::optional<std::string> lockLine = reader.Next();
+      if (!lockLine) break;
+      if (*lockLine == kDeviceInfoMarker) {
+        // Saved while the PC side held no panel-lock state: keep it that way and read the
+        // device information that follows.
+        pc.panelLock.Clear();
+        line = std::move(lockLine);
+      } else {
+        pc.panelLock.Assign(*lockLine == kPanelLockNo ? "E" : "D");
+        line = reader.Next();
+        if (!line) break;
+      }
+    }
+    if (*line == kDeviceInfoMarker) {
+      if (std::optional<std::string> info = reader.Next()) pc.deviceInfo.Assign(*info);
+      break;
+    }
+    ReadProgramLine(*line, commands, pc);
+    line = reader.Next();
+  }
+  return BackupReadResult::Read;
+}
+
+}  // namespace
+
+BackupReadResult CheckBackupFileHeader(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) return BackupReadResult::CannotOpen;
+  LineReader reader(in);
+  return HeaderMatches(reader.Next()) ? BackupReadResult::Read : BackupReadResult::NotBackupFile;
+}
+
+BackupReadResult ReadBackupFile(const std::string& path, const devlink::CommandTable& commands,
+                                PcSide pc) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) return BackupReadResult::CannotOpen;
+  return ReadStream(in, commands, pc);
+}
+
+BackupReadResult ReadBackupBytes(std::string_view bytes, const devlink::CommandTable& commands,
+                                 PcSide pc) {
+  std::istringstream in{std::string(bytes)};
+  return ReadStream(in, commands, pc);
+}
+
+}  // namespace data

@@ -1,0 +1,69 @@
+// The backup file (".kxb"): everything the PC side holds, as lines separated by a line feed.
+//
+//   KXR-D700BUVER1.00                      header
+//   --<1019 characters of program 00>      always present
+//   <1019 characters of program i>         i = 1..50, only where block i holds program i
+//   PanelLock Information
+//   Panel Lock = No | Panel Lock = Yes     absent when the PC side holds no panel-lock state
+//   Device Information
+//   <device information>                   no line end; the file ends here
+//
+// A program line is told by its first hexadecimal pair, the program's own number (program 12
+// starts with "0c"); program 00 carries the number of the program it was recalled from and is
+// therefore marked by "--" in front. The format has no escaping.
+//
+// Reading is lenient, because files are also made by hand: lines may come in any order and a
+// later line for a slot replaces an earlier one; CR LF line ends read as LF; a line longer than the
+// buffers is cut and the rest of it discarded; a program line that is too short parses its
+// missing fields as zero bytes; anything after the device information is never read.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "data/program_data.h"
+#include "link/command_set.h"
+
+namespace data {
+
+extern const char kBackupHeader[];  // "KXR-D700BUVER1.00\n"
+// Only this many characters of the header are compared; the version after them is not.
+constexpr std::size_t kBackupHeaderCompared = 10;
+// The most a line holds, its line feed included: the size of the reader's line buffer less one.
+constexpr std::size_t kBackupLineLimit = 1039;
+
+// The PC side as the backup file reader and writer see it. The table and panel lock are
+// process-wide, the blocks and the device information belong to the main dialog.
+struct PcSide {
+  ProgramTable& table;
+  ProgramDataBlocks& blocks;
+  PanelLock& panelLock;
+  DeviceInfoText& deviceInfo;
+};
+
+// The whole file for the given PC side, byte for byte.
+std::string BackupFileBytes(const ProgramDataBlocks& blocks, const PanelLock& panelLock,
+                            const DeviceInfoText& deviceInfo);
+
+enum class BackupReadResult {
+  Read,           // the file was read into the PC side
+  CannotOpen,     // nothing changed
+  NotBackupFile,  // its first line does not start with "KXR-D700BU"; nothing changed
+};
+
+// Opens the file and checks its first line only.
+BackupReadResult CheckBackupFileHeader(const std::string& path);
+
+// Reads the file into `pc`: checks the header, empties the 51 blocks and the device information,
+// then reads the lines. Records of slots without a line are left as they are (the caller marks
+// them not used beforehand); the panel lock keeps its value unless the file has a panel-lock
+// section. A panel-lock marker followed directly by the device-information marker (a file saved
+// without panel-lock state) empties the panel lock. Needs the command table for the reply lengths.
+BackupReadResult ReadBackupFile(const std::string& path, const devlink::CommandTable& commands,
+                                PcSide pc);
+
+// The same on bytes already in memory (what ReadBackupFile does after opening the file).
+BackupReadResult ReadBackupBytes(std::string_view bytes, const devlink::CommandTable& commands,
+                                 PcSide pc);
+
+}  // namespace data

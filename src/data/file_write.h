@@ -1,0 +1,37 @@
+// Replacing a file as a whole, so that a failed save never leaves a torn or empty file behind.
+//
+// The bytes go to a new temporary file in the target's folder; every write is checked (short writes
+// are continued, ENOSPC and other errors end the attempt), the file is synced and closed with its
+// result checked, and only then renamed over the target, after which the folder is synced. On any
+// failure before the rename the temporary file is removed and an existing target is untouched.
+//
+// A target that is a symbolic link keeps the link: the file it points to is replaced. A new file
+// gets the usual permissions (0666 less the umask); a replaced one keeps its permission bits.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace data {
+
+// The system calls a save goes through. Tests replace some to make a save fail at a chosen point
+// (a full disk, a failing sync); an empty member means the real call.
+struct FileCalls {
+  std::function<ssize_t(int fd, const void* bytes, std::size_t count)> write;
+  std::function<int(int fd)> fsync;
+  std::function<int(int fd)> close;
+  std::function<int(const char* from, const char* to)> rename;
+};
+
+// Writes `bytes` as the whole content of `path`. Returns 0 on success, else the errno of the step
+// that failed (the target is then as it was).
+int ReplaceFile(const std::string& path, std::string_view bytes, const FileCalls& calls = {});
+
+// Whether the file can be opened for reading: the test for "already exists" before a save.
+bool CanOpenForReading(const std::string& path);
+
+}  // namespace data

@@ -1,0 +1,145 @@
+// Program data: what the tool knows about the processor's 51 program slots, and how it becomes
+// text.
+//
+// Two sides hold the same kinds of data: the device side (read from the connected processor) and
+// the PC side (downloaded, or read from a backup file). Each side has a table of 51 ProgramRecords,
+// a panel-lock value and a device-information text; the PC side also has the 51 raw program data
+// blocks, which the main dialog owns. Record i, block i and list line i all describe slot i.
+//
+// Text fields are bytes. Names and information texts are fixed-width and padded, not terminated;
+// where a zero byte appears the text ends there. Nothing here knows a character set: the host shows
+// every byte as one Latin-1 character.
+//
+// Everything is explicit: the functions take the reply bytes, the command table (for the reply
+// lengths), the table and the list control they work on, so they run without a dialog.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "link/command_set.h"
+
+namespace win {
+class Control;
+}
+
+namespace data {
+
+constexpr int kProgramCount = 51;  // slots 00 to 50
+constexpr std::size_t kNameLength = 21;
+constexpr std::size_t kInfoLength = 256;
+
+// One program slot. The layout is that of the processor's payload after its hexadecimal pairs are
+// decoded, so it must stay packed and in this order.
+#pragma pack(push, 1)
+struct ProgramRecord {
+  uint8_t programNumber;  // the number the program's own data carries
+  uint8_t notUsed;        // 0: the slot holds a program; the tool itself writes 255 for "not used"
+  uint8_t recallLock;     // 0: none; the tool itself writes 255 for "set"
+  uint8_t
+      overwriteAllowed;    // 0: protected (shown " P :"); the tool itself writes 255 for "allowed"
+  uint8_t extraStatus[6];  // carried along, never interpreted
+  char programName[kNameLength];
+  char infoText[kInfoLength];
+};
+#pragma pack(pop)
+
+static_assert(offsetof(ProgramRecord, programNumber) == 0);
+static_assert(offsetof(ProgramRecord, notUsed) == 1);
+static_assert(offsetof(ProgramRecord, recallLock) == 2);
+static_assert(offsetof(ProgramRecord, overwriteAllowed) == 3);
+static_assert(offsetof(ProgramRecord, extraStatus) == 4);
+static_assert(offsetof(ProgramRecord, programName) == 10);
+static_assert(offsetof(ProgramRecord, infoText) == 31);
+static_assert(sizeof(ProgramRecord) == 287);
+
+// DeviceProgramTable and PcProgramTable are values of this type; index = program number.
+using ProgramTable = std::array<ProgramRecord, kProgramCount>;
+
+// A zero-terminated text in a fixed buffer of N bytes. The text is what stands before the first
+// zero byte; at most N - 1 bytes of it are kept, so the terminator always fits.
+template <std::size_t N>
+struct FixedText {
+  static constexpr std::size_t kCapacity = N - 1;
+  std::array<char, N> bytes{};
+
+  std::string_view Text() const { return {bytes.data(), ::strnlen(bytes.data(), N)}; }
+  bool Empty() const { return bytes[0] == '\0'; }
+  // Keeps the text up to its first zero byte, cut to what fits; the rest of the buffer is zeroed
+  // so that no earlier, longer text can show through.
+  void Assign(std::string_view text) {
+    const std::size_t zero = text.find('\0');
+    if (zero != std::string_view::npos) text = text.substr(0, zero);
+    if (text.size() > kCapacity) text = text.substr(0, kCapacity);
+    bytes.fill('\0');
+    std::memcpy(bytes.data(), text.data(), text.size());
+  }
+  void Clear() { bytes.fill('\0'); }
+  const char* data() const { return bytes.data(); }
+  char* data() { return bytes.data(); }
+  bool operator==(const FixedText&) const = default;
+};
+
+// The raw data of one program as text: 1019 characters of a pdatget payload (hexadecimal status
+// pairs, name, information, 722 characters of program data), usually followed by a line feed or a
+// zero. A block whose first byte is zero is empty.
+constexpr std::size_t kBlockSize = 1032;
+using ProgramDataBlock = FixedText<kBlockSize>;
+using ProgramDataBlocks = std::array<ProgramDataBlock, kProgramCount>;
+
+// Characters of a program's data in a pdatget payload, in a backup file line and in a program file.
+constexpr std::size_t kProgramDataLength = 1019;
+// Characters of the program information at the start of that data (a pinfget payload).
+constexpr std::size_t kProgramInfoLength = 297;
+// Characters of a program reply before its payload: "(", ID, letter, 3 characters, 4-digit count.
+constexpr std::size_t kReplyHeaderLength = 11;
+
+// DevicePanelLock / PcPanelLock: "E" panel operation not locked, "D" locked, empty: not read.
+using PanelLock = FixedText<2>;
+
+// DeviceInfoText / PcDeviceInfoText: the processor's device information.
+constexpr std::size_t kDeviceInfoSize = 320;
+using DeviceInfoText = FixedText<kDeviceInfoSize>;
+
+// The value of the hexadecimal digits at the start of a two-character pair (one or two digits);
+// 0 when the pair starts with none. Bytes past the end of `pair` count as no digit.
+int HexPair(std::string_view pair);
+
+// Parses a pinfget or pdatget reply into table[index]. `reply` holds the reply's bytes; positions
+// past its end read as zero bytes, so a short reply fills its missing fields with zeros.
+//  - letter "e" at position 3 (an error reply): notUsed becomes 255, nothing else changes; 0;
+//  - letter "Q" with count replyLength(pdatget) - 11, or "I" with replyLength(pinfget) - 11: the
+//    record is filled from the first 297 payload characters; 1;
+//  - anything else (another letter, a count that is no number or does not fit): unchanged; 0.
+// An index outside 0 to 50 changes nothing and gives 0.
+int ParseProgramReply(std::string_view reply, const devlink::CommandTable& commands,
+                      ProgramTable& table, int index);
+
+// The list line of slot `index` from `record`: " %02d :", then " ( not used )", or the recall-lock
+// mark, the protection mark and the name.
+std::string ProgramLineText(int index, const ProgramRecord& record);
+
+// Writes line `index` of `list` from table[index] (the rule of both program lists): deletes the
+// line, then inserts the new text there. A list with exactly `index` lines gets it appended; a
+// shorter list is left as it was.
+void RenderProgramLine(win::Control& list, const ProgramTable& table, int index);
+
+extern const char kNotUsedMark[];  // " ( not used )"
+
+// The text of an information box: the panel-lock line ("" when not read, "Panel Lock = No" for
+// "E", "Panel Lock = Yes" otherwise), CR LF, the device information.
+std::string InfoBoxText(const PanelLock& lock, const DeviceInfoText& info);
+
+// Makes `box` show InfoBoxText. A multi-line box raises no change event for this, so a box that
+// re-renders on every change cannot trigger itself.
+void RenderInfoBox(win::Control& box, const PanelLock& lock, const DeviceInfoText& info);
+
+// Whether line `index` of `list` shows a slot that is not used: the text after the line's last
+// colon is " ( not used )". A line without a colon (or a missing line) is no such line.
+bool IsNotUsedLine(const win::Control& list, int index);
+
+}  // namespace data
