@@ -37,7 +37,9 @@ class Control {
   const ControlTemplate& Template() const { return tmpl_; }
   CDialog& Owner() const { return owner_; }
   bool IsMultiLineEdit() const { return kind_ == ControlKind::Edit && HasStyle(ES_MULTILINE); }
-  bool IsDefaultButton() const { return kind_ == ControlKind::PushButton && HasStyle(BS_DEFPUSHBUTTON); }
+  bool IsDefaultButton() const {
+    return kind_ == ControlKind::PushButton && HasStyle(BS_DEFPUSHBUTTON);
+  }
 
   // --- every control ---
   void SetWindowText(const std::string& text);
@@ -56,9 +58,9 @@ class Control {
 
   // --- list boxes (and the lines of a combo box) ---
   int GetCount() const { return static_cast<int>(lines_.size()); }
-  int GetText(int index, std::string& out) const;  // length, or LB_ERR
-  std::string GetText(int index) const;            // empty when out of range
-  int AddString(const std::string& text);          // sorted position with LBS_SORT/CBS_SORT
+  int GetText(int index, std::string& out) const;        // length, or LB_ERR
+  std::string GetText(int index) const;                  // empty when out of range
+  int AddString(const std::string& text);                // sorted position with LBS_SORT/CBS_SORT
   int InsertString(int index, const std::string& text);  // -1 appends; index > count: LB_ERR
   int DeleteString(int index);                           // remaining count, or LB_ERR
   void ResetContent();
@@ -76,21 +78,39 @@ class Control {
   int GetTopIndex() const { return top_; }
   void SetTopIndex(int index);
 
+  const std::vector<std::string>& Lines() const { return lines_; }
+
+  // --- edits: the selection, as character positions (start <= end); setting the text puts the
+  // caret at the start ---
+  void GetEditSel(int& start, int& end) const {
+    start = selStart_;
+    end = selEnd_;
+  }
+  void SetEditSel(int start, int end);  // clamped to the text; -1 as start removes the selection
+  void ScrollCaret() {}                 // nothing to scroll in the model
+
   // --- icons ---
   int IconId() const { return iconId_; }
 
   // --- what a person does (hosts and scripted operators call these) ---
   bool CanTakeInput() const { return IsWindowEnabled() && IsWindowVisible(); }
-  void UserClick();                                           // buttons, radios
-  void UserType(const std::string& text);                     // edits: replaces the text
+  void UserClick();                              // buttons, radios
+  void UserType(const std::string& text);        // edits: replaces the text
+  void UserReplaceSel(const std::string& text);  // edits: types (or pastes) at the caret
   void UserClickLine(int index, ClickMods mods = ClickMods::None);  // lists
-  void UserDoubleClickLine(int index);                        // lists
-  void UserChoose(int index);                                 // combo boxes
-  void UserFocus();                                           // click or tab into it
+  void UserDoubleClickLine(int index);                              // lists
+  void UserChoose(int index);                                       // combo boxes
+  void UserFocus();                                                 // click or tab into it
 
  private:
   void Changed();
   void Notify(int code);
+  bool IsList() const { return kind_ == ControlKind::ListBox || kind_ == ControlKind::ComboBox; }
+  bool IsExtended() const { return kind_ == ControlKind::ListBox && HasStyle(LBS_EXTENDEDSEL); }
+  bool IsSorted() const;
+  void ShiftSelectionForInsert(int index);
+  void ShiftSelectionForDelete(int index);
+  void ClampCaret();
 
   CDialog& owner_;
   ControlTemplate tmpl_;
@@ -106,6 +126,7 @@ class Control {
   int caret_ = 0;
   int anchor_ = 0;  // Shift-click extends from here
   int top_ = 0;
+  int selStart_ = 0, selEnd_ = 0;  // edits
 };
 
 }  // namespace win

@@ -9,7 +9,8 @@
 // Routing, as in the framework:
 //  - a notification from a control goes to OnCommand(id, code); handlers registered with On()
 //    run first; BN_CLICKED of IDOK / IDCANCEL without a handler calls OnOK / OnCancel;
-//  - Enter clicks the default button (the BS_DEFPUSHBUTTON control, else IDOK); nothing happens when
+//  - Enter clicks the default button (the BS_DEFPUSHBUTTON control, else IDOK); nothing happens
+//  when
 //    that button is disabled or hidden;
 //  - Esc sends IDCANCEL, unless the Cancel button exists and is disabled;
 //  - the close box, Alt+F4 and the window menu's Close send the close request: OnClose, whose
@@ -63,7 +64,8 @@ class DataExchange {
   void Control(int id, win::Control*& member);
   // Transfers the text of an edit.
   void Text(int id, std::string& value);
-  // Transfers a radio group starting at `firstId`: index of the checked button in the group, -1 none.
+  // Transfers a radio group starting at `firstId`: index of the checked button in the group, -1
+  // none.
   void Radio(int firstId, int& value);
 
  private:
@@ -92,7 +94,8 @@ class CDialog {
   virtual void OnCancel();  // EndDialog(IDCANCEL)
   virtual void OnClose();   // default: the cancel command
   virtual void OnTimer(int) {}
-  virtual void OnSysCommand(unsigned command, long param);  // default: Close → OnClose, Minimize/Restore
+  virtual void OnSysCommand(unsigned command,
+                            long param);  // default: Close → OnClose, Minimize/Restore
   virtual void OnCommand(int id, int code);
 
   BOOL UpdateData(BOOL saveAndValidate = TRUE);
@@ -112,6 +115,9 @@ class CDialog {
   Control* GetFocus() const { return focus_; }
   void GotoDlgCtrl(Control* control);
   Control* FirstTabStop() const;
+  // The radio buttons of the group `member` belongs to: from the control with WS_GROUP at or
+  // before it up to the next control with WS_GROUP, in template order.
+  std::vector<Control*> RadioGroupOf(const Control& member) const;
 
   // --- window ---
   Host& host() const { return host_; }
@@ -128,10 +134,12 @@ class CDialog {
   int MessageBox(const std::string& text, const std::string& caption, unsigned type);
 
   // --- called by hosts ---
-  void CreateControls();  // builds the models from the template; called by RunModal
-  void InitDialog();      // runs OnInitDialog and applies its focus rule
+  void
+  CreateControls();   // builds the models from the template and starts a run; called by RunModal
+  void RunEnded();    // the host has taken the window down (IsRunning() is false from now on)
+  void InitDialog();  // runs OnInitDialog and applies its focus rule
   void DispatchTimer(int id) { OnTimer(id); }
-  void Notify(Control& from, int code);   // from a control's model
+  void Notify(Control& from, int code);      // from a control's model
   void SetFocusFromModel(Control* control);  // focus moved; sends LBN_SETFOCUS for lists
   void ControlChanged(Control& control) { host_.ControlChanged(*this, control); }
 

@@ -68,6 +68,8 @@ class Host {
   virtual void ControlChanged(CDialog&, Control&) {}
   virtual void FocusChanged(CDialog&, Control*) {}
   virtual void WindowChanged(CDialog&) {}  // caption, icon, minimised state
+  // The dialog object is being destroyed: forget it (its timers, any window still shown for it).
+  virtual void WindowDestroyed(CDialog&) {}
 };
 
 }  // namespace win

@@ -1,9 +1,9 @@
 // Constants of the window layer.
 //
 // The layer models the small part of a dialog framework that the tool relies on: dialogs built from
-// templates, controls with their notifications, window timers, message boxes and file dialogs. Names
-// and values follow the framework the tool was first written for, so handlers read the same; the
-// numeric values of styles are our own and mean nothing outside this layer.
+// templates, controls with their notifications, window timers, message boxes and file dialogs.
+// Names and values follow the framework the tool was first written for, so handlers read the same;
+// the numeric values of styles are our own and mean nothing outside this layer.
 #pragma once
 
 #include <cstdint>
