@@ -1,0 +1,325 @@
+// The engine's exchanges in virtual time: a scripted far end feeds the line at chosen moments and
+// the tests probe the exact tick on which an exchange ends.
+#include "link/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/serial/memory_device.h"
+#include "platform/win/dialog.h"
+#include "support/test_host.h"
+
+namespace devlink {
+namespace {
+
+using serial::MemoryDevice;
+using testing_support::TestHost;
+
+win::DialogTemplate MainTemplate() {
+  win::DialogTemplate t;
+  t.id = 102;
+  t.caption = "engine test";
+  return t;
+}
+
+// Stands in for the main dialog: owns the port and the engine, hands every timer to the engine,
+// and plays the far end by feeding the line just before the tick that would read it.
+class MainWindow : public win::CDialog {
+ public:
+  explicit MainWindow(TestHost& host)
+      : win::CDialog(host, MainTemplate()),
+        port(device, host, this, [](int n) { return "/dev/com" + std::to_string(n); }),
+        engine(*this, host, port, deviceId) {
+    device.SetWriteHandler([this](const std::string& frame) {
+      frames.push_back({frame, this->host().NowMs()});
+    });
+  }
+
+  void OnTimer(int id) override {
+    const int64_t now = host().NowMs();
+    while (!script.empty() && script.front().first <= now) {
+      device.Feed(script.front().second);
+      script.erase(script.begin());
+    }
+    if (id == kReceiveTimer) ++receiveTicks;
+    engine.OnTimer(id);
+  }
+
+  // Characters that reach the port at virtual time `atMs`.
+  void Arrive(int64_t atMs, const std::string& bytes) { script.push_back({atMs, bytes}); }
+
+  struct Frame {
+    std::string text;
+    int64_t atMs;
+  };
+  MemoryDevice device;
+  int deviceId = 7;
+  CSerialPort port;
+  Engine engine;
+  std::vector<std::pair<int64_t, std::string>> script;
+  std::vector<Frame> frames;
+  int receiveTicks = 0;
+};
+
+struct EngineFixture : testing::Test {
+  TestHost host;
+  MainWindow main{host};
+  ReceiveState& state = main.engine.receiveState;
+
+  void SetUp() override {
+    host.Open(main);
+    state.done = 1;
+    ASSERT_EQ(main.engine.OpenLink("1"), 1);
+  }
+  void RunUntilDone() {
+    host.RunUntil([&] { return state.done == 1; }, -1, "exchange over");
+  }
+  void RunToReceiveTick(int n) {
+    host.RunUntil([&] { return main.receiveTicks >= n; }, -1, "receive tick");
+  }
+  std::string Reply() const { return main.engine.responseBuffer.data(); }
+};
+
+TEST_F(EngineFixture, HelloAnsweredAtOnceEndsOnTheFirstTickThatReadsIt) {
+  main.Arrive(0, "(07hello");
+  ASSERT_EQ(main.engine.SendCommand(cmd::hello), 1);
+  ASSERT_EQ(main.frames.size(), 1u);
+  EXPECT_EQ(main.frames[0].text, "(07hello");
+  EXPECT_EQ(state.done, 0);
+  EXPECT_EQ(state.expectedLength, 8);
+  EXPECT_EQ(state.countdown, 100);
+
+  RunUntilDone();
+  EXPECT_EQ(main.receiveTicks, 1);
+  EXPECT_EQ(host.NowMs(), 50);
+  EXPECT_EQ(state.success, 1);
+  EXPECT_EQ(state.receivedCount, 8);
+  EXPECT_EQ(Reply(), "(07hello");
+  EXPECT_EQ(main.engine.CheckReply(cmd::hello), 0);
+  EXPECT_FALSE(host.HasTimer(main, kReceiveTimer));
+  EXPECT_FALSE(host.WaitCursorShown());
+  ASSERT_FALSE(host.WaitCursorChanges().empty());
+  EXPECT_TRUE(host.WaitCursorChanges().front().on);
+}
+
+TEST_F(EngineFixture, NoAnswerEndsAfterWaitTicksPlusOneEmptyTicks) {
+  const std::pair<int, int> cases[] = {
+      {cmd::hello, 100}, {cmd::bye, 20}, {cmd::plockinf, 20}, {cmd::pdatget, 200}};
+  for (const auto& [command, waitTicks] : cases) {
+    SCOPED_TRACE(command);
+    main.receiveTicks = 0;
+    ASSERT_EQ(main.engine.SendCommand(command), 1);
+    RunToReceiveTick(waitTicks);
+    EXPECT_EQ(state.done, 0) << "still waiting after " << waitTicks << " empty ticks";
+    EXPECT_EQ(state.countdown, 0);
+    RunToReceiveTick(waitTicks + 1);
+    EXPECT_EQ(state.done, 1);
+    EXPECT_EQ(state.success, 0);
+    EXPECT_FALSE(host.HasTimer(main, kReceiveTimer));
+    EXPECT_FALSE(host.WaitCursorShown());
+  }
+}
+
+TEST_F(EngineFixture, ReplyInPiecesRestartsTheTickAndTheGapCountdown) {
+  main.engine.args.ProgramNo = "005";
+  const std::string reply = "(07Q" + std::string(1026, 'd');
+  // Pieces after long silences: each arrives while fewer than 20 gap ticks have passed.
+  main.Arrive(3000, reply.substr(0, 300));
+  main.Arrive(3990, reply.substr(300, 500));
+  main.Arrive(4960, reply.substr(800, 229));
+  main.Arrive(5930, reply.substr(1029));
+  ASSERT_EQ(main.engine.SendCommand(cmd::pdatget), 1);
+  EXPECT_EQ(main.frames.back().text, "(07Q005");
+
+  host.RunUntil([&] { return state.receivedCount == 300; });
+  EXPECT_EQ(host.NowMs(), 3000);
+  EXPECT_EQ(state.countdown, 20);
+  // The tick was restarted: the next one comes a full period after the piece.
+  ASSERT_TRUE(host.HasTimer(main, kReceiveTimer));
+  EXPECT_EQ(host.Timer(main, kReceiveTimer)->dueMs, 3050);
+
+  host.RunUntil([&] { return state.receivedCount == 1029; });
+  EXPECT_EQ(state.done, 0);
+  RunUntilDone();
+  EXPECT_EQ(host.NowMs(), 5950);
+  EXPECT_EQ(state.success, 1);
+  EXPECT_EQ(state.receivedCount, 1030);
+  EXPECT_EQ(Reply(), reply);
+  EXPECT_EQ(main.engine.CheckReply(cmd::pdatget), 0);
+}
+
+TEST_F(EngineFixture, ReplyStoppingShortEndsAfterTwentyOneEmptyTicks) {
+  main.Arrive(0, "(07Q" + std::string(996, 'd'));
+  main.engine.SendCommand(cmd::pdatget);
+  RunToReceiveTick(1);
+  EXPECT_EQ(state.receivedCount, 1000);
+  RunToReceiveTick(21);
+  EXPECT_EQ(state.done, 0);
+  RunToReceiveTick(22);
+  EXPECT_EQ(state.done, 1);
+  EXPECT_EQ(state.success, 0);
+  EXPECT_EQ(state.receivedCount, 1000);
+}
+
+TEST_F(EngineFixture, ErrorRepliesEndTheExchangeWithTheirNumber) {
+  struct Case {
+    int command;
+    std::vector<std::string> pieces;  // one per receive tick
+    int ticks;                        // tick on which the exchange ends
+    int check;
+  } cases[] = {
+      {cmd::pinfget, {"(07e13"}, 1, 13},
+      // Four characters with "e" already end the exchange; the number that follows is too late,
+      // and what is in never reads as a good reply.
+      {cmd::pinfget, {"(07e", "11"}, 1, kErrorReplyNotNumber},
+      {cmd::plock, {"(07e13"}, 1, 13},
+      // plock expects 4 characters: an error reply split after them ends by length.
+      {cmd::plock, {"(07e", "13"}, 1, kErrorReplyNotNumber},
+      {cmd::pdatset, {"(07e00"}, 1, kErrorReplyZero},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.command << " " << c.pieces.front());
+    main.receiveTicks = 0;
+    const int64_t start = host.NowMs();
+    for (std::size_t i = 0; i < c.pieces.size(); ++i)
+      main.Arrive(start + 1 + 50 * static_cast<int64_t>(i), c.pieces[i]);
+    main.engine.SendCommand(c.command);
+    RunUntilDone();
+    EXPECT_EQ(main.receiveTicks, c.ticks);
+    EXPECT_EQ(state.success, 1);
+    EXPECT_EQ(main.engine.CheckReply(c.command), c.check);
+    main.device.Purge(serial::PURGE_RXCLEAR);
+    main.script.clear();
+  }
+}
+
+TEST_F(EngineFixture, FirstReadNotStartingWithParenthesisFailsAtOnce) {
+  main.Arrive(0, " (07hel");  // noise before the reply
+  main.engine.SendCommand(cmd::hello);
+  RunUntilDone();
+  EXPECT_EQ(main.receiveTicks, 1);
+  EXPECT_EQ(state.success, 0);
+  EXPECT_FALSE(host.HasTimer(main, kReceiveTimer));
+}
+
+TEST_F(EngineFixture, FailedReadsCountAsEmptyTicks) {
+  main.Arrive(0, "(07bye");
+  main.device.Fail(MemoryDevice::Op::Read, EIO);
+  main.engine.SendCommand(cmd::bye);
+  RunUntilDone();
+  EXPECT_EQ(main.receiveTicks, 21);
+  EXPECT_EQ(state.success, 0);
+}
+
+TEST_F(EngineFixture, FailedWriteRunsOutTheCountdown) {
+  main.device.Fail(MemoryDevice::Op::Write, EIO);
+  ASSERT_EQ(main.engine.SendCommand(cmd::bye), 1);
+  RunUntilDone();
+  EXPECT_EQ(main.receiveTicks, 21);
+  EXPECT_EQ(state.success, 0);
+  EXPECT_TRUE(host.Messages().empty());
+}
+
+TEST_F(EngineFixture, OverlongReplyIsCutAtTheBufferEnd) {
+  main.Arrive(0, std::string("(07Q") + std::string(1020, 'a'));
+  main.Arrive(50, std::string(200, 'b'));
+  main.engine.SendCommand(cmd::pdatget);
+  main.engine.pendingCommand = 1234;
+  RunUntilDone();
+  EXPECT_EQ(state.receivedCount, 1224);
+  EXPECT_EQ(state.success, 1);
+  EXPECT_EQ(Reply().size(), kResponseLimit);
+  EXPECT_EQ(main.engine.responseBuffer[kResponseLimit], 0);
+  EXPECT_EQ(Reply().substr(1024), std::string(kResponseLimit - 1024, 'b'));
+  // The members right after the buffer are untouched.
+  EXPECT_EQ(main.engine.currentCommand, cmd::pdatget);
+  EXPECT_EQ(main.engine.pendingCommand, 1234);
+}
+
+TEST_F(EngineFixture, NothingIsSentWithoutAConnectedDevice) {
+  main.deviceId = 0;
+  EXPECT_EQ(main.engine.SendCommand(cmd::hello), 0);
+  EXPECT_TRUE(main.device.Written().empty());
+  EXPECT_TRUE(host.Timers().empty());
+  EXPECT_EQ(state.done, 1);
+}
+
+TEST_F(EngineFixture, ParkedCommandWaitsForTheRunningExchange) {
+  main.engine.args.ProgramNo = "013";
+  main.engine.SendCommand(cmd::pinfget);
+  // A second request while the first runs is parked; a third replaces it.
+  EXPECT_EQ(main.engine.SendCommand(cmd::hello), 1);
+  EXPECT_EQ(main.engine.SendCommand(cmd::bye), 1);
+  EXPECT_EQ(main.engine.pendingCommand, cmd::bye);
+  EXPECT_EQ(state.countdown, 100);
+  ASSERT_EQ(main.frames.size(), 1u);
+
+  main.Arrive(1025, "(07I" + std::string(304, 'i'));  // read by the receive tick of 1050
+  main.Arrive(1120, "(07bye");
+  host.RunUntil([&] { return main.frames.size() == 2; });
+  EXPECT_EQ(main.frames[1].text, "(07bye");
+  EXPECT_EQ(main.frames[1].atMs, 1100);  // the first tick of timer 35 after the end
+  EXPECT_EQ(main.engine.currentCommand, cmd::bye);
+  EXPECT_FALSE(host.HasTimer(main, kDelayedSendTimer));
+  EXPECT_EQ(state.done, 0);
+  EXPECT_EQ(state.countdown, 20);  // a fresh exchange for the parked command
+  RunUntilDone();
+  EXPECT_EQ(state.success, 1);
+  EXPECT_EQ(main.engine.CheckReply(cmd::bye), 0);
+}
+
+TEST_F(EngineFixture, SharedCountdownReleasesTheParkedCommandBeforeTheRunningExchangeTimesOut) {
+  main.engine.SendCommand(cmd::pdatget);  // 200 ticks of its own, no answer
+  main.engine.SendCommand(cmd::hello);
+  // Both timers lower the shared 100: three a 100 ms. It reaches 0 at 3350; the receive tick of
+  // 3400 ends the silent exchange and timer 35 then writes the parked frame.
+  host.RunUntil([&] { return main.frames.size() == 2; });
+  EXPECT_EQ(main.frames[1].text, "(07hello");
+  EXPECT_EQ(main.frames[1].atMs, 3400);
+  EXPECT_EQ(main.receiveTicks, 68);
+  EXPECT_EQ(main.engine.currentCommand, cmd::hello);
+  EXPECT_EQ(state.expectedLength, 8);
+}
+
+TEST_F(EngineFixture, StepsSeeTheTickAfterTheEngineInTheirOrder) {
+  std::vector<std::string> calls;
+  StepDispatcher& steps = main.engine.steps;
+  steps.Register(
+      StepOrder::PanelLock,
+      [&](int id) {
+        calls.push_back("7:" + std::to_string(id));
+        return id == 102 ? 1 : 0;
+      },
+      [&](int result, int id) {
+        calls.push_back("7 result " + std::to_string(result) + " " + std::to_string(id));
+      });
+  steps.Register(StepOrder::ProgramList, [&](int id) {
+    // The receive tick has already concluded when the steps see it.
+    calls.push_back("1:" + std::to_string(id) + " done " + std::to_string(state.done));
+    return 0;
+  });
+  steps.Register(
+      StepOrder::Restore,
+      [&](int id) {
+        calls.push_back("4:" + std::to_string(id));
+        return 0;
+      },
+      [&](int result, int) { calls.push_back("4 result " + std::to_string(result)); });
+
+  main.Arrive(0, "(07hello");
+  main.engine.SendCommand(cmd::hello);
+  RunUntilDone();
+  main.OnTimer(102);
+  const std::vector<std::string> expected = {
+      "1:20 done 1",  "4:20",  "4 result 0", "7:20",  "7 result 0 20",
+      "1:102 done 1", "4:102", "4 result 0", "7:102", "7 result 1 102",
+  };
+  EXPECT_EQ(calls, expected);
+}
+
+}  // namespace
+}  // namespace devlink
