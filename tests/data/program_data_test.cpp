@@ -1,0 +1,214 @@
+#include "data/program_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "link/command_set.h"
+#include "platform/win/dialog.h"
+#include "support/test_host.h"
+#include "tests/data/program_text.h"
+
+namespace {
+
+using data::ProgramRecord;
+using data::ProgramTable;
+using testing_support::ProgramText;
+
+devlink::CommandTable Commands() {
+  devlink::CommandTable table{};
+  devlink::BuildCommandTable(table);
+  return table;
+}
+
+// A record whose every byte is 0xAB shows which fields a parse left alone.
+ProgramTable Sentinel() {
+  ProgramTable table;
+  std::memset(table.data(), 0xAB, sizeof table);
+  return table;
+}
+
+// A name as the processor sends it: padded with blanks to 21 characters.
+std::string P(const std::string& name) { return (name + std::string(21, ' ')).substr(0, 21); }
+
+std::string Name(const ProgramRecord& r) {
+  return std::string(r.programName, ::strnlen(r.programName, data::kNameLength));
+}
+
+TEST(ParseProgramReply, TurnsRepliesIntoRecordsAndLines) {
+  const auto commands = Commands();
+  ProgramText protectedProgram{.number = 7, .overwriteAllowed = 0, .name = "Hall A"};
+  ProgramText lockedFree{.number = 7, .recallLock = 0xff, .overwriteAllowed = 0xff, .name = "B"};
+  ProgramText plain{.number = 7, .overwriteAllowed = 0xff, .name = "C"};
+  ProgramText notUsed{.number = 3, .notUsed = 0xff, .name = "Still named"};
+  ProgramText fullName{.number = 9, .name = "ABCDEFGHIJKLMNOPQRSTU"};
+  std::string zeroName = ProgramText{.number = 4}.PinfgetReply();
+  zeroName[31] = '\0';
+  std::string upperHex = ProgramText{.number = 0x2a}.PinfgetReply();
+  upperHex.replace(11, 2, "2A");
+  std::string noDigits = ProgramText{.number = 5}.PinfgetReply();
+  noDigits.replace(11, 2, "zz");
+
+  struct Case {
+    const char* what;
+    std::string reply;
+    int result;
+    int programNumber;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"pinfget of any ID", protectedProgram.PinfgetReply(42), 1, 7, " 03 :   : P :" + P("Hall A")},
+      {"pdatget", protectedProgram.PdatgetReply(), 1, 7, " 03 :   : P :" + P("Hall A")},
+      {"lock without protection", lockedFree.PinfgetReply(), 1, 7, " 03 : L :   :" + P("B")},
+      {"neither", plain.PinfgetReply(), 1, 7, " 03 :   :   :" + P("C")},
+      {"second pair ff", notUsed.PinfgetReply(), 1, 3, " 03 : ( not used )"},
+      {"21-character name", fullName.PinfgetReply(), 1, 9, " 03 :   :   :ABCDEFGHIJKLMNOPQRSTU"},
+      {"name starting with zero", zeroName, 1, 4, " 03 :   :   :"},
+      {"upper-case pair", upperHex, 1, 0x2a, " 03 :   :   :" + P("Program")},
+      {"pair without digits", noDigits, 1, 0, " 03 :   :   :" + P("Program")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramTable table = Sentinel();
+    EXPECT_EQ(data::ParseProgramReply(c.reply, commands, table, 3), c.result);
+    EXPECT_EQ(table[3].programNumber, c.programNumber);
+    EXPECT_EQ(data::ProgramLineText(3, table[3]), c.line);
+    EXPECT_EQ(table[2].programNumber, 0xAB) << "a neighbour changed";
+  }
+}
+
+TEST(ParseProgramReply, KeepsTheExtraStatusAndInformation) {
+  ProgramTable table{};
+  ProgramText p{.number = 12, .name = "N", .info = "Info text"};
+  ASSERT_EQ(data::ParseProgramReply(p.PdatgetReply(), Commands(), table, 12), 1);
+  const uint8_t extra[6] = {0x01, 0x02, 0x03, 0x04, 0x05, 0xa6};
+  EXPECT_EQ(std::memcmp(table[12].extraStatus, extra, 6), 0);
+  EXPECT_EQ(std::string(table[12].infoText, 256), (p.info + std::string(256, ' ')).substr(0, 256));
+  EXPECT_EQ(Name(table[12]), "N" + std::string(20, ' '));
+}
+
+TEST(ParseProgramReply, RefusesRepliesThatDoNotFitTheirLetter) {
+  const auto commands = Commands();
+  ProgramText p{.number = 6};
+  std::string iWithQCount = p.PinfgetReply();
+  iWithQCount.replace(7, 4, "1019");
+  std::string qWithICount = p.PdatgetReply();
+  qWithICount.replace(7, 4, "0297");
+  std::string notANumber = p.PinfgetReply();
+  notANumber.replace(7, 4, "x297");
+  std::string otherLetter = p.PinfgetReply();
+  otherLetter[3] = 'X';
+  for (const std::string& reply : {iWithQCount, qWithICount, notANumber, otherLetter}) {
+    ProgramTable table = Sentinel();
+    const ProgramTable before = table;
+    EXPECT_EQ(data::ParseProgramReply(reply, commands, table, 6), 0) << reply.substr(0, 11);
+    EXPECT_EQ(std::memcmp(&table, &before, sizeof table), 0) << reply.substr(0, 11);
+  }
+}
+
+TEST(ParseProgramReply, ErrorReplyMarksTheSlotNotUsedAndKeepsTheRest) {
+  ProgramTable table{};
+  ASSERT_EQ(data::ParseProgramReply(ProgramText{.number = 8, .name = "Kept"}.PinfgetReply(),
+                                    Commands(), table, 8),
+            1);
+  EXPECT_EQ(data::ParseProgramReply("(07e13", Commands(), table, 8), 0);
+  EXPECT_EQ(table[8].notUsed, 255);
+  EXPECT_EQ(table[8].programNumber, 8);
+  EXPECT_EQ(Name(table[8]).substr(0, 4), "Kept");
+  EXPECT_EQ(data::ProgramLineText(8, table[8]), " 08 : ( not used )");
+}
+
+TEST(ParseProgramReply, ShortReplyParsesMissingFieldsAsZero) {
+  ProgramTable table = Sentinel();
+  EXPECT_EQ(data::ParseProgramReply("(00I0070297070000ff", Commands(), table, 7), 1);
+  EXPECT_EQ(table[7].programNumber, 7);
+  EXPECT_EQ(table[7].notUsed, 0);
+  EXPECT_EQ(table[7].overwriteAllowed, 0xff);
+  EXPECT_EQ(table[7].extraStatus[0], 0);
+  EXPECT_EQ(table[7].programName[0], '\0');
+  EXPECT_EQ(table[7].infoText[255], '\0');
+  EXPECT_EQ(data::ParseProgramReply("(0", Commands(), table, 7), 0);
+}
+
+TEST(HexPair, ReadsLeadingHexadecimalDigits) {
+  EXPECT_EQ(data::HexPair("ff"), 255);
+  EXPECT_EQ(data::HexPair("0c"), 12);
+  EXPECT_EQ(data::HexPair("5x"), 5);
+  EXPECT_EQ(data::HexPair("x5"), 0);
+  EXPECT_EQ(data::HexPair(""), 0);
+}
+
+class ListFixture : public ::testing::Test {
+ protected:
+  static win::DialogTemplate Template() {
+    win::DialogTemplate t;
+    t.id = 900;
+    win::ControlTemplate list;
+    list.id = 1004;
+    list.kind = win::ControlKind::ListBox;
+    list.style = win::WS_VISIBLE | win::WS_TABSTOP | win::LBS_NOTIFY | win::LBS_EXTENDEDSEL;
+    win::ControlTemplate box;
+    box.id = 1000;
+    box.kind = win::ControlKind::Edit;
+    box.style = win::WS_VISIBLE | win::ES_MULTILINE;
+    t.controls = {list, box};
+    return t;
+  }
+  void SetUp() override { host.Open(dialog); }
+  win::Control& List() { return dialog.Item(1004); }
+
+  testing_support::TestHost host;
+  win::CDialog dialog{host, Template()};
+};
+
+TEST_F(ListFixture, RenderReplacesExistingLinesAppendsAtTheEndAndIgnoresPastTheEnd) {
+  ProgramTable table{};
+  for (int i = 0; i < 5; ++i) List().AddString("old " + std::to_string(i));
+  table[2].notUsed = 255;
+  data::RenderProgramLine(List(), table, 2);
+  data::RenderProgramLine(List(), table, 9);
+  EXPECT_EQ(List().GetCount(), 5);
+  EXPECT_EQ(List().GetText(2), " 02 : ( not used )");
+  EXPECT_EQ(List().GetText(3), "old 3");
+  data::RenderProgramLine(List(), table, 5);
+  EXPECT_EQ(List().GetCount(), 6);
+  EXPECT_EQ(List().GetText(5), " 05 :   : P :");
+}
+
+TEST_F(ListFixture, NotUsedLineIsToldByTheTextAfterTheLastColon) {
+  const char* lines[] = {" 00 : ( not used )", " 01 :   :   :Hall", " 02 :   :   :a: ( not used )",
+                         "no colon ( not used )", " 04 : ( not used ) "};
+  for (const char* line : lines) List().AddString(line);
+  EXPECT_TRUE(data::IsNotUsedLine(List(), 0));
+  EXPECT_FALSE(data::IsNotUsedLine(List(), 1));
+  EXPECT_TRUE(data::IsNotUsedLine(List(), 2));
+  EXPECT_FALSE(data::IsNotUsedLine(List(), 3));
+  EXPECT_FALSE(data::IsNotUsedLine(List(), 4));
+  EXPECT_FALSE(data::IsNotUsedLine(List(), 9));
+  EXPECT_FALSE(data::IsNotUsedLine(List(), -1));
+}
+
+TEST_F(ListFixture, InfoBoxShowsThePanelLockLineThenTheInformation) {
+  data::DeviceInfoText info;
+  info.Assign("KXR-D700 hall 2");
+  data::PanelLock lock;
+  lock.Assign("D");
+  data::RenderInfoBox(dialog.Item(1000), lock, info);
+  EXPECT_EQ(dialog.Item(1000).GetWindowText(), "Panel Lock = Yes\r\nKXR-D700 hall 2");
+  lock.Assign("E");
+  EXPECT_EQ(data::InfoBoxText(lock, info), "Panel Lock = No\r\nKXR-D700 hall 2");
+  lock.Clear();
+  EXPECT_EQ(data::InfoBoxText(lock, info), "\r\nKXR-D700 hall 2");
+}
+
+TEST(FixedText, KeepsTheTerminatorAndForgetsLongerEarlierText) {
+  data::FixedText<4> text;
+  text.Assign("abcdef");
+  EXPECT_EQ(text.Text(), "abc");
+  text.Assign(std::string_view("x\0yz", 4));
+  EXPECT_EQ(text.Text(), "x");
+  EXPECT_EQ(text.bytes[2], '\0');
+}
+
+}  // namespace
