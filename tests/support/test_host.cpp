@@ -568,7 +568,7 @@ std::string TestHost::Report(const std::string& reason) const {
   for (const Step& s : script_) {
     out << "  " << ++n << ". " << s.Describe();
     if (n == 1 && s.readyAtMs_) out << " (ready at t=" << *s.readyAtMs_ << " ms)";
-    if (n == 1 && !s.readyAtMs_) out << " (its window has not been on top)";
+    if (n == 1 && !s.readyAtMs_) out << " (waiting for its window to come to the top)";
     out << "\n";
   }
 
