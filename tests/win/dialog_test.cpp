@@ -1,0 +1,328 @@
+// Dialogs: start-up focus, the keys and the close box, radio groups, data exchange and the
+// window menu.
+#include "platform/win/dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_host.h"
+
+namespace {
+
+using testing_support::TestHost;
+using namespace win;
+
+ControlTemplate Button(int id, const std::string& text, uint32_t extra = 0) {
+  return {id, ControlKind::PushButton, text, 0, 0, 50, 14, WS_VISIBLE | WS_TABSTOP | extra};
+}
+
+ControlTemplate Radio(int id, const std::string& text, uint32_t extra = 0) {
+  return {id,   ControlKind::RadioButton,
+          text, 0,
+          0,    30,
+          10,   WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON | extra};
+}
+
+DialogTemplate TemplateWith(std::vector<ControlTemplate> controls, int id = 901) {
+  DialogTemplate t;
+  t.id = id;
+  t.caption = "Dialog " + std::to_string(id);
+  t.controls = std::move(controls);
+  return t;
+}
+
+// Says which of the overridables a key or the close box reached.
+class Routed : public CDialog {
+ public:
+  Routed(TestHost& host, const DialogTemplate& t) : CDialog(host, t) {}
+  std::vector<std::string> log;
+  void OnOK() override {
+    log.push_back("OnOK");
+    CDialog::OnOK();
+  }
+  void OnCancel() override {
+    log.push_back("OnCancel");
+    CDialog::OnCancel();
+  }
+  void OnClose() override {
+    log.push_back("OnClose");
+    CDialog::OnClose();
+  }
+};
+
+TEST(DialogKeys, EnterEscAndTheCloseBoxReachTheirHandlers) {
+  enum class Key { Enter, Esc, CloseBox, MenuClose };
+  struct Case {
+    const char* what;
+    std::vector<ControlTemplate> controls;
+    Key key;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"Enter clicks the default button",
+       {Button(IDOK, "OK"), Button(1005, "overwrite all", BS_DEFPUSHBUTTON)},
+       Key::Enter,
+       {"clicked 1005"}},
+      {"Enter without a default button means OK",
+       {Button(IDOK, "OK"), Button(IDCANCEL, "Cancel")},
+       Key::Enter,
+       {"OnOK"}},
+      {"Enter does nothing while the default button is disabled",
+       {Button(IDOK, "OK", BS_DEFPUSHBUTTON | WS_DISABLED)},
+       Key::Enter,
+       {}},
+      {"Enter does nothing when OK is hidden and disabled",
+       {{IDOK, ControlKind::PushButton, "OK", 0, 0, 50, 14, WS_DISABLED}, Button(1001, "Connect")},
+       Key::Enter,
+       {}},
+      {"Esc cancels", {Button(IDOK, "OK"), Button(IDCANCEL, "Cancel")}, Key::Esc, {"OnCancel"}},
+      {"Esc cancels also while Cancel is hidden",
+       {{IDCANCEL, ControlKind::PushButton, "Cancel", 0, 0, 50, 14, 0}},
+       Key::Esc,
+       {"OnCancel"}},
+      {"Esc does nothing while Cancel is disabled",
+       {Button(IDCANCEL, "Exit", WS_DISABLED)},
+       Key::Esc,
+       {}},
+      {"the close box is a close request",
+       {Button(IDCANCEL, "Cancel")},
+       Key::CloseBox,
+       {"OnClose", "OnCancel"}},
+      {"so is Close in the window menu", {}, Key::MenuClose, {"OnClose", "OnCancel"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestHost host;
+    Routed d(host, TemplateWith(c.controls));
+    d.On(1005, BN_CLICKED, [&] { d.log.push_back("clicked 1005"); });
+    host.Open(d);
+    switch (c.key) {
+      case Key::Enter:
+        d.UserPressEnter();
+        break;
+      case Key::Esc:
+        d.UserPressEscape();
+        break;
+      case Key::CloseBox:
+        d.UserCloseBox();
+        break;
+      case Key::MenuClose:
+        d.UserSysCommand(SC_CLOSE | 0x2);  // the low four bits are the platform's own
+        break;
+    }
+    EXPECT_EQ(d.log, c.log);
+  }
+}
+
+TEST(DialogKeys, AHandlerForOkTakesThePlaceOfOnOK) {
+  TestHost host;
+  Routed d(host, TemplateWith({Button(IDOK, "Store Exec", BS_DEFPUSHBUTTON)}));
+  int clicks = 0;
+  d.On(IDOK, BN_CLICKED, [&] { ++clicks; });
+  host.Open(d);
+  d.UserPressEnter();
+  d.Item(IDOK).UserClick();
+  EXPECT_EQ(clicks, 2);
+  EXPECT_TRUE(d.log.empty());
+  EXPECT_FALSE(d.HasEnded());
+}
+
+TEST(DialogStart, TheFocusGoesToTheFirstUsableTabStop) {
+  TestHost host;
+  std::vector<std::string> log;
+  DialogTemplate t = TemplateWith({
+      {-1, ControlKind::StaticText, "Program List", 0, 0, 50, 8, WS_VISIBLE},
+      Button(1011, "Back up (all) >>", WS_DISABLED),
+      {1012, ControlKind::PushButton, "hidden", 0, 0, 50, 14, WS_TABSTOP},
+      {1004, ControlKind::ListBox, "", 0, 0, 50, 50, WS_VISIBLE | WS_TABSTOP | LBS_NOTIFY},
+      Button(IDOK, "OK"),
+  });
+  CDialog d(host, t);
+  d.On(1004, LBN_SETFOCUS, [&] { log.push_back("list focus"); });
+  host.Open(d);
+  EXPECT_EQ(d.GetFocus(), d.GetDlgItem(1004));
+  EXPECT_EQ(log, std::vector<std::string>{"list focus"});
+
+  d.UserTab();
+  EXPECT_EQ(d.GetFocus(), d.GetDlgItem(IDOK));
+  d.UserTab();  // round again
+  EXPECT_EQ(d.GetFocus(), d.GetDlgItem(1004));
+}
+
+TEST(DialogStart, OnInitDialogReturningFalseKeepsTheFocusItChose) {
+  class ChoosesFocus : public CDialog {
+   public:
+    using CDialog::CDialog;
+    BOOL OnInitDialog() override {
+      CDialog::OnInitDialog();
+      GotoDlgCtrl(GetDlgItem(IDCANCEL));
+      return FALSE;
+    }
+  };
+  TestHost host;
+  ChoosesFocus d(host, TemplateWith({Button(IDOK, "OK"), Button(IDCANCEL, "Cancel")}));
+  host.Open(d);
+  EXPECT_EQ(d.GetFocus(), d.GetDlgItem(IDCANCEL));
+}
+
+// The Program Information Edit layout: two groups, the second begun by a static text.
+DialogTemplate RadioTemplate() {
+  return TemplateWith({
+      Button(IDOK, "OK", BS_DEFPUSHBUTTON),
+      {-1, ControlKind::StaticText, "Recall Lock", 0, 0, 43, 10, WS_VISIBLE},
+      Radio(1021, "Clear", WS_GROUP),
+      Radio(1020, "Set"),
+      {-1, ControlKind::StaticText, "Protection", 0, 0, 43, 10, WS_VISIBLE | WS_GROUP},
+      Radio(1023, "Clear", WS_GROUP),
+      Radio(1022, "Set"),
+  });
+}
+
+class RadioDialog : public CDialog {
+ public:
+  explicit RadioDialog(TestHost& host) : CDialog(host, RadioTemplate()) {}
+  int recallLockChoice = -1;
+  int protectionChoice = -1;
+  void DoDataExchange(DataExchange& dx) override {
+    dx.Radio(1021, recallLockChoice);
+    dx.Radio(1023, protectionChoice);
+  }
+};
+
+TEST(DialogRadios, AClickChecksOneButtonOfItsOwnGroup) {
+  TestHost host;
+  RadioDialog d(host);
+  std::vector<int> clicked;
+  d.On(1020, BN_CLICKED, [&] { clicked.push_back(1020); });
+  host.Open(d);  // nothing checked yet
+  d.Item(1021).UserClick();
+  d.Item(1023).UserClick();
+  d.Item(1020).UserClick();
+
+  EXPECT_EQ(d.Item(1021).GetCheck(), 0);
+  EXPECT_EQ(d.Item(1020).GetCheck(), 1);
+  EXPECT_EQ(d.Item(1023).GetCheck(), 1);  // the other group is left alone
+  EXPECT_EQ(d.Item(1022).GetCheck(), 0);
+  EXPECT_EQ(clicked, std::vector<int>{1020});
+
+  d.Item(1022).EnableWindow(false);  // as for program 01
+  d.Item(1022).UserClick();
+  EXPECT_EQ(d.Item(1023).GetCheck(), 1);
+}
+
+TEST(DialogRadios, DataExchangeGivesTheIndexInTheGroup) {
+  TestHost host;
+  RadioDialog d(host);
+  d.recallLockChoice = 1;
+  d.protectionChoice = 0;
+  host.Open(d);  // loads the choices into the buttons
+  EXPECT_EQ(d.Item(1020).GetCheck(), 1);
+  EXPECT_EQ(d.Item(1023).GetCheck(), 1);
+
+  d.Item(1021).UserClick();
+  d.Item(1023).SetCheck(0);
+  d.UpdateData(TRUE);
+  EXPECT_EQ(d.recallLockChoice, 0);
+  EXPECT_EQ(d.protectionChoice, -1);  // nothing checked
+
+  d.Item(1022).UserClick();
+  d.Item(IDOK).UserClick();  // OnOK saves before it ends the dialog
+  EXPECT_EQ(d.protectionChoice, 1);
+  EXPECT_EQ(d.Result(), IDOK);
+}
+
+TEST(DialogExchange, TextAndControlBindTheTemplatesControls) {
+  class Bound : public CDialog {
+   public:
+    using CDialog::CDialog;
+    Control* list = nullptr;
+    std::string name = "ORIGINAL";
+    void DoDataExchange(DataExchange& dx) override {
+      dx.Control(1004, list);
+      dx.Text(1000, name);
+    }
+  };
+  TestHost host;
+  Bound d(host, TemplateWith({{1000, ControlKind::Edit, "", 0, 0, 50, 12, WS_VISIBLE},
+                              {1004, ControlKind::ListBox, "", 0, 0, 50, 50, WS_VISIBLE}}));
+  host.Open(d);
+  EXPECT_EQ(d.list, d.GetDlgItem(1004));
+  EXPECT_EQ(d.Item(1000).GetWindowText(), "ORIGINAL");
+  d.Item(1000).UserType("Hall 2");
+  d.UpdateData(TRUE);
+  EXPECT_EQ(d.name, "Hall 2");
+}
+
+TEST(DialogExchangeDeathTest, BindingAControlTheTemplateLacksStopsWithItsIds) {
+  class Wrong : public CDialog {
+   public:
+    using CDialog::CDialog;
+    Control* missing = nullptr;
+    void DoDataExchange(DataExchange& dx) override { dx.Control(1391, missing); }
+  };
+  EXPECT_DEATH(
+      {
+        TestHost host;
+        Wrong d(host, TemplateWith({Button(IDOK, "OK")}, 1046));
+        host.Open(d);
+      },
+      "dialog 1046 .*no control with ID 1391");
+}
+
+TEST(DialogWindowMenu, StandardItemsAndTheEditsOfTheMainDialog) {
+  TestHost host;
+  CDialog d(host, TemplateWith({}));
+  host.Open(d);
+  SystemMenu* menu = d.GetSystemMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->Texts(), (std::vector<std::string>{"&Restore", "&Move", "&Size", "Mi&nimize",
+                                                     "Ma&ximize", "", "&Close\tAlt+F4"}));
+  EXPECT_EQ(menu->Items()[6].command, SC_CLOSE);
+
+  menu->AppendSeparator();
+  menu->AppendItem(0x0010, "&About D700BK...");
+  EXPECT_TRUE(menu->DeleteByPosition(4));
+  EXPECT_TRUE(menu->DeleteByPosition(2));
+  EXPECT_FALSE(menu->DeleteByPosition(7));
+  EXPECT_EQ(d.GetSystemMenu(), menu);  // the same menu on every call
+  EXPECT_EQ(menu->Texts(), (std::vector<std::string>{"&Restore", "&Move", "Mi&nimize", "",
+                                                     "&Close\tAlt+F4", "", "&About D700BK..."}));
+  EXPECT_EQ(menu->Items().back().command, 0x0010u);
+
+  DialogTemplate noMenu = TemplateWith({});
+  noMenu.style = DS_MODALFRAME | WS_CAPTION | WS_POPUP;
+  CDialog plain(host, noMenu);
+  EXPECT_EQ(plain.GetSystemMenu(), nullptr);
+}
+
+TEST(DialogWindowMenu, MinimiseAndRestoreAreKeptOtherCommandsIgnored) {
+  TestHost host;
+  Routed d(host, TemplateWith({}));
+  host.Open(d);
+  d.UserSysCommand(SC_MINIMIZE);
+  EXPECT_TRUE(d.IsIconic());
+  d.UserSysCommand(SC_MAXIMIZE);
+  d.UserSysCommand(SC_MOVE);
+  d.UserSysCommand(0x0010);
+  EXPECT_TRUE(d.IsIconic());
+  EXPECT_TRUE(d.log.empty());
+  d.UserSysCommand(SC_RESTORE);
+  EXPECT_FALSE(d.IsIconic());
+}
+
+TEST(DialogMessages, TheCaptionIsTheApplicationsName) {
+  TestHost host;
+  host.SetAppName("tool");
+  CDialog d(host, TemplateWith({}));
+  host.Open(d);
+  host.OnAnyMessage(IDOK);
+  d.MessageBox("File not found!", MB_ICONWARNING);
+  host.OnAnyMessage(IDOK);
+  d.MessageBox("Bad baud rate", "Communicate Set up Error!", MB_ICONWARNING);
+  EXPECT_EQ(host.Messages()[0].caption, "tool");
+  EXPECT_EQ(host.Messages()[1].caption, "Communicate Set up Error!");
+}
+
+}  // namespace
