@@ -1,0 +1,315 @@
+// d700sim: serves the simulated processor on a pseudo-terminal in real time, paced at 19200 baud.
+//
+// The slave side is opened here too and kept open: a pty whose slave has no opener makes the
+// master see EIO/hangup, so without it every close of the port by the tool would end the service.
+// SIGINT and SIGTERM arrive through a signalfd so the loop can remove the link and leave cleanly.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/backup_reader.h"
+#include "sim/line.h"
+#include "sim/model.h"
+#include "sim/processor.h"
+
+namespace {
+
+constexpr const char* kHelp = R"(Usage: d700sim [options]
+
+A simulated KXR-D700 processor on a pseudo-terminal, answering at 19200 baud.
+It prints the terminal's path on start and logs every frame it receives.
+
+Contents (default: about twenty demo programs, current program recalled from 05):
+  --id N             the processor's ID, 1 to 99 (default 1)
+  --empty            only the current program and the fixed program 01
+  --full             all 51 slots hold a program
+  --seed FILE.kxb    the programs, panel lock and device information of a backup file
+  --new-to-free      a data write to program 000 stores a new program in the first free slot
+                     (and recalls it) instead of replacing the current program
+
+Line:
+  --link PATH        also make PATH a symbolic link to the terminal (a stale link is
+                     replaced, any other file is left alone and d700sim stops); removed on exit
+  --latency MS       time from the end of a frame to the start of its reply (default 3)
+  --chunk SIZE:MS    replies arrive SIZE characters at a time with MS pauses in between
+  --log FILE         write the frame log to FILE instead of standard error
+
+Faults (command names as in the command table: hello, pinfget, pdatset, rcallr, ...):
+  --silent-from N    no answer from the Nth frame for this ID on (counting from 1)
+  --silent-slot N    no answer to any command that names program N
+  --cut CMD:K        replies to CMD stop after their first K characters
+  --garbage TEXT     send TEXT before every reply
+  --garbage-for CMD  ... only before replies to CMD
+  --error CMD:SLOT:NUM  answer CMD with the error reply NUM; SLOT is a program
+                     number or * for any
+
+  --help             this text
+
+Ends on SIGINT or SIGTERM.
+)";
+
+struct Options {
+  int id = 1;
+  enum { Demo, Empty, Full } contents = Demo;
+  std::string seed;
+  bool newToFree = false;
+  std::string link;
+  std::string logFile;
+  sim::Faults faults;
+};
+
+bool ParseInt(const std::string& text, int low, int high, int& out) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0 || value < low || value > high) return false;
+  out = static_cast<int>(value);
+  return true;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) return parts;
+    start = end + 1;
+  }
+}
+
+// Returns an error text, or nothing when the options are good.
+std::optional<std::string> ParseOptions(int argc, char** argv, Options& o, bool& help) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (arg == "--help" || arg == "-h") {
+      help = true;
+    } else if (arg == "--empty") {
+      o.contents = Options::Empty;
+    } else if (arg == "--full") {
+      o.contents = Options::Full;
+    } else if (arg == "--new-to-free") {
+      o.newToFree = true;
+    } else if (arg == "--id") {
+      if (!value(v) || !ParseInt(v, 1, 99, o.id)) return "--id needs a number from 1 to 99";
+    } else if (arg == "--seed") {
+      if (!value(o.seed)) return "--seed needs a file";
+    } else if (arg == "--link") {
+      if (!value(o.link)) return "--link needs a path";
+    } else if (arg == "--log") {
+      if (!value(o.logFile)) return "--log needs a file";
+    } else if (arg == "--latency") {
+      if (!value(v) || !ParseInt(v, 0, 600000, o.faults.latencyMs)) {
+        return "--latency needs milliseconds";
+      }
+    } else if (arg == "--chunk") {
+      const auto parts = value(v) ? Split(v, ':') : std::vector<std::string>{};
+      int size = 0;
+      if (parts.size() != 2 || !ParseInt(parts[0], 1, 2000, size) ||
+          !ParseInt(parts[1], 0, 600000, o.faults.chunkGapMs)) {
+        return "--chunk needs SIZE:MS";
+      }
+      o.faults.chunkSize = static_cast<std::size_t>(size);
+    } else if (arg == "--silent-from") {
+      if (!value(v) || !ParseInt(v, 1, 1 << 30, o.faults.silentFromFrame)) {
+        return "--silent-from needs a frame number from 1";
+      }
+    } else if (arg == "--silent-slot") {
+      if (!value(v) || !ParseInt(v, 0, 999, o.faults.silentSlot)) {
+        return "--silent-slot needs a program number";
+      }
+    } else if (arg == "--cut") {
+      const auto parts = value(v) ? Split(v, ':') : std::vector<std::string>{};
+      int k = 0;
+      if (parts.size() != 2 || parts[0].empty() || !ParseInt(parts[1], 0, 2000, k)) {
+        return "--cut needs CMD:K";
+      }
+      o.faults.cutCommand = parts[0];
+      o.faults.cutAfter = static_cast<std::size_t>(k);
+    } else if (arg == "--garbage") {
+      if (!value(o.faults.garbage)) return "--garbage needs a text";
+    } else if (arg == "--garbage-for") {
+      if (!value(o.faults.garbageCommand)) return "--garbage-for needs a command";
+    } else if (arg == "--error") {
+      const auto parts = value(v) ? Split(v, ':') : std::vector<std::string>{};
+      if (parts.size() != 3 || parts[0].empty() ||
+          !ParseInt(parts[2], 1, 99, o.faults.errorNumber)) {
+        return "--error needs CMD:SLOT:NUM (NUM from 1 to 99)";
+      }
+      o.faults.errorCommand = parts[0];
+      if (parts[1] == "*") {
+        o.faults.errorSlot = -1;
+      } else if (!ParseInt(parts[1], 0, 999, o.faults.errorSlot)) {
+        return "--error needs a program number or * as SLOT";
+      }
+    } else {
+      return "unknown option " + arg + " (see --help)";
+    }
+  }
+  return std::nullopt;
+}
+
+std::int64_t NowUs(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                               start)
+      .count();
+}
+
+// Makes `link` point at `target`; a symbolic link already there is replaced, anything else kept.
+bool MakeLink(const std::string& link, const std::string& target) {
+  struct stat st {};
+  if (lstat(link.c_str(), &st) == 0) {
+    if (!S_ISLNK(st.st_mode)) {
+      std::fprintf(stderr, "d700sim: %s exists and is not a symbolic link; left alone\n",
+                   link.c_str());
+      return false;
+    }
+    if (unlink(link.c_str()) != 0) {
+      std::fprintf(stderr, "d700sim: cannot replace %s: %s\n", link.c_str(), std::strerror(errno));
+      return false;
+    }
+  }
+  if (symlink(target.c_str(), link.c_str()) != 0) {
+    std::fprintf(stderr, "d700sim: cannot create %s: %s\n", link.c_str(), std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+// Removes `link` only while it still points at our terminal: someone may have replaced it.
+void RemoveLink(const std::string& link, const std::string& target) {
+  char buffer[4096];
+  const ssize_t n = readlink(link.c_str(), buffer, sizeof buffer - 1);
+  if (n < 0) return;
+  buffer[n] = '\0';
+  if (target == buffer) unlink(link.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  bool help = false;
+  if (auto error = ParseOptions(argc, argv, options, help)) {
+    std::fprintf(stderr, "d700sim: %s\n", error->c_str());
+    return 2;
+  }
+  if (help) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+
+  sim::Model model = options.contents == Options::Empty  ? sim::EmptyModel(options.id)
+                     : options.contents == Options::Full ? sim::FullModel(options.id)
+                                                         : sim::DemoModel(options.id);
+  if (!options.seed.empty()) {
+    std::string error;
+    if (!sim::LoadBackupFile(options.seed, model, error)) {
+      std::fprintf(stderr, "d700sim: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  sim::Processor processor(std::move(model), options.faults);
+  if (options.newToFree) processor.SetNewProgramMode(sim::NewProgramMode::FirstFreeSlot);
+
+  std::ofstream logFile;
+  if (!options.logFile.empty()) {
+    logFile.open(options.logFile, std::ios::app);
+    if (!logFile) {
+      std::fprintf(stderr, "d700sim: cannot write %s\n", options.logFile.c_str());
+      return 1;
+    }
+  }
+  std::ostream& log = options.logFile.empty() ? std::cerr : logFile;
+  processor.SetLogSink([&log](const sim::FrameRecord& r) { log << r.line << std::endl; });
+
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    std::fprintf(stderr, "d700sim: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
+    return 1;
+  }
+  const std::string slavePath = ptsname(master);
+  const int slave = open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios tio{};
+  if (slave < 0 || tcgetattr(slave, &tio) != 0) {
+    std::fprintf(stderr, "d700sim: cannot open %s: %s\n", slavePath.c_str(), std::strerror(errno));
+    return 1;
+  }
+  // A fresh slave echoes, edits lines and maps CR/LF; the tool may not switch all of that off.
+  cfmakeraw(&tio);
+  tio.c_cflag |= CLOCAL | CREAD;
+  cfsetispeed(&tio, B19200);
+  cfsetospeed(&tio, B19200);
+  tcsetattr(slave, TCSANOW, &tio);
+
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigprocmask(SIG_BLOCK, &signals, nullptr);
+  const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
+  signal(SIGPIPE, SIG_IGN);
+
+  if (!options.link.empty() && !MakeLink(options.link, slavePath)) return 1;
+  std::printf("d700sim: ID %02d on %s%s%s\n", options.id, slavePath.c_str(),
+              options.link.empty() ? "" : " linked as ", options.link.c_str());
+  std::fflush(stdout);
+
+  const auto start = std::chrono::steady_clock::now();
+  sim::Line line(processor);
+  std::string outgoing;  // reply characters due but not yet taken by the terminal
+  bool running = true;
+  while (running) {
+    const std::int64_t now = NowUs(start);
+    outgoing += line.Read(1 << 16, now);
+    int timeoutMs = -1;
+    if (auto next = line.NextEventUs()) {
+      timeoutMs = static_cast<int>(std::max<std::int64_t>(0, (*next - now + 999) / 1000));
+    }
+    pollfd fds[2] = {{master, static_cast<short>(POLLIN | (outgoing.empty() ? 0 : POLLOUT)), 0},
+                     {signalFd, POLLIN, 0}};
+    if (!outgoing.empty()) timeoutMs = timeoutMs < 0 ? 50 : std::min(timeoutMs, 50);
+    const int ready = poll(fds, 2, timeoutMs);
+    if (ready < 0 && errno != EINTR) break;
+    if (fds[1].revents & POLLIN) {
+      signalfd_siginfo info{};
+      if (read(signalFd, &info, sizeof info) > 0) running = false;
+    }
+    if (fds[0].revents & POLLIN) {
+      char buffer[4096];
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) line.Send(std::string_view(buffer, static_cast<std::size_t>(n)), NowUs(start));
+    }
+    if (!outgoing.empty()) {
+      const ssize_t n = write(master, outgoing.data(), outgoing.size());
+      if (n > 0) outgoing.erase(0, static_cast<std::size_t>(n));
+    }
+  }
+
+  if (!options.link.empty()) RemoveLink(options.link, slavePath);
+  close(slave);
+  close(master);
+  std::printf("d700sim: stopped\n");
+  return 0;
+}
