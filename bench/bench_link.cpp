@@ -1,0 +1,95 @@
+// pdatget exchanges against the in-process simulated processor, in virtual time at 19200 baud.
+//
+// Counters per run: virtual_ms, the virtual time from the first SendCommand until the last reply
+// is complete in the engine; line_ms, the pure line time of every character exchanged (frames and
+// replies, 10 bits a character); ratio = virtual_ms / line_ms. The wall time Google Benchmark
+// reports is only what the simulation costs.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "link/engine.h"
+#include "platform/win/dialog.h"
+#include "sim/model.h"
+#include "sim/processor.h"
+#include "sim/sim_device.h"
+#include "support/test_host.h"
+
+namespace {
+
+constexpr int kDeviceId = 7;
+constexpr double kCharacterMs = 10.0 * 1000.0 / 19200.0;
+
+win::DialogTemplate MainTemplate() {
+  win::DialogTemplate t;
+  t.id = 102;
+  t.caption = "bench";
+  return t;
+}
+
+class MainWindow : public win::CDialog {
+ public:
+  explicit MainWindow(testing_support::TestHost& host)
+      : win::CDialog(host, MainTemplate()),
+        processor(sim::FullModel(kDeviceId)),
+        device(processor, [&host] { return host.NowMs(); }),
+        port(device, host, this, [](int n) { return "/dev/sim" + std::to_string(n); }),
+        engine(*this, host, port, deviceId) {}
+  void OnTimer(int id) override { engine.OnTimer(id); }
+
+  int deviceId = kDeviceId;
+  sim::Processor processor;
+  sim::SimDevice device;
+  devlink::CSerialPort port;
+  devlink::Engine engine;
+};
+
+// Runs `count` pdatget exchanges back to back, from program 00 on; returns false on a failed one.
+bool Exchanges(benchmark::State& state, int count) {
+  testing_support::TestHost host;
+  MainWindow main(host);
+  host.Open(main);
+  main.engine.receiveState.done = 1;
+  if (main.engine.OpenLink("1") != 1) return false;
+
+  const int64_t start = host.NowMs();
+  std::size_t characters = 0;
+  for (int p = 0; p < count; ++p) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%03d", p);
+    main.engine.args.ProgramNo = number;
+    const std::size_t writtenBefore = main.device.written().size();
+    main.engine.SendCommand(devlink::cmd::pdatget);
+    host.RunUntil([&] { return main.engine.receiveState.done == 1; });
+    if (main.engine.receiveState.success != 1 || main.engine.CheckReply(devlink::cmd::pdatget) != 0)
+      return false;
+    characters += main.device.written().size() - writtenBefore;
+    characters += static_cast<std::size_t>(main.engine.receiveState.receivedCount);
+  }
+  const double virtualMs = static_cast<double>(host.NowMs() - start);
+  const double lineMs = static_cast<double>(characters) * kCharacterMs;
+  state.counters["virtual_ms"] = virtualMs;
+  state.counters["line_ms"] = lineMs;
+  state.counters["ratio"] = virtualMs / lineMs;
+  host.Close(main);
+  return true;
+}
+
+void BM_PdatgetOne(benchmark::State& state) {
+  for (auto _ : state) {
+    if (!Exchanges(state, 1)) state.SkipWithError("the exchange failed");
+  }
+}
+BENCHMARK(BM_PdatgetOne)->Unit(benchmark::kMicrosecond);
+
+void BM_Pdatget51InARow(benchmark::State& state) {
+  for (auto _ : state) {
+    if (!Exchanges(state, 51)) state.SkipWithError("an exchange failed");
+  }
+}
+BENCHMARK(BM_Pdatget51InARow)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
