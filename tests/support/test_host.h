@@ -23,6 +23,10 @@
 //
 // Scenario tests may also Open() a dialog without a modal loop (its timers run while the test
 // waits with RunFor / RunUntil) and drive it directly: `main.Item(1001).UserClick()`.
+//
+// As on the platform: a timer can only be set on a window that is open (a modal run or Open);
+// elsewhere SetTimer does nothing. Periods below 10 ms run at 10 ms. A window's timers die when
+// its run ends. Declare the host before the dialogs, so that it outlives them.
 #pragma once
 
 #include <cstdint>

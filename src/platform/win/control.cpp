@@ -183,7 +183,8 @@ int Control::SetSel(int index, bool select) {
   } else {
     if (index < 0 || index >= GetCount()) return LB_ERR;
     selected_[index] = select ? 1 : 0;
-    if (select) caret_ = index;
+    // Selecting a line by program also moves the caret and anchor there, as the platform does.
+    if (select) caret_ = anchor_ = index;
   }
   Changed();
   return 0;
