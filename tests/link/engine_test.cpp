@@ -285,6 +285,22 @@ TEST_F(EngineFixture, SharedCountdownReleasesTheParkedCommandBeforeTheRunningExc
   EXPECT_EQ(state.expectedLength, 8);
 }
 
+TEST_F(EngineFixture, ParkedParedtIsWrittenWithoutAwaitingAReply) {
+  main.engine.args.Param1 = "01";
+  main.engine.args.Param2 = "7f";
+  main.Arrive(0, "(07hello");
+  main.engine.SendCommand(cmd::hello);
+  main.engine.SendCommand(cmd::paredt);
+  host.RunUntil([&] { return main.frames.size() == 2; });
+  EXPECT_EQ(main.frames[1].text, "(07$017f");
+  EXPECT_EQ(main.engine.currentCommand, cmd::paredt);
+  // The hello exchange's outcome stays for the steps to judge; no new exchange began.
+  EXPECT_EQ(state.done, 1);
+  EXPECT_EQ(Reply(), "(07hello");
+  EXPECT_FALSE(host.HasTimer(main, kReceiveTimer));
+  EXPECT_FALSE(host.HasTimer(main, kDelayedSendTimer));
+}
+
 TEST_F(EngineFixture, StepsSeeTheTickAfterTheEngineInTheirOrder) {
   std::vector<std::string> calls;
   StepDispatcher& steps = main.engine.steps;
