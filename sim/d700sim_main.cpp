@@ -34,7 +34,7 @@ constexpr const char* kHelp = R"(Usage: d700sim [options]
 A simulated KXR-D700 processor on a pseudo-terminal, answering at 19200 baud.
 It prints the terminal's path on start and logs every frame it receives.
 
-Contents (default: about twenty demo programs, current program recalled from 05):
+Contents (default: about twenty demo programs, current program recalled from 09):
   --id N             the processor's ID, 1 to 99 (default 1)
   --empty            only the current program and the fixed program 01
   --full             all 51 slots hold a program

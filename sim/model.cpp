@@ -90,7 +90,7 @@ constexpr DemoProgram kDemo[] = {
     {50, "Test Tone Bypass", "Bypass with a 1 kHz reference tone on the aux output.", false, false},
 };
 
-constexpr int kDemoCurrent = 5;  // the demo's current program was recalled from slot 05
+constexpr int kDemoCurrent = 9;  // the demo's current program was recalled from slot 09
 
 Model BaseModel(int id) {
   Model model;

@@ -260,6 +260,11 @@ std::optional<Reply> Processor::Reject(int error, std::int64_t atUs) {
     return std::nullopt;
   }
   ++framesForUs_;
+  if (faults_.silentFromFrame > 0 && framesForUs_ >= faults_.silentFromFrame) {
+    record.note = "fault: silent from frame " + std::to_string(faults_.silentFromFrame);
+    Record(std::move(record));
+    return std::nullopt;
+  }
   record.reply = Error(error);
   record.note = error == 3 ? "unknown command" : "bad argument";
   Reply reply{record.reply, atUs + faults_.latencyMs * 1000LL};

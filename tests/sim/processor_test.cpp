@@ -1,6 +1,6 @@
 // The simulated processor's answers, state changes, refusals and faults, on the demo content
-// unless a test says otherwise. Demo: 02 protected, 05 protected (current program recalled from
-// it), 08 free, 15 recall-locked, 51 and more do not exist.
+// unless a test says otherwise. Demo: 02 and 05 protected, 08 and 11 free, 15 recall-locked, the
+// current program recalled from 09; 51 and more do not exist.
 #include "sim/processor.h"
 
 #include <gtest/gtest.h>
@@ -89,7 +89,7 @@ TEST(ProcessorReplies, ProgramPayloadsHaveTheirLayout) {
   // The current program names the program it was recalled from, and has that program's data.
   const std::string current = Ask(p, "(01Q000");
   EXPECT_EQ(current.substr(4, 3), "000");
-  EXPECT_EQ(current.substr(11), data.substr(11));
+  EXPECT_EQ(current.substr(11), Ask(p, "(01Q009").substr(11));
 
   const std::string device = Ask(p, "(01X");
   EXPECT_EQ(device.substr(4), p.model().deviceInfo);
@@ -106,10 +106,10 @@ TEST(ProcessorState, DataWritesTakeEverythingButTheNumber) {
   EXPECT_EQ(info.substr(31, 10), "Small Hall");
   EXPECT_EQ(Ask(p, "(01Q008").substr(11 + 297), Ask(p, "(01Q003").substr(11 + 297));
 
-  // Program 000 replaces the current program, which stays "recalled from 05".
-  EXPECT_EQ(Ask(p, "(01P000" + data), "(01P05");
-  EXPECT_EQ(Ask(p, "(01I000").substr(11, 8), "0500ff00");
-  EXPECT_EQ(Ask(p, "(01I005").substr(31, 11), "Vocal Plate");
+  // Program 000 replaces the current program, which stays "recalled from 09".
+  EXPECT_EQ(Ask(p, "(01P000" + data), "(01P09");
+  EXPECT_EQ(Ask(p, "(01I000").substr(11, 8), "0900ff00");
+  EXPECT_EQ(Ask(p, "(01I009").substr(31, 17), "Studio A Ambience");
 }
 
 TEST(ProcessorState, NewProgramModeStoresIntoTheFirstFreeSlot) {
@@ -226,6 +226,7 @@ TEST(ProcessorFaults, SilenceFromTheNthFrameAndForOneSlot) {
   EXPECT_EQ(Ask(p, "(01K"), "(01KE");
   EXPECT_EQ(Ask(p, "(01K"), "");
   EXPECT_EQ(Ask(p, "(01hello"), "");
+  EXPECT_EQ(Ask(p, "(01Z"), "");  // not even a refusal
 
   sim::Faults slot;
   slot.silentSlot = 5;
