@@ -1,0 +1,209 @@
+#include "app/backup_dlg.h"
+
+#include <utility>
+
+#include "app/about_dlg.h"
+#include "app/settings.h"
+#include "platform/profile/file.h"
+#include "res/templates.h"
+
+namespace app {
+
+CBackupDlg::CBackupDlg(win::Host& host, ProcessState& processState, MainDialogServices svc)
+    : win::CDialog(host, res::MainDialogTemplate()),
+      state(processState),
+      services(std::move(svc)),
+      port(services.device, host, this, services.portPath),
+      engine(*this, host, port, state.CurrentDeviceId) {
+  canClose = 0;
+  backUpAllMode = 0;
+  pcDataLoaded = 0;
+  state.LastBackupPath.clear();
+  state.LastOpenPath.clear();
+  state.LastProgramPath.clear();
+  selectedPrograms.fill(-1);
+
+  using D = CBackupDlg;
+  On<D>(idc::Exit, win::BN_CLICKED, &D::OnExit);
+  On<D>(idc::DeviceInfoBox, win::EN_CHANGE, &D::OnConnectedInfoChanged);
+  On<D>(idc::PcInfoBox, win::EN_CHANGE, &D::OnOriginalInfoChanged);
+  On<D>(idc::Connect, win::BN_CLICKED, &D::OnConnect);
+  On<D>(idc::Disconnect, win::BN_CLICKED, &D::OnDisconnect);
+  On<D>(idc::BackUpAll, win::BN_CLICKED, &D::OnBackUpAll);
+  On<D>(idc::SaveProgramFile, win::BN_CLICKED, &D::OnSaveProgramFile);
+  On<D>(idc::FileOpen, win::BN_CLICKED, &D::OnFileOpen);
+  On<D>(idc::FileSaveAs, win::BN_CLICKED, &D::OnFileSaveAs);
+  On<D>(idc::RestoreAll, win::BN_CLICKED, &D::OnRestoreAll);
+  On<D>(idc::StoreOne, win::BN_CLICKED, &D::OnStoreOne);
+  On<D>(idc::DeviceList, win::LBN_SETFOCUS, &D::OnDeviceListFocus);
+  On<D>(idc::PcList, win::LBN_SETFOCUS, &D::OnPcListFocus);
+  On<D>(idc::PcList, win::LBN_DBLCLK, &D::OnPcListDoubleClick);
+
+  RegisterSteps();
+}
+
+CBackupDlg::~CBackupDlg() {
+  if (state.MainDialog == this) state.MainDialog = nullptr;
+}
+
+void CBackupDlg::DoDataExchange(win::DataExchange& dx) {
+  win::CDialog::DoDataExchange(dx);
+  dx.Control(idc::DeviceInfoBox, deviceInfoBox);
+  dx.Control(idc::Connect, connectButton);
+  dx.Control(idc::BackupDir, backupDirEdit);
+  dx.Control(idc::BackupName, backupNameEdit);
+  dx.Control(idc::DeviceList, deviceList);
+  dx.Control(idc::RestoreAll, restoreAllButton);
+  dx.Control(idc::FileSaveAs, fileSaveAsButton);
+  dx.Control(idc::PcInfoBox, pcInfoBox);
+  dx.Control(idc::PcList, pcList);
+  dx.Control(idc::BackUpAll, backUpAllButton);
+  dx.Control(idc::StoreOne, storeOneButton);
+  dx.Control(idc::SaveProgramFile, saveProgramFileButton);
+  dx.Control(idc::ComPort, comPortEdit);
+  dx.Control(idc::DeviceId, deviceIdEdit);
+  dx.Control(idc::Disconnect, disconnectButton);
+}
+
+win::BOOL CBackupDlg::OnInitDialog() {
+  win::CDialog::OnInitDialog();
+
+  // The About item replaces Size and Maximize, which a fixed-size dialog has no use for.
+  const std::string aboutText = res::LoadString(101);
+  if (win::SystemMenu* menu = GetSystemMenu(); menu != nullptr && !aboutText.empty()) {
+    menu->AppendSeparator();
+    menu->AppendItem(kAboutCommand, aboutText);
+    menu->DeleteByPosition(4);
+    menu->DeleteByPosition(2);
+  }
+
+  SetIcon(mainIcon, true);
+  SetIcon(mainIcon, false);
+  state.MainDialog = this;
+
+  // Display-only boxes: the program writes them, the user cannot.
+  for (win::Control* edit : {comPortEdit, deviceIdEdit, backupNameEdit, backupDirEdit}) {
+    edit->ModifyStyle(0, win::WS_DISABLED);
+  }
+
+  LoadSettings();
+  state.CurrentDeviceId = 0;
+  selectedCount = 0;
+  selectedPrograms.fill(-1);
+  for (data::ProgramDataBlock& block : blocks) block.Clear();
+  state.DevicePanelLock.Clear();
+  state.PcPanelLock.Clear();
+  sequenceRunning = 0;
+
+  EnableBackupButtons(false);
+  EnableRestoreButtons(false);
+  disconnectButton->EnableWindow(false);
+  fileSaveAsButton->EnableWindow(false);
+  return win::TRUE;
+}
+
+void CBackupDlg::EnableBackupButtons(bool enable) {
+  if (!enable) saveProgramFileButton->EnableWindow(false);
+  backUpAllButton->EnableWindow(enable);
+}
+
+void CBackupDlg::EnableRestoreButtons(bool enable) {
+  if (!enable) storeOneButton->EnableWindow(false);
+  restoreAllButton->EnableWindow(enable);
+}
+
+// --- closing ---
+
+void CBackupDlg::OnExit() { OnClose(); }
+
+void CBackupDlg::OnClose() {
+  if (sequenceRunning == 1) return;
+  if (state.CurrentDeviceId != 0) {
+    if (RunDisconnectDialog() != win::IDOK) return;
+    comPortEdit->SetWindowText(" ");
+    deviceIdEdit->SetWindowText(" ");
+    deviceInfoBox->SetWindowText(" ");
+    canClose = 1;
+    EnableBackupButtons(false);
+    EnableRestoreButtons(false);
+  } else {
+    canClose = 1;
+  }
+  win::CDialog::OnClose();
+}
+
+void CBackupDlg::OnCancel() {
+  if (canClose != 1) return;
+  SaveSettings();
+  EndDialog(win::IDCANCEL);
+}
+
+void CBackupDlg::OnSysCommand(unsigned command, long param) {
+  if ((command & 0xFFF0) == kAboutCommand) {
+    CAboutDlg about(host());
+    about.DoModal();
+    return;
+  }
+  win::CDialog::OnSysCommand(command, param);
+}
+
+void CBackupDlg::OnTimer(int id) { engine.OnTimer(id); }
+
+// --- settings ---
+
+void CBackupDlg::LoadSettings() {
+  const profile::File file(state.profilePath);
+  const std::string folder = services.currentFolder ? services.currentFolder() : CurrentFolder();
+  app::LoadSettings(file, state, folder);
+}
+
+void CBackupDlg::SaveSettings() {
+  profile::File file(state.profilePath);
+  app::SaveSettings(file, state);
+}
+
+// --- program lists and information boxes ---
+
+void CBackupDlg::RenderDeviceLine(int index) {
+  data::RenderProgramLine(*deviceList, state.DeviceProgramTable, index);
+}
+
+void CBackupDlg::RenderPcLine(int index) {
+  data::RenderProgramLine(*pcList, state.PcProgramTable, index);
+}
+
+void CBackupDlg::RenderDeviceInfoBox() {
+  data::RenderInfoBox(*deviceInfoBox, state.DevicePanelLock, DeviceInfoText);
+}
+
+void CBackupDlg::RenderPcInfoBox() {
+  data::RenderInfoBox(*pcInfoBox, state.PcPanelLock, PcDeviceInfoText);
+}
+
+// Typing into a box is undone at once: the boxes only ever show the stored data.
+void CBackupDlg::OnConnectedInfoChanged() { RenderDeviceInfoBox(); }
+void CBackupDlg::OnOriginalInfoChanged() { RenderPcInfoBox(); }
+
+// The two lists are alternative sources for the buttons between them: the one that last had the
+// focus decides which transfer of a single program is offered.
+void CBackupDlg::OnDeviceListFocus() {
+  pcList->SetSel(-1, false);
+  if (state.CurrentDeviceId != 0) {
+    storeOneButton->EnableWindow(false);
+    saveProgramFileButton->EnableWindow(true);
+  }
+}
+
+void CBackupDlg::OnPcListFocus() {
+  deviceList->SetSel(-1, false);
+  if (pcList->GetCount() > 0 && state.CurrentDeviceId != 0) {
+    storeOneButton->EnableWindow(true);
+    saveProgramFileButton->EnableWindow(false);
+  }
+}
+
+data::PcSide CBackupDlg::PcSideView() {
+  return {state.PcProgramTable, blocks, state.PcPanelLock, PcDeviceInfoText};
+}
+
+}  // namespace app

@@ -1,0 +1,167 @@
+// The main dialog's file operations: File-Open, File-Save as, and the program file of
+// "> Save as *.kxd". The formats live in data/; here are the dialogs, questions and messages.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/backup_dlg.h"
+#include "data/backup_file.h"
+#include "data/file_write.h"
+#include "data/program_file.h"
+
+namespace app {
+
+namespace {
+
+const char kBackupOpenFilter[] = "KXR-D700 BackUpData(*.kxb)|*.kxb|All Files (*.*)|*.*||";
+const char kBackupSaveFilter[] = "KXR-D700 BackUpData(*.kxb)|*.kxb||";
+const char kProgramSaveFilter[] = "KXR-D700 Data(*.kxd)|*.kxd||";
+constexpr unsigned kFileDialogFlags =
+    win::OFN_HIDEREADONLY | win::OFN_NONETWORKBUTTON | win::OFN_LONGNAMES;
+
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The folder part of a path; with its trailing separator when `withSeparator`.
+std::string FolderOf(const std::string& path, bool withSeparator) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  return path.substr(0, withSeparator ? slash + 1 : slash);
+}
+
+int Ask(win::CDialog& owner, bool open, const char* filter, const char* extension,
+        const std::string& initial, std::string& path, std::string* name) {
+  win::FileDialogRequest request;
+  request.open = open;
+  request.filter = filter;
+  request.defaultExtension = extension;
+  request.initialFileName = initial;
+  request.flags = kFileDialogFlags;
+  request.owner = &owner;
+  const std::optional<win::FileDialogResult> result = owner.host().AskFile(request);
+  if (!result) return 0;
+  path = result->path;
+  if (name != nullptr) *name = result->fileName.empty() ? NameOf(result->path) : result->fileName;
+  return 1;
+}
+
+}  // namespace
+
+int CBackupDlg::AskBackupFileToOpen(std::string& path) {
+  return Ask(*this, true, kBackupOpenFilter, "kxb", state.LastOpenPath, path, nullptr);
+}
+
+int CBackupDlg::AskBackupFileToSave(std::string& path, std::string& name) {
+  return Ask(*this, false, kBackupSaveFilter, "kxb", state.LastBackupPath, path, &name);
+}
+
+int CBackupDlg::AskProgramFileToSave(std::string& path, std::string& name) {
+  return Ask(*this, false, kProgramSaveFilter, "kxd", state.LastProgramPath, path, &name);
+}
+
+bool CBackupDlg::ConfirmReplace(const std::string& path) {
+  if (!data::CanOpenForReading(path)) return true;
+  return MessageBox(
+             path + "\n\nThis file already exists. Are you sure you want to save this file ?",
+             win::MB_OKCANCEL | win::MB_ICONQUESTION | win::MB_DEFBUTTON2) == win::IDOK;
+}
+
+// A save that did not reach the disk must not look like one that did.
+void CBackupDlg::ReportNotWritten(const std::string& path) {
+  MessageBox(path + "\n\nThis file could not be written.", win::MB_OK | win::MB_ICONWARNING);
+}
+
+// --- backup file ---
+
+void CBackupDlg::OnFileSaveAs() { WriteBackupFile(); }
+
+int CBackupDlg::WriteBackupFile() {
+  std::string path, name;
+  if (!AskBackupFileToSave(path, name)) return 0;
+  if (!ConfirmReplace(path)) return 0;
+  const std::string bytes = data::BackupFileBytes(blocks, state.PcPanelLock, PcDeviceInfoText);
+  if (data::ReplaceFile(path, bytes, services.fileCalls) != 0) {
+    ReportNotWritten(path);
+    return 1;
+  }
+  state.LastBackupPath = path;
+  backupNameEdit->SetWindowText(name);
+  backupDirEdit->SetWindowText(FolderOf(path, true));
+  MessageBox(path + "\n\n  Completed.", win::MB_OK | win::MB_ICONINFORMATION);
+  return 1;
+}
+
+void CBackupDlg::OnFileOpen() {
+  // The program lines are parsed with the reply lengths of the command table, also when no
+  // processor was ever connected.
+  devlink::BuildCommandTable(engine.commandTable);
+  if (OpenBackupFile() == 1) pcDataLoaded = 1;
+  if (state.CurrentDeviceId != 0 && pcDataLoaded == 1) EnableRestoreButtons(true);
+}
+
+int CBackupDlg::OpenBackupFile() {
+  std::string path;
+  if (!AskBackupFileToOpen(path)) return 0;
+  switch (data::CheckBackupFileHeader(path)) {
+    case data::BackupReadResult::CannotOpen:
+      MessageBox("File not found!", win::MB_OK | win::MB_ICONWARNING);
+      return 0;
+    case data::BackupReadResult::NotBackupFile:
+      MessageBox(path + "\n\nNot KXR-D700 DATA BACK UP file.", win::MB_OK | win::MB_ICONWARNING);
+      return 0;
+    case data::BackupReadResult::Read:
+      break;
+  }
+
+  // The PC side now shows exactly the file: every slot the file does not name is not used.
+  pcList->ResetContent();
+  for (int i = 0; i < data::kProgramCount; ++i) {
+    char number[16];
+    std::snprintf(number, sizeof number, " %02d :", i);
+    pcList->InsertString(i, std::string(number) + data::kNotUsedMark);
+    state.PcProgramTable[i].notUsed = 255;
+  }
+  state.LastOpenPath = path;
+
+  if (ReadBackupFile(path) == 1) {
+    fileSaveAsButton->EnableWindow(true);
+    backupNameEdit->SetWindowText(NameOf(path));
+    backupDirEdit->SetWindowText(FolderOf(path, false));
+    RenderPcInfoBox();
+  }
+  return 1;
+}
+
+int CBackupDlg::ReadBackupFile(const std::string& path) {
+  switch (data::ReadBackupFile(path, engine.commandTable, PcSideView())) {
+    case data::BackupReadResult::CannotOpen:
+      return 0;
+    case data::BackupReadResult::NotBackupFile:
+      // The file changed since its header was checked.
+      MessageBox(path + "\n\nNot KXR-D700 DATA BACK UP file.", win::MB_OK | win::MB_ICONERROR);
+      return 0;
+    case data::BackupReadResult::Read:
+      break;
+  }
+  for (int i = 0; i < data::kProgramCount; ++i) RenderPcLine(i);
+  return 1;
+}
+
+// --- program file ---
+
+void CBackupDlg::WriteProgramFile() {
+  std::string path, name;
+  if (!AskProgramFileToSave(path, name)) return;
+  if (!ConfirmReplace(path)) return;
+  const std::string bytes = data::ProgramFileBytes(blocks, selectedPrograms[0]);
+  if (data::ReplaceFile(path, bytes, services.fileCalls) != 0) {
+    ReportNotWritten(path);
+    return;
+  }
+  state.LastProgramPath = path;
+  MessageBox(path + "\n\n  Completed.", win::MB_OK | win::MB_ICONINFORMATION);
+}
+
+}  // namespace app
