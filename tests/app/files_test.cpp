@@ -99,6 +99,14 @@ TEST_F(FilesTest, FileOpenRefusesMissingAndForeignFilesWithoutTouchingThePcSide)
   host.OnFileDialogCancel();
   Item(idc::FileOpen).UserClick();
   EXPECT_EQ(host.Messages().size(), 2u);
+
+  // A file that stopped being a backup file after its header was checked: the stop icon.
+  host.OnAnyMessage(win::IDOK);
+  EXPECT_EQ(d.ReadBackupFile(dir + "/other.kxb"), 0);
+  EXPECT_EQ(host.LastMessage().text, dir + "/other.kxb\n\nNot KXR-D700 DATA BACK UP file.");
+  EXPECT_EQ(host.LastMessage().icon, win::MB_ICONERROR);
+  EXPECT_EQ(d.ReadBackupFile(dir + "/missing.kxb"), 0);
+  EXPECT_EQ(host.Messages().size(), 3u) << "a file that cannot be opened is not reported here";
 }
 
 TEST_F(FilesTest, SaveAsWritesWhatWasOpenedAndAsksBeforeReplacing) {
