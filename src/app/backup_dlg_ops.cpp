@@ -2,31 +2,27 @@
 // Disconnect dialog of the close path, and the registration of their step handlers with the
 // engine's dispatcher. The operations themselves live in ops/.
 //
-// Not built yet: connect and disconnect, the program-list read, the downloads, restore, store and
-// the program information edit. Until they are, their handlers do nothing at all; none of them
-// pretends to have done its work.
+// Not built yet: the downloads, restore, store and the program information edit. Until they are,
+// their handlers do nothing at all; none of them pretends to have done its work.
 #include "app/backup_dlg.h"
+#include "ops/connect_dlg.h"
+#include "ops/disconnect_dlg.h"
+#include "ops/program_list.h"
 
 namespace app {
 
 void CBackupDlg::RegisterSteps() {
-  // Not built yet: the operations register their step handlers here, e.g.
-  //   engine.steps.Register(devlink::StepOrder::Download, [this](int id) { ... });
+  engine.steps.Register(devlink::StepOrder::ProgramList,
+                        [this](int id) { return ops::ProgramListStep(*this, id); });
+  engine.steps.Register(devlink::StepOrder::ProgramRefresh,
+                        [this](int id) { return ops::ProgramRefreshStep(*this, id); });
 }
 
-int CBackupDlg::RunDisconnectDialog() {
-  // Not built yet: the Disconnect dialog (template 175). Until it exists, nothing can connect, so
-  // the close path never reaches this; answering Cancel keeps the window open and connected.
-  return win::IDCANCEL;
-}
+int CBackupDlg::RunDisconnectDialog() { return ops::RunDisconnectDialog(*this); }
 
-void CBackupDlg::OnConnect() {
-  // Not built yet: the Connect dialog and the handshake.
-}
+void CBackupDlg::OnConnect() { ops::OnConnect(*this); }
 
-void CBackupDlg::OnDisconnect() {
-  // Not built yet: the Disconnect dialog started by "Disconnect".
-}
+void CBackupDlg::OnDisconnect() { ops::OnDisconnect(*this); }
 
 void CBackupDlg::OnBackUpAll() {
   // Not built yet: "Back up (all) >>".

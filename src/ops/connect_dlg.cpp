@@ -1,0 +1,189 @@
+#include "ops/connect_dlg.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/backup_dlg.h"
+#include "link/command_set.h"
+#include "ops/link_session.h"
+#include "ops/program_list.h"
+#include "res/templates.h"
+
+namespace ops {
+
+namespace {
+
+constexpr int kPortCount = 4;
+constexpr int kIdCount = 99;
+
+// Where the device information stands in a devinfget reply, and how long it is.
+constexpr int kDeviceInfoAt = 4;
+constexpr int kDeviceInfoLength = 256;
+// Where the panel-lock letter stands in a plockinf reply.
+constexpr int kPanelLockAt = 4;
+
+std::string Numbered(const char* format, int n) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, n);
+  return text;
+}
+
+}  // namespace
+
+CConnectDlg::CConnectDlg(app::CBackupDlg* main, int port, int id)
+    : win::CDialog(main->host(), res::ConnectDialogTemplate()),
+      comPort(port),
+      deviceId(id),
+      mainDialog(main) {}
+
+void CConnectDlg::DoDataExchange(win::DataExchange& dx) {
+  win::CDialog::DoDataExchange(dx);
+  dx.Control(connect_id::IdList, idList);
+  dx.Control(connect_id::PortCombo, portCombo);
+}
+
+win::BOOL CConnectDlg::OnInitDialog() {
+  win::CDialog::OnInitDialog();
+  portCombo->ResetContent();
+  for (int n = 1; n <= kPortCount; ++n) portCombo->AddString(Numbered(" COM %d", n));
+  idList->ResetContent();
+  for (int n = 1; n <= kIdCount; ++n) idList->AddString(Numbered(" ID %02d", n));
+
+  // The fixed-width texts sort in number order, so entry i is port (or ID) i + 1.
+  if (comPort > 0) --comPort;
+  if (deviceId > 0) --deviceId;
+  portCombo->SetCurSel(comPort);
+  idList->SetCurSel(deviceId);
+  return win::TRUE;
+}
+
+void CConnectDlg::OnOK() {
+  if (started == 1) return;  // the handshake is already under way
+  started = 1;
+
+  // No selection reads as -1, so a list left empty gives 0: the port opener then falls back to
+  // COM 1, and ID 0 is refused by the first send, which reports the failed connection.
+  comPort = portCombo->GetCurSel() + 1;
+  deviceId = idList->GetCurSel() + 1;
+  app::ProcessState& s = mainDialog->state;
+  s.CurrentComPort = comPort;
+  s.CurrentDeviceId = deviceId;
+  s.SavedDeviceId = s.CurrentDeviceId;
+  s.SavedComPort = s.CurrentComPort;
+
+  if (BeginHandshake() == 0) EndDialog(win::IDCANCEL);
+}
+
+void CConnectDlg::OnCancel() {
+  if (started == 1) {
+    // Cancelled mid-handshake: nothing of this connection may outlive the dialog, or the main
+    // window would show "Connect" while an ID is still set and "Connect" would then do nothing.
+    for (int id : {connect_timer::SendHello, connect_timer::WaitHello,
+                   connect_timer::SendDeviceInfo, connect_timer::WaitDeviceInfo,
+                   connect_timer::SendPanelLock, connect_timer::WaitPanelLock}) {
+      KillTimer(id);
+    }
+    AbandonExchange(*mainDialog);
+    DropLink(*mainDialog);
+  }
+  EndDialog(win::IDCANCEL);
+}
+
+int CConnectDlg::BeginHandshake() {
+  app::CBackupDlg& main = *mainDialog;
+  main.engine.receiveState.done = 1;
+  if (main.engine.OpenLink(std::to_string(main.state.CurrentComPort)) == 0) {
+    MessageBox(FormatWithId(kCannotConnect, main.state.CurrentDeviceId),
+               win::MB_OK | win::MB_ICONWARNING);
+    main.state.CurrentDeviceId = 0;
+    return 0;
+  }
+  SetTimer(connect_timer::SendHello, kStepPeriodMs);
+  return 1;
+}
+
+bool CConnectDlg::ExchangeRunning() const { return mainDialog->engine.receiveState.done != 1; }
+
+void CConnectDlg::OnTimer(int id) {
+  devlink::Engine& engine = mainDialog->engine;
+  const devlink::ReceiveState& rx = engine.receiveState;
+  switch (id) {
+    case connect_timer::SendHello:
+      KillTimer(id);
+      if (engine.SendCommand(devlink::cmd::hello) == 0) return Fail(kCannotConnect);
+      SetTimer(connect_timer::WaitHello, kStepPeriodMs);
+      break;
+
+    case connect_timer::WaitHello:
+      if (ExchangeRunning()) return;
+      KillTimer(id);
+      if (rx.success != 1 || engine.CheckReply(devlink::cmd::hello) != 0) {
+        return Fail(kCannotConnect);
+      }
+      SetTimer(connect_timer::SendDeviceInfo, kStepPeriodMs);
+      break;
+
+    case connect_timer::SendDeviceInfo:
+      KillTimer(id);
+      if (engine.SendCommand(devlink::cmd::devinfget) == 0) return Fail(kCannotConnect);
+      SetTimer(connect_timer::WaitDeviceInfo, kStepPeriodMs);
+      break;
+
+    case connect_timer::WaitDeviceInfo:
+      if (ExchangeRunning()) return;
+      KillTimer(id);
+      if (rx.success != 1) return Fail(kCannotConnect);
+      if (engine.CheckReply(devlink::cmd::devinfget) != 0) return Fail(kErrorCode);
+      mainDialog->DeviceInfoText.Assign(
+          std::string_view(engine.responseBuffer.data() + kDeviceInfoAt, kDeviceInfoLength));
+      SetTimer(connect_timer::SendPanelLock, kStepPeriodMs);
+      break;
+
+    case connect_timer::SendPanelLock:
+      KillTimer(id);
+      if (engine.SendCommand(devlink::cmd::plockinf) == 0) return Fail(kCannotConnect);
+      SetTimer(connect_timer::WaitPanelLock, kStepPeriodMs);
+      break;
+
+    case connect_timer::WaitPanelLock:
+      if (ExchangeRunning()) return;
+      KillTimer(id);
+      if (rx.success != 1) return Fail(kCannotConnect);
+      // Any complete reply is taken as it stands: its fifth character is the state.
+      mainDialog->state.DevicePanelLock.bytes[0] = engine.responseBuffer[kPanelLockAt];
+      EndDialog(win::IDOK);
+      break;
+
+    default:
+      break;
+  }
+}
+
+void CConnectDlg::Fail(const char* format) {
+  app::ProcessState& s = mainDialog->state;
+  MessageBox(FormatWithId(format, s.CurrentDeviceId), win::MB_OK | win::MB_ICONWARNING);
+  DropLink(*mainDialog);
+  EndDialog(win::IDCANCEL);
+}
+
+void OnConnect(app::CBackupDlg& main) {
+  app::ProcessState& s = main.state;
+  if (s.CurrentDeviceId != 0) return;
+  CConnectDlg dlg(&main, s.SavedComPort, s.SavedDeviceId);
+  main.connectButton->EnableWindow(false);
+  if (dlg.DoModal() == win::IDOK) {
+    char text[32];
+    std::snprintf(text, sizeof text, " COM %d", s.CurrentComPort);
+    main.comPortEdit->SetWindowText(text);
+    std::snprintf(text, sizeof text, " ID %02d", s.CurrentDeviceId);
+    main.deviceIdEdit->SetWindowText(text);
+    main.RenderDeviceInfoBox();
+    // "Connect" and "Disconnect" stay disabled until the list read ends.
+    StartProgramListRead(main);
+  } else {
+    main.connectButton->EnableWindow(true);
+    main.disconnectButton->EnableWindow(false);
+  }
+}
+
+}  // namespace ops

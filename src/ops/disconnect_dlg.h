@@ -1,0 +1,43 @@
+// Disconnecting: the "Disconnect" button and the close path of the main dialog both run the
+// Disconnect dialog (template 175), "Are you sure you want to disconnect?".
+//
+// OK sends `bye` on timer 101 and waits for the engine on timer 100; the dialog stays open until
+// that exchange has ended, and ignores OK, Cancel and Esc meanwhile. Any complete reply counts as
+// acknowledged. Either way the link is closed and CurrentDeviceId is 0 when the dialog ends with
+// OK: a processor that did not acknowledge is told so ("Disconnect Not Completed"), but keeping its
+// ID would leave a closed link that "Connect" refuses to replace and that every later close
+// request would try to say goodbye on. Cancel ends it at once and changes nothing.
+#pragma once
+
+#include "platform/win/dialog.h"
+
+namespace app {
+class CBackupDlg;
+}
+
+namespace ops {
+
+namespace disconnect_timer {
+constexpr int SendBye = 101, WaitBye = 100;
+}
+
+class CDisconnectDlg : public win::CDialog {
+ public:
+  explicit CDisconnectDlg(app::CBackupDlg* mainDialog);
+
+  void OnOK() override;
+  void OnCancel() override;
+  void OnTimer(int id) override;
+
+  app::CBackupDlg* mainDialog;
+  int started = 0;  // 1 once OK or Cancel was accepted
+};
+
+// The "Disconnect" button: after OK the device side is emptied and "Connect" is offered again;
+// after Cancel the connected buttons are restored. Does nothing while not connected.
+void OnDisconnect(app::CBackupDlg& main);
+
+// Runs the Disconnect dialog for the close path; its result (IDOK: the link is closed).
+int RunDisconnectDialog(app::CBackupDlg& main);
+
+}  // namespace ops

@@ -1,0 +1,36 @@
+// What connect, disconnect and the list read share about the link's life.
+//
+// The connected state is two things at once: the port is open and CurrentDeviceId names the
+// processor. Every way out of it (a failed handshake, a cancelled one, a disconnect, a read that
+// lost the processor) must drop both together, or "Connect" would do nothing (it acts only while
+// the ID is 0) and a close request would try to say goodbye on a closed port.
+#pragma once
+
+#include <string>
+
+namespace app {
+class CBackupDlg;
+}
+
+namespace ops {
+
+// Message texts, formatted with the processor's ID in plain decimal.
+inline constexpr char kCannotConnect[] = "Cannot connect KXR-D700(ID=%d)";
+inline constexpr char kErrorCode[] = "Error Code KXR-D700(ID=%d)";
+inline constexpr char kDisconnectNotCompleted[] = "Disconnect Not Completed";
+
+// Every step timer of the connect, disconnect and list-read chains ticks this often.
+inline constexpr int kStepPeriodMs = 60;
+
+// `format` (one %d) with `id`.
+std::string FormatWithId(const char* format, int id);
+
+// Closes the port and forgets the processor: the not-connected state.
+void DropLink(app::CBackupDlg& main);
+
+// Ends an exchange that nobody will judge any more: the engine's timers stop, the receive state
+// says idle, and the wait cursor its timer showed goes away. Without it a cancelled handshake
+// would leave the receive timer polling a closed port, with a busy cursor, for up to 10 s.
+void AbandonExchange(app::CBackupDlg& main);
+
+}  // namespace ops
