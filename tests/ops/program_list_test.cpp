@@ -1,0 +1,129 @@
+// Reading the program list after a connect, and refreshing one line of it, against the simulated
+// processor: what goes on the line, what list 1004 shows, and what the window offers afterwards.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/backup_dlg.h"
+#include "tests/ops/ops_fixture.h"
+
+namespace {
+
+using testing_support::OpsTest;
+namespace idc = app::idc;
+
+class ProgramListTest : public OpsTest {
+ protected:
+  void StartConnect() {
+    AnswerConnect(-1, 0);
+    Item(idc::Connect).UserClick();
+  }
+};
+
+TEST_F(ProgramListTest, AnErrorReplyMarksTheSlotNotUsedAndTheReadGoesOn) {
+  ASSERT_TRUE(processor.model().slots[5].used);
+  processor.faults().errorCommand = "pinfget";
+  processor.faults().errorSlot = 5;
+  processor.faults().errorNumber = 11;
+  Open();
+  StartConnect();
+  RunUntilIdle();
+
+  std::vector<std::string> expected = ExpectedLines(51);
+  expected[5] = " 05 : ( not used )";
+  EXPECT_EQ(Item(idc::DeviceList).Lines(), expected);
+  EXPECT_EQ(state.DeviceProgramTable[5].notUsed, 255);
+  EXPECT_TRUE(Item(idc::BackUpAll).IsWindowEnabled());
+  EXPECT_TRUE(host.Messages().empty());
+}
+
+TEST_F(ProgramListTest, AProcessorThatStopsAnsweringAtSlot17EndsTheConnection) {
+  processor.faults().silentFromFrame = 3 + 17 + 1;  // hello, devinfget, plockinf, slots 00-16
+  app::CBackupDlg& d = Open();
+  StartConnect();
+  host.OnMessage("Cannot connect", win::IDOK);
+  RunUntilIdle();
+
+  EXPECT_EQ(Frames().back(), "pinfget 17") << "and no goodbye to a processor that is gone";
+  const int64_t askedAt = processor.log().back().atUs / 1000;
+  ASSERT_EQ(host.Messages().size(), 1u);
+  const testing_support::MessageRecord m = host.LastMessage();
+  EXPECT_EQ(m.text, "Cannot connect KXR-D700(ID=1)");
+  EXPECT_EQ(m.icon, win::MB_ICONWARNING);
+  EXPECT_EQ(m.buttons, win::MB_OK);
+  EXPECT_GE(m.shownAtMs - askedAt, 10000);
+  EXPECT_LE(m.shownAtMs - askedAt, 10200);
+
+  EXPECT_EQ(Item(idc::DeviceList).Lines(), ExpectedLines(17));
+  EXPECT_FALSE(Item(idc::DeviceList).IsWindowEnabled());
+  EXPECT_TRUE(Item(idc::Connect).IsWindowEnabled());
+  EXPECT_FALSE(Item(idc::Disconnect).IsWindowEnabled());
+  EXPECT_FALSE(Item(idc::BackUpAll).IsWindowEnabled());
+  EXPECT_EQ(state.CurrentDeviceId, 0);
+  EXPECT_FALSE(device.IsOpen());
+  EXPECT_EQ(d.sequenceRunning, 0);
+  EXPECT_FALSE(host.WaitCursorShown());
+
+  // Nothing is left to say goodbye to: Exit ends at once.
+  Item(idc::Exit).UserClick();
+  EXPECT_TRUE(d.HasEnded());
+  EXPECT_EQ(host.DialogsOpened(), (std::vector<int>{102, kConnectDialog}));
+}
+
+TEST_F(ProgramListTest, CloseRequestsDuringTheReadAreRefused) {
+  app::CBackupDlg& d = Open();
+  StartConnect();
+  host.RunUntil([&] { return d.currentProgram == 10; });
+  Item(idc::Exit).UserClick();
+  d.UserCloseBox();
+  d.UserSysCommand(win::SC_CLOSE);
+  EXPECT_TRUE(host.IsOpen(d));
+  RunUntilIdle();
+
+  EXPECT_EQ(host.DialogsOpened(), (std::vector<int>{102, kConnectDialog}));
+  EXPECT_EQ(Item(idc::DeviceList).Lines(), ExpectedLines(51));
+  EXPECT_EQ(state.CurrentDeviceId, 1);
+}
+
+TEST_F(ProgramListTest, ARefreshRewritesOnlyItsLineAndFocusesTheList) {
+  app::CBackupDlg& d = Open();
+  StartConnect();
+  RunUntilIdle();
+  const std::vector<std::string> before = Item(idc::DeviceList).Lines();
+
+  processor.model().slots[12] = sim::MakeProgram(12, "Stored at the desk", "", true, true);
+  processor.model().slots[13] = sim::MakeProgram(13, "Not asked for", "");
+  processor.ClearLog();
+  d.currentProgram = 12;
+  d.SetTimer(88, 60);
+  RunUntilIdle();
+
+  EXPECT_EQ(Frames(), (std::vector<std::string>{"pinfget 12"}));
+  std::vector<std::string> expected = before;
+  expected[12] = " 12 : L : P :" + sim::Pad("Stored at the desk", sim::kNameLength);
+  EXPECT_EQ(Item(idc::DeviceList).Lines(), expected);
+  EXPECT_EQ(d.GetFocus(), &Item(idc::DeviceList));
+  EXPECT_TRUE(Item(idc::SaveProgramFile).IsWindowEnabled()) << "the list's focus handler ran";
+  EXPECT_FALSE(host.WaitCursorShown());
+  EXPECT_EQ(d.sequenceRunning, 0);
+
+  // A refresh the processor does not answer leaves the line as it was, silently.
+  processor.model().slots[12] = sim::MakeProgram(12, "Changed again", "");
+  processor.faults().silentSlot = 12;
+  d.SetTimer(88, 60);
+  RunUntilIdle();
+  EXPECT_EQ(Item(idc::DeviceList).Lines(), expected);
+  EXPECT_TRUE(host.Messages().empty());
+  EXPECT_FALSE(host.WaitCursorShown());
+
+  // Past the last slot there is nothing to ask.
+  processor.ClearLog();
+  d.currentProgram = 51;
+  d.SetTimer(88, 60);
+  RunUntilIdle();
+  EXPECT_TRUE(Frames().empty());
+  EXPECT_EQ(state.CurrentDeviceId, 1);
+}
+
+}  // namespace
