@@ -1,0 +1,825 @@
+#include "platform/qt/qt_host.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <algorithm>
+
+#include "res/icons.h"
+
+namespace qt {
+
+using win::ControlKind;
+
+namespace {
+
+QPixmap IconPixmap(int iconId) {
+  const char* const* xpm = res::IconXpm(iconId);
+  if (xpm == nullptr) return {};
+  return QPixmap(xpm);
+}
+
+// Multi-line edits hold CR LF line ends in the model, as the platform's edits do; Qt shows LF.
+QString ToDisplay(const win::Control& control) {
+  QString text = QtHost::ToQt(control.GetWindowText());
+  if (control.IsMultiLineEdit()) text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return text;
+}
+
+std::string FromDisplay(const win::Control& control, QString text) {
+  if (control.IsMultiLineEdit()) text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+  return QtHost::FromQt(text);
+}
+
+win::ClickMods ModsOf(Qt::KeyboardModifiers m) {
+  if (m & Qt::ShiftModifier) return win::ClickMods::Shift;
+  if (m & Qt::ControlModifier) return win::ClickMods::Ctrl;
+  return win::ClickMods::None;
+}
+
+}  // namespace
+
+// --- dialog units ---
+
+DialogUnits DialogUnits::ForFont(const QFont& font) {
+  const QFontMetrics fm(font);
+  const QString sample = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  DialogUnits du;
+  du.baseX = (fm.horizontalAdvance(sample) / 26 + 1) / 2;
+  du.baseY = fm.height();
+  return du;
+}
+
+// Rounded to the nearest pixel, as the platform's MulDiv does.
+int DialogUnits::X(int v) const { return (v * baseX * 2 + (v >= 0 ? 4 : -4)) / 8; }
+int DialogUnits::Y(int v) const { return (v * baseY * 2 + (v >= 0 ? 8 : -8)) / 16; }
+
+QRect DialogUnits::Rect(int x, int y, int cx, int cy) const {
+  return QRect(X(x), Y(y), X(cx), Y(cy));
+}
+
+// --- one modal run ---
+
+struct QtHost::Run {
+  win::CDialog* dialog = nullptr;
+  DialogWindow* window = nullptr;  // owned: deleted when the run ends
+  DialogUnits du;
+  std::map<const win::Control*, QWidget*> widgets;
+  std::map<const QObject*, win::Control*> controls;  // widget (and list viewport) → control
+  std::map<const win::Control*, int> mirroredTop;
+  QEventLoop* loop = nullptr;
+  bool ended = false;
+  int mirroring = 0;
+  const win::Control* inputFrom = nullptr;
+  bool inputDirty = false;
+};
+
+// The top-level window of a run. It hands keys, the close box and the window menu to the model,
+// and refuses every way Qt has of closing a dialog by itself.
+class DialogWindow final : public QDialog {
+ public:
+  DialogWindow(QtHost& host, QtHost::Run& run, QWidget* parent, Qt::WindowFlags flags)
+      : QDialog(parent, flags), host_(host), run_(run) {}
+
+  void done(int) override {}
+  void accept() override {}
+  void reject() override {}
+
+  bool HandleKey(QObject* watched, QKeyEvent* e);
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();
+    run_.dialog->UserCloseBox();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (!HandleKey(this, e)) QWidget::keyPressEvent(e);
+  }
+  void contextMenuEvent(QContextMenuEvent* e) override {
+    host_.ShowSystemMenu(run_, e->globalPos());
+  }
+  void changeEvent(QEvent* e) override {
+    QDialog::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange || run_.mirroring) return;
+    if (isMinimized() != run_.dialog->IsIconic()) {
+      run_.dialog->UserSysCommand(isMinimized() ? win::SC_MINIMIZE : win::SC_RESTORE);
+    }
+  }
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  bool ListMouse(win::Control& list, QListWidget* widget, QMouseEvent* e, bool doubleClick);
+  bool ListKey(win::Control& list, QKeyEvent* e);
+
+  QtHost& host_;
+  QtHost::Run& run_;
+};
+
+bool DialogWindow::HandleKey(QObject* watched, QKeyEvent* e) {
+  const int key = e->key();
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    auto it = run_.controls.find(watched);
+    if (it != run_.controls.end() && it->second->IsMultiLineEdit() &&
+        it->second->HasStyle(win::ES_WANTRETURN)) {
+      return false;  // a line break for the edit
+    }
+    run_.dialog->UserPressEnter();
+    return true;
+  }
+  if (key == Qt::Key_Escape) {
+    run_.dialog->UserPressEscape();
+    return true;
+  }
+  if (key == Qt::Key_Space && (e->modifiers() & Qt::AltModifier)) {
+    host_.ShowSystemMenu(run_, mapToGlobal(QPoint(0, 0)));
+    return true;
+  }
+  if (key == Qt::Key_F4 && (e->modifiers() & Qt::AltModifier)) {
+    run_.dialog->UserCloseBox();
+    return true;
+  }
+  return false;
+}
+
+bool DialogWindow::ListMouse(win::Control& list, QListWidget* widget, QMouseEvent* e,
+                             bool doubleClick) {
+  if (e->button() != Qt::LeftButton) return false;
+  const QModelIndex index = widget->indexAt(e->position().toPoint());
+  if (!index.isValid()) return true;
+  QtHost::Run& run = run_;
+  host_.UserInput(run, list, [&] {
+    if (doubleClick) {
+      list.UserDoubleClickLine(index.row());
+    } else {
+      list.UserClickLine(index.row(), ModsOf(e->modifiers()));
+    }
+  });
+  return true;
+}
+
+bool DialogWindow::ListKey(win::Control& list, QKeyEvent* e) {
+  const int count = list.GetCount();
+  if (count == 0) return false;
+  const int caret = std::clamp(list.GetCaretIndex(), 0, count - 1);
+  int page = 1;
+  if (auto it = run_.widgets.find(&list); it != run_.widgets.end()) {
+    auto* view = static_cast<QListWidget*>(it->second);
+    const int row = std::max(1, view->sizeHintForRow(0));
+    page = std::max(1, view->viewport()->height() / row - 1);
+  }
+  int target = -1;
+  switch (e->key()) {
+    case Qt::Key_Up:
+      target = caret - 1;
+      break;
+    case Qt::Key_Down:
+      target = caret + 1;
+      break;
+    case Qt::Key_PageUp:
+      target = caret - page;
+      break;
+    case Qt::Key_PageDown:
+      target = caret + page;
+      break;
+    case Qt::Key_Home:
+      target = 0;
+      break;
+    case Qt::Key_End:
+      target = count - 1;
+      break;
+    default:
+      return false;
+  }
+  target = std::clamp(target, 0, count - 1);
+  const win::ClickMods mods =
+      (e->modifiers() & Qt::ShiftModifier) && list.HasStyle(win::LBS_EXTENDEDSEL)
+          ? win::ClickMods::Shift
+          : win::ClickMods::None;
+  host_.UserInput(run_, list, [&] { list.UserClickLine(target, mods); });
+  return true;
+}
+
+bool DialogWindow::eventFilter(QObject* watched, QEvent* e) {
+  auto it = run_.controls.find(watched);
+  if (it == run_.controls.end()) return false;
+  win::Control& control = *it->second;
+  switch (e->type()) {
+    case QEvent::KeyPress: {
+      auto* key = static_cast<QKeyEvent*>(e);
+      if (HandleKey(watched, key)) return true;
+      if (control.Kind() == ControlKind::ListBox) return ListKey(control, key);
+      return false;
+    }
+    case QEvent::FocusIn:
+      // Focus the model itself moved here comes back as this event too; only a move the person
+      // made is news to the model.
+      if (!run_.mirroring && control.Owner().GetFocus() != &control) {
+        host_.UserInput(run_, control, [&] { control.UserFocus(); });
+      }
+      return false;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      if (control.Kind() == ControlKind::ListBox) {
+        auto* list = static_cast<QListWidget*>(run_.widgets.at(&control));
+        if (watched == list->viewport()) {
+          return ListMouse(control, list, static_cast<QMouseEvent*>(e),
+                           e->type() == QEvent::MouseButtonDblClick);
+        }
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+// --- the host ---
+
+QtHost::QtHost(std::string appName) : appName_(std::move(appName)) { clock_.start(); }
+
+QtHost::~QtHost() {
+  for (auto& [key, timer] : timers_) delete timer;
+  if (waitCursor_) QGuiApplication::restoreOverrideCursor();
+}
+
+QString QtHost::ToQt(const std::string& text) {
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string QtHost::FromQt(const QString& text) { return text.toLatin1().toStdString(); }
+
+QFont QtHost::DialogFont(const win::DialogTemplate& tmpl) {
+  QString family = QString::fromStdString(tmpl.fontName);
+  const QStringList families = QFontDatabase::families();
+  if (!families.contains(family, Qt::CaseInsensitive) && family == QLatin1String("Arial")) {
+    family = QStringLiteral("Liberation Sans");
+  }
+  QFont font(family, tmpl.fontPointSize);
+  font.setStyleHint(QFont::SansSerif);
+  return font;
+}
+
+QStringList QtHost::ConvertFilter(const std::string& filter) {
+  QStringList parts = ToQt(filter).split(QLatin1Char('|'));
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    const QString& name = parts[i];
+    QString patterns = parts[i + 1];
+    if (name.isEmpty() && patterns.isEmpty()) break;  // the closing "||"
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    out << name + QStringLiteral(" (") + patterns + QLatin1Char(')');
+  }
+  return out;
+}
+
+QtHost::Run* QtHost::RunOf(const win::CDialog& dialog) const {
+  for (auto it = runs_.rbegin(); it != runs_.rend(); ++it) {
+    if ((*it)->dialog == &dialog) return *it;
+  }
+  return nullptr;
+}
+
+QWidget* QtHost::WidgetFor(const win::CDialog& dialog) const {
+  Run* run = RunOf(dialog);
+  return run ? run->window : nullptr;
+}
+
+QWidget* QtHost::WidgetFor(const win::Control& control) const {
+  Run* run = RunOf(control.Owner());
+  if (!run) return nullptr;
+  auto it = run->widgets.find(&control);
+  return it == run->widgets.end() ? nullptr : it->second;
+}
+
+bool QtHost::TimerActive(const win::CDialog& window, int id) const {
+  auto it = timers_.find({&window, id});
+  return it != timers_.end() && it->second->isActive();
+}
+
+QWidget* QtHost::TopWindow() const {
+  for (auto it = runs_.rbegin(); it != runs_.rend(); ++it) {
+    if ((*it)->window && !(*it)->ended) return (*it)->window;
+  }
+  return nullptr;
+}
+
+void QtHost::BuildWidgets(Run& run) {
+  win::CDialog& dialog = *run.dialog;
+  const win::DialogTemplate& tmpl = dialog.Template();
+  const QFont font = DialogFont(tmpl);
+  run.du = DialogUnits::ForFont(font);
+
+  Qt::WindowFlags flags = (tmpl.style & win::WS_EX_APPWINDOW) ? Qt::Window : Qt::Dialog;
+  flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  if (tmpl.style & win::WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (tmpl.style & win::WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+  QWidget* parent = (tmpl.style & win::WS_EX_APPWINDOW) ? nullptr : TopWindow();
+  run.window = new DialogWindow(*this, run, parent, flags);
+  DialogWindow* window = run.window;
+  window->setFont(font);
+  window->setModal(true);
+  window->setWindowModality(Qt::ApplicationModal);
+  window->setFixedSize(run.du.X(tmpl.cx), run.du.Y(tmpl.cy));
+  window->setWindowTitle(ToQt(dialog.GetWindowText()));
+  if (tmpl.iconId != 0) window->setWindowIcon(QIcon(IconPixmap(tmpl.iconId)));
+
+  QWidget* previousStop = nullptr;
+  for (const auto& owned : dialog.Controls()) {
+    win::Control& control = *owned;
+    const win::ControlTemplate& ct = control.Template();
+    const QRect rect = run.du.Rect(ct.x, ct.y, ct.cx, ct.cy);
+    QWidget* widget = nullptr;
+    Run* r = &run;
+    win::Control* c = &control;
+    switch (control.Kind()) {
+      case ControlKind::PushButton: {
+        auto* button = new QPushButton(ToQt(ct.text), window);
+        button->setAutoDefault(false);
+        button->setDefault(control.IsDefaultButton());
+        QObject::connect(button, &QPushButton::clicked, window, [this, r, c] {
+          if (!r->mirroring) UserInput(*r, *c, [c] { c->UserClick(); });
+        });
+        widget = button;
+        break;
+      }
+      case ControlKind::RadioButton: {
+        auto* radio = new QRadioButton(ToQt(ct.text), window);
+        // The model keeps the groups; Qt's own exclusivity would join every radio of the window.
+        radio->setAutoExclusive(false);
+        QObject::connect(radio, &QRadioButton::clicked, window, [this, r, c] {
+          if (r->mirroring) return;
+          UserInput(*r, *c, [c] { c->UserClick(); });
+          for (win::Control* member : c->Owner().RadioGroupOf(*c)) Mirror(*r, *member);
+        });
+        widget = radio;
+        break;
+      }
+      case ControlKind::Edit:
+        if (control.IsMultiLineEdit()) {
+          auto* edit = new QPlainTextEdit(window);
+          edit->setVerticalScrollBarPolicy(
+              control.HasStyle(win::WS_VSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+          edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+          edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+          edit->setReadOnly(control.HasStyle(win::ES_READONLY));
+          edit->setTabChangesFocus(true);
+          QObject::connect(edit, &QPlainTextEdit::textChanged, window, [this, r, c, edit] {
+            if (r->mirroring) return;
+            const std::string text = FromDisplay(*c, edit->toPlainText());
+            if (text != c->GetWindowText()) UserInput(*r, *c, [c, &text] { c->UserType(text); });
+          });
+          widget = edit;
+        } else {
+          auto* edit = new QLineEdit(window);
+          edit->setReadOnly(control.HasStyle(win::ES_READONLY));
+          edit->setFrame(control.HasStyle(win::WS_BORDER));
+          QObject::connect(edit, &QLineEdit::textEdited, window, [this, r, c](const QString& t) {
+            if (r->mirroring) return;
+            const std::string text = FromQt(t);
+            UserInput(*r, *c, [c, &text] { c->UserType(text); });
+          });
+          widget = edit;
+        }
+        break;
+      case ControlKind::ListBox: {
+        auto* list = new QListWidget(window);
+        // Selection is the model's: the widget only shows it.
+        list->setSelectionMode(QAbstractItemView::NoSelection);
+        list->setSelectionBehavior(QAbstractItemView::SelectRows);
+        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        list->setUniformItemSizes(true);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setVerticalScrollBarPolicy(
+            control.HasStyle(win::LBS_DISABLENOSCROLL) ? Qt::ScrollBarAlwaysOn
+            : control.HasStyle(win::WS_VSCROLL)        ? Qt::ScrollBarAsNeeded
+                                                       : Qt::ScrollBarAlwaysOff);
+        if (!control.HasStyle(win::WS_BORDER)) list->setFrameShape(QFrame::NoFrame);
+        // Selected lines are painted as the platform paints them, also while the list lacks focus.
+        QPalette pal = list->palette();
+        pal.setColor(QPalette::Inactive, QPalette::Highlight,
+                     pal.color(QPalette::Active, QPalette::Highlight));
+        pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     pal.color(QPalette::Active, QPalette::HighlightedText));
+        list->setPalette(pal);
+        run.controls[list->viewport()] = &control;
+        list->viewport()->installEventFilter(window);
+        widget = list;
+        break;
+      }
+      case ControlKind::ComboBox: {
+        auto* combo = new QComboBox(window);
+        combo->setEditable(false);
+        QObject::connect(combo, &QComboBox::activated, window, [this, r, c](int index) {
+          if (!r->mirroring) UserInput(*r, *c, [c, index] { c->UserChoose(index); });
+        });
+        widget = combo;
+        break;
+      }
+      case ControlKind::StaticText: {
+        auto* label = new QLabel(window);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setAlignment((control.HasStyle(win::SS_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft) |
+                            Qt::AlignTop);
+        if (control.HasStyle(win::SS_SUNKEN)) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        widget = label;
+        break;
+      }
+      case ControlKind::GroupBox: {
+        auto* group = new QGroupBox(ToQt(ct.text), window);
+        group->setFocusPolicy(Qt::NoFocus);
+        widget = group;
+        break;
+      }
+      case ControlKind::Icon: {
+        auto* label = new QLabel(window);
+        const QPixmap pixmap = IconPixmap(control.IconId() ? control.IconId() : ct.iconId);
+        label->setPixmap(pixmap);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        widget = label;
+        break;
+      }
+      case ControlKind::EtchedLine: {
+        auto* line = new QFrame(window);
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Sunken);
+        widget = line;
+        break;
+      }
+    }
+    widget->setObjectName(QStringLiteral("control_%1").arg(ct.id));
+    if (control.Kind() == ControlKind::Icon) {
+      // An icon control takes the size of its picture, whatever the template says.
+      widget->setGeometry(QRect(rect.topLeft(), QSize(32, 32)));
+    } else if (control.Kind() == ControlKind::ComboBox) {
+      // The template's height is that of the opened list; the closed box is one line high.
+      widget->setGeometry(rect.x(), rect.y(), rect.width(), widget->sizeHint().height());
+      static_cast<QComboBox*>(widget)->setMaxVisibleItems(
+          std::max(1, (rect.height() - widget->sizeHint().height()) /
+                          std::max(1, QFontMetrics(font).height())));
+    } else {
+      widget->setGeometry(rect);
+    }
+    const bool takesFocus =
+        control.Kind() != ControlKind::StaticText && control.Kind() != ControlKind::GroupBox &&
+        control.Kind() != ControlKind::Icon && control.Kind() != ControlKind::EtchedLine;
+    if (takesFocus) {
+      widget->setFocusPolicy(control.HasStyle(win::WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+      if (control.HasStyle(win::WS_TABSTOP)) {
+        if (previousStop) QWidget::setTabOrder(previousStop, widget);
+        previousStop = widget;
+      }
+    } else {
+      widget->setFocusPolicy(Qt::NoFocus);
+    }
+    widget->installEventFilter(window);
+    run.widgets[&control] = widget;
+    run.controls[widget] = &control;
+  }
+}
+
+void QtHost::Mirror(Run& run, win::Control& control) {
+  auto it = run.widgets.find(&control);
+  if (it == run.widgets.end()) return;
+  if (run.inputFrom == &control && control.Kind() == ControlKind::Edit) {
+    // Replacing an edit's text from inside its own change signal confuses the widget; the
+    // change is applied when the model has finished with the input.
+    run.inputDirty = true;
+    return;
+  }
+  QWidget* w = it->second;
+  ++run.mirroring;
+  const QSignalBlocker block(w);
+  w->setEnabled(control.IsWindowEnabled());
+  w->setVisible(control.IsWindowVisible());
+  switch (control.Kind()) {
+    case ControlKind::PushButton:
+      static_cast<QPushButton*>(w)->setText(ToQt(control.GetWindowText()));
+      break;
+    case ControlKind::RadioButton: {
+      auto* radio = static_cast<QRadioButton*>(w);
+      radio->setText(ToQt(control.GetWindowText()));
+      radio->setChecked(control.GetCheck() != 0);
+      break;
+    }
+    case ControlKind::StaticText:
+      static_cast<QLabel*>(w)->setText(ToQt(control.GetWindowText()));
+      break;
+    case ControlKind::GroupBox:
+      static_cast<QGroupBox*>(w)->setTitle(ToQt(control.GetWindowText()));
+      break;
+    case ControlKind::Edit: {
+      const QString text = ToDisplay(control);
+      if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {
+        if (edit->toPlainText() != text) edit->setPlainText(text);
+      } else if (auto* line = qobject_cast<QLineEdit*>(w)) {
+        if (line->text() != text) {
+          line->setText(text);
+          line->setCursorPosition(0);
+        }
+      }
+      break;
+    }
+    case ControlKind::ListBox: {
+      auto* list = static_cast<QListWidget*>(w);
+      const auto& lines = control.Lines();
+      while (list->count() > static_cast<int>(lines.size()))
+        delete list->takeItem(list->count() - 1);
+      for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+        const QString text = ToQt(lines[i]);
+        if (i < list->count()) {
+          if (list->item(i)->text() != text) list->item(i)->setText(text);
+        } else {
+          list->addItem(text);
+        }
+      }
+      const bool extended = control.HasStyle(win::LBS_EXTENDEDSEL);
+      const int cur = control.GetCurSel();
+      for (int i = 0; i < list->count(); ++i) {
+        const bool selected = extended ? control.GetSel(i) > 0 : i == cur;
+        if (list->item(i)->isSelected() != selected) list->item(i)->setSelected(selected);
+      }
+      const int caret = control.GetCaretIndex();
+      if (caret >= 0 && caret < list->count()) {
+        list->selectionModel()->setCurrentIndex(list->model()->index(caret, 0),
+                                                QItemSelectionModel::NoUpdate);
+      }
+      const int top = control.GetTopIndex();
+      auto last = run.mirroredTop.find(&control);
+      if ((last == run.mirroredTop.end() || last->second != top) && top >= 0 &&
+          top < list->count()) {
+        list->scrollToItem(list->item(top), QAbstractItemView::PositionAtTop);
+      }
+      run.mirroredTop[&control] = top;
+      break;
+    }
+    case ControlKind::ComboBox: {
+      auto* combo = static_cast<QComboBox*>(w);
+      const auto& lines = control.Lines();
+      bool same = combo->count() == static_cast<int>(lines.size());
+      for (int i = 0; same && i < combo->count(); ++i) same = combo->itemText(i) == ToQt(lines[i]);
+      if (!same) {
+        combo->clear();
+        for (const auto& line : lines) combo->addItem(ToQt(line));
+      }
+      combo->setCurrentIndex(control.GetCurSel());
+      break;
+    }
+    case ControlKind::Icon:
+    case ControlKind::EtchedLine:
+      break;
+  }
+  --run.mirroring;
+}
+
+void QtHost::MirrorAll(Run& run) {
+  for (const auto& control : run.dialog->Controls()) Mirror(run, *control);
+}
+
+void QtHost::UserInput(Run& run, win::Control& control, const std::function<void()>& input) {
+  const win::Control* previous = run.inputFrom;
+  const bool previousDirty = run.inputDirty;
+  run.inputFrom = &control;
+  run.inputDirty = false;
+  input();
+  run.inputFrom = previous;
+  run.inputDirty = previousDirty;
+  // What the widget shows may differ from what the model decided (a radio Qt unchecked, a line
+  // the model did not select, a text the handler replaced): bring the widget in line once.
+  Mirror(run, control);
+  if (control.Kind() == ControlKind::ListBox) {
+    auto* list = static_cast<QListWidget*>(run.widgets.at(&control));
+    const int caret = control.GetCaretIndex();
+    if (caret >= 0 && caret < list->count()) list->scrollToItem(list->item(caret));
+  }
+}
+
+void QtHost::ShowSystemMenu(Run& run, const QPoint& globalPos) {
+  win::SystemMenu* sysMenu = run.dialog->GetSystemMenu();
+  if (sysMenu == nullptr) return;
+  QMenu menu(run.window);
+  for (const win::MenuItem& item : sysMenu->Items()) {
+    if (item.separator) {
+      menu.addSeparator();
+      continue;
+    }
+    QAction* action = menu.addAction(ToQt(item.text));
+    action->setEnabled(item.enabled);
+    action->setData(item.command);
+  }
+  QAction* chosen = menu.exec(globalPos);
+  if (chosen != nullptr) run.dialog->UserSysCommand(chosen->data().toUInt());
+}
+
+int QtHost::RunModal(win::CDialog& dialog) {
+  dialog.CreateControls();
+  Run run;
+  run.dialog = &dialog;
+  runs_.push_back(&run);
+  BuildWidgets(run);
+  MirrorAll(run);
+  WindowChanged(dialog);
+
+  // As on the platform, the window appears only once the dialog has initialised itself.
+  dialog.InitDialog();
+  if (!run.ended) {
+    run.window->show();
+    FocusChanged(dialog, dialog.GetFocus());
+    QEventLoop loop;
+    run.loop = &loop;
+    loop.exec(QEventLoop::AllEvents);
+    run.loop = nullptr;
+  }
+
+  KillTimersOf(dialog);
+  runs_.erase(std::find(runs_.begin(), runs_.end(), &run));
+  run.window->hide();
+  delete run.window;
+  dialog.RunEnded();
+  return dialog.Result();
+}
+
+void QtHost::DialogEnded(win::CDialog& dialog) {
+  Run* run = RunOf(dialog);
+  if (run == nullptr) return;
+  run->ended = true;
+  if (run->loop) run->loop->quit();
+}
+
+void QtHost::SetTimer(win::CDialog& window, int id, int periodMs) {
+  QTimer*& timer = timers_[{&window, id}];
+  if (timer == nullptr) {
+    timer = new QTimer();
+    timer->setTimerType(Qt::PreciseTimer);
+    win::CDialog* target = &window;
+    QObject::connect(timer, &QTimer::timeout, timer, [target, id] { target->DispatchTimer(id); });
+  }
+  timer->start(std::max(0, periodMs));
+}
+
+void QtHost::KillTimer(win::CDialog& window, int id) {
+  auto it = timers_.find({&window, id});
+  if (it == timers_.end()) return;
+  it->second->stop();
+  // The timer may be the one whose tick is running right now.
+  it->second->deleteLater();
+  timers_.erase(it);
+}
+
+void QtHost::KillTimersOf(const win::CDialog& window) {
+  for (auto it = timers_.begin(); it != timers_.end();) {
+    if (it->first.first == &window) {
+      it->second->stop();
+      it->second->deleteLater();
+      it = timers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+int QtHost::MessageBox(win::CDialog* owner, const std::string& text, const std::string& caption,
+                       unsigned type) {
+  if (boxHook_) {
+    if (auto answer = boxHook_(MessageBoxRequest{owner, text, caption, type})) return *answer;
+  }
+  QWidget* parent = nullptr;
+  if (owner != nullptr) parent = WidgetFor(*owner);
+  if (parent == nullptr) parent = TopWindow();
+
+  QMessageBox box(parent);
+  box.setWindowTitle(ToQt(caption));
+  box.setText(ToQt(text));
+  box.setTextFormat(Qt::PlainText);
+  switch (type & win::MB_ICONMASK) {
+    case win::MB_ICONERROR:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case win::MB_ICONQUESTION:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case win::MB_ICONWARNING:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case win::MB_ICONINFORMATION:
+      box.setIcon(QMessageBox::Information);
+      break;
+    default:
+      box.setIcon(QMessageBox::NoIcon);
+      break;
+  }
+  QPushButton* ok = box.addButton(QMessageBox::Ok);
+  QPushButton* cancel = nullptr;
+  if ((type & win::MB_TYPEMASK) == win::MB_OKCANCEL) {
+    cancel = box.addButton(QMessageBox::Cancel);
+    box.setEscapeButton(cancel);
+  } else {
+    box.setEscapeButton(ok);
+  }
+  box.setDefaultButton(cancel != nullptr && (type & win::MB_DEFMASK) == win::MB_DEFBUTTON2 ? cancel
+                                                                                           : ok);
+  box.exec();
+  return box.clickedButton() == ok ? win::IDOK : (cancel ? win::IDCANCEL : win::IDOK);
+}
+
+std::optional<win::FileDialogResult> QtHost::AskFile(const win::FileDialogRequest& request) {
+  if (fileHook_) return fileHook_(request);
+  QWidget* parent = request.owner ? WidgetFor(*request.owner) : nullptr;
+  if (parent == nullptr) parent = TopWindow();
+  QFileDialog dialog(parent);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+  dialog.setFileMode(request.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  if (!request.open && !(request.flags & win::OFN_OVERWRITEPROMPT)) {
+    // The file operations ask about replacing a file themselves.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  }
+  const QStringList filters = ConvertFilter(request.filter);
+  if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(ToQt(request.defaultExtension));
+  if (!request.initialFileName.empty()) {
+    const QFileInfo initial(ToQt(request.initialFileName));
+    if (initial.isDir()) {
+      dialog.setDirectory(initial.absoluteFilePath());
+    } else {
+      if (initial.absoluteDir().exists()) dialog.setDirectory(initial.absolutePath());
+      dialog.selectFile(initial.fileName());
+    }
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  const QFileInfo chosen(dialog.selectedFiles().first());
+  win::FileDialogResult result;
+  result.path = FromQt(chosen.absoluteFilePath());
+  result.fileName = FromQt(chosen.fileName());
+  return result;
+}
+
+void QtHost::SetWaitCursor(bool on) {
+  if (on == waitCursor_) return;
+  waitCursor_ = on;
+  if (on) {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    QGuiApplication::restoreOverrideCursor();
+  }
+}
+
+void QtHost::ControlChanged(win::CDialog& dialog, win::Control& control) {
+  if (Run* run = RunOf(dialog)) Mirror(*run, control);
+}
+
+void QtHost::FocusChanged(win::CDialog& dialog, win::Control* control) {
+  Run* run = RunOf(dialog);
+  if (run == nullptr) return;
+  ++run->mirroring;
+  if (control == nullptr) {
+    if (QWidget* focus = run->window->focusWidget()) focus->clearFocus();
+  } else if (auto it = run->widgets.find(control); it != run->widgets.end()) {
+    it->second->setFocus(Qt::OtherFocusReason);
+  }
+  --run->mirroring;
+}
+
+void QtHost::WindowChanged(win::CDialog& dialog) {
+  Run* run = RunOf(dialog);
+  if (run == nullptr || run->window == nullptr) return;
+  ++run->mirroring;
+  run->window->setWindowTitle(ToQt(dialog.GetWindowText()));
+  const int icon = dialog.Icon(true) ? dialog.Icon(true) : dialog.Template().iconId;
+  if (icon != 0) run->window->setWindowIcon(QIcon(IconPixmap(icon)));
+  if (dialog.IsIconic() != run->window->isMinimized() && run->window->isVisible()) {
+    if (dialog.IsIconic()) {
+      run->window->showMinimized();
+    } else {
+      run->window->showNormal();
+    }
+  }
+  --run->mirroring;
+}
+
+void QtHost::WindowDestroyed(win::CDialog& dialog) { KillTimersOf(dialog); }
+
+}  // namespace qt

@@ -1,0 +1,134 @@
+// QtHost: the window model on a real screen, with Qt Widgets.
+//
+// A modal run builds one top-level window for the dialog and one widget per control of its
+// template, placed at the template's positions converted from dialog units with the metrics of the
+// dialog's font (Arial 8 pt, Liberation Sans where Arial is missing). The loop of a run is a nested
+// QEventLoop, so the QTimers of every window keep firing under any dialog, message box or file
+// dialog opened on top.
+//
+// Two directions, never mixed up:
+//  - what the person does with a widget goes to the model through the User* operations of
+//    win::Control and win::CDialog, which send the notifications;
+//  - what the model changes comes back through ControlChanged / FocusChanged / WindowChanged and
+//    is mirrored onto the widgets. Signals that mirroring itself raises are swallowed, so program
+//    changes never come back as user input.
+// Qt is never allowed to end a dialog on its own (Esc, the close box, QDialog::done): only
+// CDialog::EndDialog ends a run.
+//
+// Texts cross as Latin-1, one byte per character, so a program name keeps its byte length.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QFont>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win/dialog.h"
+#include "platform/win/host.h"
+
+class QWidget;
+class QTimer;
+class QEventLoop;
+
+namespace qt {
+
+class DialogWindow;
+
+// What a message box was asked to show; handed to the message-box hook.
+struct MessageBoxRequest {
+  win::CDialog* owner = nullptr;
+  std::string text;
+  std::string caption;
+  unsigned type = 0;  // MB_*
+};
+
+// Dialog units to pixels for one font, rounded as the platform rounds them.
+struct DialogUnits {
+  int baseX = 0;  // average character width
+  int baseY = 0;  // character height
+  static DialogUnits ForFont(const QFont& font);
+  int X(int du) const;
+  int Y(int du) const;
+  QRect Rect(int x, int y, int cx, int cy) const;
+};
+
+class QtHost final : public win::Host {
+ public:
+  using FileDialogHook =
+      std::function<std::optional<win::FileDialogResult>(const win::FileDialogRequest&)>;
+  // Answers a message box instead of showing it: IDOK / IDCANCEL, or nothing to show it after all.
+  using MessageBoxHook = std::function<std::optional<int>(const MessageBoxRequest&)>;
+
+  // Needs a QApplication. `appName` is the caption of message boxes.
+  explicit QtHost(std::string appName);
+  ~QtHost() override;
+  QtHost(const QtHost&) = delete;
+  QtHost& operator=(const QtHost&) = delete;
+
+  // --- win::Host ---
+  int RunModal(win::CDialog& dialog) override;
+  void DialogEnded(win::CDialog& dialog) override;
+  void SetTimer(win::CDialog& window, int id, int periodMs) override;
+  void KillTimer(win::CDialog& window, int id) override;
+  int MessageBox(win::CDialog* owner, const std::string& text, const std::string& caption,
+                 unsigned type) override;
+  std::optional<win::FileDialogResult> AskFile(const win::FileDialogRequest& request) override;
+  void SetWaitCursor(bool on) override;
+  bool WaitCursorShown() const override { return waitCursor_; }
+  std::string AppName() const override { return appName_; }
+  int64_t NowMs() const override { return clock_.elapsed(); }
+  void ControlChanged(win::CDialog& dialog, win::Control& control) override;
+  void FocusChanged(win::CDialog& dialog, win::Control* control) override;
+  void WindowChanged(win::CDialog& dialog) override;
+  void WindowDestroyed(win::CDialog& dialog) override;
+
+  // --- for tests and screenshots ---
+  void SetFileDialogHook(FileDialogHook hook) { fileHook_ = std::move(hook); }
+  void SetMessageBoxHook(MessageBoxHook hook) { boxHook_ = std::move(hook); }
+  // The window of a running dialog and the widget of one of its controls; nullptr when the
+  // dialog is not running.
+  QWidget* WidgetFor(const win::CDialog& dialog) const;
+  QWidget* WidgetFor(const win::Control& control) const;
+  bool TimerActive(const win::CDialog& window, int id) const;
+
+  // The font a template asks for, with the stand-in where that family is not installed.
+  static QFont DialogFont(const win::DialogTemplate& tmpl);
+  // "Text(*.a)|*.a|All Files (*.*)|*.*||" as Qt name filters: "Text(*.a) (*.a)", ...
+  static QStringList ConvertFilter(const std::string& filter);
+  // Texts between the model and the widgets.
+  static QString ToQt(const std::string& text);
+  static std::string FromQt(const QString& text);
+
+ private:
+  struct Run;
+  friend class DialogWindow;
+
+  Run* RunOf(const win::CDialog& dialog) const;
+  void BuildWidgets(Run& run);
+  void Mirror(Run& run, win::Control& control);
+  void MirrorAll(Run& run);
+  QWidget* TopWindow() const;
+  void ShowSystemMenu(Run& run, const QPoint& globalPos);
+  void KillTimersOf(const win::CDialog& window);
+  // Runs `input` as user input coming from `control`'s widget; mirroring of that widget is held
+  // back until the model has finished reacting, then done once.
+  void UserInput(Run& run, win::Control& control, const std::function<void()>& input);
+
+  std::string appName_;
+  QElapsedTimer clock_;
+  bool waitCursor_ = false;
+  FileDialogHook fileHook_;
+  MessageBoxHook boxHook_;
+  std::vector<Run*> runs_;  // innermost last
+  std::map<std::pair<const win::CDialog*, int>, QTimer*> timers_;
+};
+
+}  // namespace qt
