@@ -55,6 +55,18 @@ std::string FromDisplay(const win::Control& control, QString text) {
   return QtHost::FromQt(text);
 }
 
+// A label one line high shows its text on one line, as the platform does, and is widened to its
+// text where the template's width is a few pixels short (the platform's hinted glyphs are narrower
+// than these): a clipped "Name" or "KXR-D700 ID" helps nobody.
+void FitLabel(QLabel* label, const QRect& templateRect) {
+  const QFontMetrics fm(label->font());
+  const bool oneLine = templateRect.height() < 2 * fm.height();
+  label->setWordWrap(!oneLine);
+  int width = templateRect.width();
+  if (oneLine) width = std::max(width, fm.horizontalAdvance(label->text()) + 1);
+  label->setGeometry(QRect(templateRect.topLeft(), QSize(width, templateRect.height())));
+}
+
 win::ClickMods ModsOf(Qt::KeyboardModifiers m) {
   if (m & Qt::ShiftModifier) return win::ClickMods::Shift;
   if (m & Qt::ControlModifier) return win::ClickMods::Ctrl;
@@ -441,7 +453,6 @@ void QtHost::BuildWidgets(Run& run) {
       case ControlKind::StaticText: {
         auto* label = new QLabel(window);
         label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
         label->setAlignment((control.HasStyle(win::SS_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft) |
                             Qt::AlignTop);
         if (control.HasStyle(win::SS_SUNKEN)) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -525,9 +536,13 @@ void QtHost::Mirror(Run& run, win::Control& control) {
       radio->setChecked(control.GetCheck() != 0);
       break;
     }
-    case ControlKind::StaticText:
-      static_cast<QLabel*>(w)->setText(ToQt(control.GetWindowText()));
+    case ControlKind::StaticText: {
+      auto* label = static_cast<QLabel*>(w);
+      label->setText(ToQt(control.GetWindowText()));
+      const win::ControlTemplate& ct = control.Template();
+      FitLabel(label, run.du.Rect(ct.x, ct.y, ct.cx, ct.cy));
       break;
+    }
     case ControlKind::GroupBox:
       static_cast<QGroupBox*>(w)->setTitle(ToQt(control.GetWindowText()));
       break;

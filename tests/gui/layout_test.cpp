@@ -1,0 +1,141 @@
+// Every template rendered by QtHost: the right widget for each control, its text, and its pixel
+// rectangle from the dialog units. Writes a picture of each dialog into the build folder.
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+
+#include "gui_support.h"
+#include "res/templates.h"
+
+namespace {
+
+using guitest::ProbeDialog;
+using win::ControlKind;
+
+// Dialog units worked out here on their own, so a slip in the host's conversion shows.
+struct Units {
+  int bx, by;
+  int X(int v) const { return (v * bx * 2 + 4) / 8; }
+  int Y(int v) const { return (v * by * 2 + 8) / 16; }
+};
+
+Units UnitsOf(const QFont& font) {
+  const QFontMetrics fm(font);
+  const int width52 = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ")) +
+                      fm.horizontalAdvance(QStringLiteral("abcdefghijklmnopqrstuvwxyz"));
+  return {(width52 / 26 + 1) / 2, fm.height()};
+}
+
+QString TextOf(QWidget* w) {
+  if (auto* b = qobject_cast<QPushButton*>(w)) return b->text();
+  if (auto* r = qobject_cast<QRadioButton*>(w)) return r->text();
+  if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+  if (auto* p = qobject_cast<QPlainTextEdit*>(w)) return p->toPlainText();
+  return {};
+}
+
+bool KindMatches(const win::ControlTemplate& ct, QWidget* w) {
+  switch (ct.kind) {
+    case ControlKind::PushButton:
+      return qobject_cast<QPushButton*>(w) != nullptr;
+    case ControlKind::RadioButton:
+      return qobject_cast<QRadioButton*>(w) != nullptr;
+    case ControlKind::Edit:
+      return (ct.style & win::ES_MULTILINE) ? qobject_cast<QPlainTextEdit*>(w) != nullptr
+                                            : qobject_cast<QLineEdit*>(w) != nullptr;
+    case ControlKind::ListBox:
+      return qobject_cast<QListWidget*>(w) != nullptr;
+    case ControlKind::ComboBox:
+      return qobject_cast<QComboBox*>(w) != nullptr;
+    case ControlKind::GroupBox:
+      return qobject_cast<QGroupBox*>(w) != nullptr;
+    case ControlKind::StaticText:
+      return qobject_cast<QLabel*>(w) != nullptr && qobject_cast<QLabel*>(w)->pixmap().isNull();
+    case ControlKind::Icon:
+      return qobject_cast<QLabel*>(w) != nullptr && !qobject_cast<QLabel*>(w)->pixmap().isNull();
+    case ControlKind::EtchedLine: {
+      auto* f = qobject_cast<QFrame*>(w);
+      return f != nullptr && f->frameShape() == QFrame::HLine;
+    }
+  }
+  return false;
+}
+
+class TemplateLayout : public ::testing::TestWithParam<int> {};
+
+TEST_P(TemplateLayout, WidgetsStandWhereTheTemplateSays) {
+  guitest::App();
+  guitest::Deadline deadline;
+  const win::DialogTemplate& tmpl = *res::FindTemplate(GetParam());
+  qt::QtHost host("d700bk");
+  ProbeDialog dialog(host, tmpl);
+  dialog.probe = [&](ProbeDialog& d) {
+    QWidget* window = host.WidgetFor(d);
+    ASSERT_NE(window, nullptr);
+    const QString family = window->font().family();
+    const bool arial = QFontDatabase::families().contains(QStringLiteral("Arial"));
+    EXPECT_EQ(family, arial ? QStringLiteral("Arial") : QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(window->font().pointSize(), 8);
+    const Units u = UnitsOf(window->font());
+    EXPECT_EQ(window->size(), QSize(u.X(tmpl.cx), u.Y(tmpl.cy)));
+    EXPECT_EQ(window->windowTitle().toStdString(), tmpl.caption);
+
+    for (const auto& control : d.Controls()) {
+      const win::ControlTemplate& ct = control->Template();
+      SCOPED_TRACE("control " + std::to_string(ct.id) + " " + ct.text);
+      QWidget* w = host.WidgetFor(*control);
+      ASSERT_NE(w, nullptr);
+      EXPECT_TRUE(KindMatches(ct, w)) << w->metaObject()->className();
+      if (ct.kind != ControlKind::Edit) {
+        EXPECT_EQ(TextOf(w).toStdString(), ct.text);
+      }
+      const QRect want(u.X(ct.x), u.Y(ct.y), u.X(ct.cx), u.Y(ct.cy));
+      if (ct.kind == ControlKind::Icon) {
+        EXPECT_EQ(w->geometry(), QRect(want.topLeft(), QSize(32, 32)));
+      } else if (ct.kind == ControlKind::ComboBox) {
+        // Closed, a drop-down list is one line high; the template's height is the opened list.
+        EXPECT_EQ(w->pos(), want.topLeft());
+        EXPECT_EQ(w->width(), want.width());
+      } else if (ct.kind == ControlKind::StaticText && want.height() < 2 * u.by) {
+        // A one-line label may grow to the right to show its whole text, never shrink.
+        const int textWidth = QFontMetrics(w->font()).horizontalAdvance(TextOf(w));
+        EXPECT_EQ(w->geometry(), QRect(want.topLeft(), QSize(std::max(want.width(), textWidth + 1),
+                                                             want.height())));
+      } else {
+        EXPECT_EQ(w->geometry(), want);
+      }
+      EXPECT_EQ(w->isVisibleTo(window), (ct.style & win::WS_VISIBLE) != 0);
+      EXPECT_EQ(w->isEnabled(), control->IsWindowEnabled());
+      if (auto* list = qobject_cast<QListWidget*>(w)) {
+        EXPECT_EQ(list->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn,
+                  (ct.style & win::LBS_DISABLENOSCROLL) != 0);
+      }
+      if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {
+        EXPECT_EQ(edit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+      }
+    }
+    const QString png = QStringLiteral(D700BK_BUILD_DIR "/dialog_%1.png").arg(tmpl.id);
+    EXPECT_TRUE(window->grab().save(png)) << png.toStdString();
+    d.EndDialog(win::IDOK);
+  };
+  EXPECT_EQ(dialog.DoModal(), win::IDOK);
+  EXPECT_EQ(host.WidgetFor(dialog), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllDialogs, TemplateLayout,
+                         ::testing::Values(102, 100, 174, 175, 130, 1046, 134),
+                         [](const auto& info) { return "Template" + std::to_string(info.param); });
+
+}  // namespace
