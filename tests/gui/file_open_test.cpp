@@ -1,0 +1,115 @@
+// File-Open on the Qt host: a backup file written by the tool's own writer is chosen through the
+// file-dialog path and shown on the PC side, with a picture of that state.
+#include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+
+#include "app/backup_app.h"
+#include "app/backup_dlg.h"
+#include "data/backup_file.h"
+#include "gui_support.h"
+#include "platform/serial/memory_device.h"
+#include "sim/model.h"
+
+namespace {
+
+// The demo processor's content as a backup file, byte for byte as the writer makes it.
+std::string DemoBackupFile() {
+  const sim::Model model = sim::DemoModel();
+  data::ProgramDataBlocks blocks{};
+  for (int i = 0; i < data::kProgramCount; ++i) {
+    if (model.slots[i].used) blocks[i].Assign(sim::DataPayload(model.slots[i]));
+  }
+  data::PanelLock lock;
+  lock.Assign("E");
+  data::DeviceInfoText info;
+  info.Assign(model.deviceInfo);
+  return data::BackupFileBytes(blocks, lock, info);
+}
+
+template <class W>
+W* ChildAt(QWidget* window, const char* text) {
+  for (W* w : window->findChildren<W*>()) {
+    if constexpr (std::is_same_v<W, QPushButton>) {
+      if (w->text() == QLatin1String(text)) return w;
+    }
+  }
+  return nullptr;
+}
+
+TEST(QtFileOpen, ABackupFileChosenInTheOpenDialogFillsThePcSide) {
+  guitest::App();
+  guitest::Deadline deadline;
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string folder = dir.path().toStdString();
+  const std::string path = folder + "/demo.kxb";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << DemoBackupFile();
+  }
+
+  qt::QtHost host("d700bk");
+  std::vector<win::FileDialogRequest> asked;
+  host.SetFileDialogHook([&](const win::FileDialogRequest& request) {
+    asked.push_back(request);
+    return std::optional<win::FileDialogResult>({path, "demo.kxb"});
+  });
+  serial::MemoryDevice device;
+  app::MainDialogServices services{device,
+                                   [](int n) { return "/dev/null-com" + std::to_string(n); },
+                                   [folder] { return folder; },
+                                   {}};
+  app::CBackupApp application(host, std::move(services), folder + "/d700bk.INI");
+
+  bool probed = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* window = QApplication::activeModalWidget();
+    ASSERT_NE(window, nullptr);
+    QPushButton* open = ChildAt<QPushButton>(window, "File-Open");
+    ASSERT_NE(open, nullptr);
+    QTest::mouseClick(open, Qt::LeftButton);
+
+    // The open dialog was asked with the backup filter, and its answer was read.
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].open);
+    EXPECT_EQ(asked[0].defaultExtension, "kxb");
+
+    auto* app = dynamic_cast<app::CBackupDlg*>(application.mainWindow);
+    ASSERT_NE(app, nullptr);
+    auto* pcList = qobject_cast<QListWidget*>(host.WidgetFor(*app->pcList));
+    ASSERT_NE(pcList, nullptr);
+    ASSERT_EQ(pcList->count(), 51);
+    EXPECT_TRUE(pcList->item(0)->text().startsWith(QLatin1String(" 00 :")));
+    EXPECT_TRUE(pcList->item(50)->text().startsWith(QLatin1String(" 50 :")));
+    int notUsed = 0;
+    for (int i = 0; i < pcList->count(); ++i) {
+      if (pcList->item(i)->text().endsWith(QLatin1String(" ( not used )"))) ++notUsed;
+    }
+    EXPECT_GT(notUsed, 0);
+    EXPECT_LT(notUsed, 49) << "the demo programs show by name";
+
+    auto* name = qobject_cast<QLineEdit*>(host.WidgetFor(*app->backupNameEdit));
+    auto* dirBox = qobject_cast<QLineEdit*>(host.WidgetFor(*app->backupDirEdit));
+    ASSERT_TRUE(name && dirBox);
+    EXPECT_EQ(name->text().toStdString(), "demo.kxb");
+    EXPECT_EQ(dirBox->text().toStdString(), folder);
+    auto* info = qobject_cast<QPlainTextEdit*>(host.WidgetFor(*app->pcInfoBox));
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->toPlainText().startsWith(QLatin1String("Panel Lock = No")));
+    EXPECT_TRUE(ChildAt<QPushButton>(window, "File-Save as")->isEnabled());
+
+    window->grab().save(QStringLiteral(D700BK_BUILD_DIR "/main_window_file_open.png"));
+    probed = true;
+    window->close();
+  });
+  application.Run();
+  EXPECT_TRUE(probed);
+}
+
+}  // namespace
