@@ -14,13 +14,14 @@
 
 namespace guitest {
 
-// Qt allows one application object per process, and it must outlive every widget.
+// Qt allows one application object per process, and it must outlive every widget. It is never
+// destroyed: tearing it down among the exit handlers would run after Qt's own statics are gone.
 inline QApplication& App() {
   static int argc = 1;
   static char name[] = "test_gui";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 // A plain dialog that calls `probe` from the event loop once its run has started, and records

@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QItemSelection>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -255,12 +256,18 @@ bool DialogWindow::eventFilter(QObject* watched, QEvent* e) {
       return false;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
       if (control.Kind() == ControlKind::ListBox) {
         auto* list = static_cast<QListWidget*>(run_.widgets.at(&control));
-        if (watched == list->viewport()) {
+        if (watched != list->viewport()) return false;
+        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
           return ListMouse(control, list, static_cast<QMouseEvent*>(e),
                            e->type() == QEvent::MouseButtonDblClick);
         }
+        // The view's own release and drag handling would move its selection away from the model's.
+        return static_cast<QMouseEvent*>(e)->buttons() != Qt::NoButton ||
+               e->type() == QEvent::MouseButtonRelease;
       }
       return false;
     default:
@@ -573,9 +580,16 @@ void QtHost::Mirror(Run& run, win::Control& control) {
       }
       const bool extended = control.HasStyle(win::LBS_EXTENDEDSEL);
       const int cur = control.GetCurSel();
+      // Through the selection model: the items' own setSelected refuses in NoSelection mode.
+      QItemSelection selection;
       for (int i = 0; i < list->count(); ++i) {
-        const bool selected = extended ? control.GetSel(i) > 0 : i == cur;
-        if (list->item(i)->isSelected() != selected) list->item(i)->setSelected(selected);
+        if (extended ? control.GetSel(i) > 0 : i == cur) {
+          const QModelIndex index = list->model()->index(i, 0);
+          selection.select(index, index);
+        }
+      }
+      if (selection != list->selectionModel()->selection()) {
+        list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
       }
       const int caret = control.GetCaretIndex();
       if (caret >= 0 && caret < list->count()) {
@@ -636,6 +650,7 @@ void QtHost::ShowSystemMenu(Run& run, const QPoint& globalPos) {
   win::SystemMenu* sysMenu = run.dialog->GetSystemMenu();
   if (sysMenu == nullptr) return;
   QMenu menu(run.window);
+  std::optional<unsigned> chosen;
   for (const win::MenuItem& item : sysMenu->Items()) {
     if (item.separator) {
       menu.addSeparator();
@@ -643,10 +658,12 @@ void QtHost::ShowSystemMenu(Run& run, const QPoint& globalPos) {
     }
     QAction* action = menu.addAction(ToQt(item.text));
     action->setEnabled(item.enabled);
-    action->setData(item.command);
+    const unsigned command = item.command;
+    QObject::connect(action, &QAction::triggered, &menu, [&chosen, command] { chosen = command; });
   }
-  QAction* chosen = menu.exec(globalPos);
-  if (chosen != nullptr) run.dialog->UserSysCommand(chosen->data().toUInt());
+  menu.exec(globalPos);
+  // The command runs once the menu is gone, as the platform sends it after the menu closed.
+  if (chosen) run.dialog->UserSysCommand(*chosen);
 }
 
 int QtHost::RunModal(win::CDialog& dialog) {
