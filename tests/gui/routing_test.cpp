@@ -274,6 +274,36 @@ TEST(QtHostTimers, MainWindowTimerFiresUnderModalDialogAndMessageBox) {
   EXPECT_FALSE(host.TimerActive(main, 20));
 }
 
+// A tick handler that opens a modal run does not stop its own timer: the same timer goes on
+// ticking (and re-entering the handler) inside that run, as the engine's timers must.
+TEST(QtHostTimers, TimerKeepsTickingInsideAModalRunItsOwnHandlerOpened) {
+  guitest::App();
+  guitest::Deadline deadline;
+  qt::QtHost host("d700bk");
+  ProbeDialog main(host, res::MainDialogTemplate());
+  int ticks = 0, nestedTicks = 0;
+  bool opened = false;
+  main.init = [](ProbeDialog& d) { d.SetTimer(61, 5); };
+  main.timer = [&](int id) {
+    if (id != 61) return;
+    ++ticks;
+    if (opened) {
+      ++nestedTicks;
+      return;
+    }
+    opened = true;
+    ProbeDialog sub(host, res::OverwriteDialogTemplate());
+    sub.init = [](ProbeDialog& s) { s.SetTimer(1, 5); };
+    sub.timer = [&](int) {
+      if (nestedTicks >= 3) sub.EndDialog(win::IDOK);
+    };
+    sub.DoModal();
+    main.EndDialog(win::IDCANCEL);
+  };
+  main.DoModal();
+  EXPECT_GE(nestedTicks, 3);
+}
+
 TEST(QtHostWindowMenu, ContextMenuShowsTheModelsItemsAndSendsTheCommand) {
   guitest::App();
   guitest::Deadline deadline;

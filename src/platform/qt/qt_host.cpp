@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -281,6 +282,9 @@ QtHost::QtHost(std::string appName) : appName_(std::move(appName)) { clock_.star
 
 QtHost::~QtHost() {
   for (auto& [key, timer] : timers_) delete timer;
+  // Killed timers wait for deleteLater, and with them ticks they may have posted, which must not
+  // reach a host that is gone.
+  for (const QPointer<QTimer>& timer : retiredTimers_) delete timer.data();
   if (waitCursor_) QGuiApplication::restoreOverrideCursor();
 }
 
@@ -702,12 +706,29 @@ void QtHost::DialogEnded(win::CDialog& dialog) {
 }
 
 void QtHost::SetTimer(win::CDialog& window, int id, int periodMs) {
-  QTimer*& timer = timers_[{&window, id}];
+  const TimerKey key{&window, id};
+  QTimer*& timer = timers_[key];
   if (timer == nullptr) {
     timer = new QTimer();
     timer->setTimerType(Qt::PreciseTimer);
+    QTimer* self = timer;
     win::CDialog* target = &window;
-    QObject::connect(timer, &QTimer::timeout, timer, [target, id] { target->DispatchTimer(id); });
+    // Qt never fires a timer again while its own timeout is still being handled, but a tick
+    // handler here may open a modal run in which that same timer has to keep ticking. So the
+    // timeout only posts the tick, at most one waiting per timer as the platform coalesces them,
+    // and returns at once.
+    QObject::connect(timer, &QTimer::timeout, timer, [this, key, self, target] {
+      if (!pendingTicks_.insert(key).second) return;
+      QMetaObject::invokeMethod(
+          self,
+          [this, key, self, target] {
+            pendingTicks_.erase(key);
+            auto it = timers_.find(key);
+            if (it == timers_.end() || it->second != self) return;  // killed meanwhile
+            target->DispatchTimer(key.second);
+          },
+          Qt::QueuedConnection);
+    });
   }
   timer->start(std::max(0, periodMs));
 }
@@ -717,15 +738,23 @@ void QtHost::KillTimer(win::CDialog& window, int id) {
   if (it == timers_.end()) return;
   it->second->stop();
   // The timer may be the one whose tick is running right now.
-  it->second->deleteLater();
+  Retire(it->second);
   timers_.erase(it);
+  pendingTicks_.erase({&window, id});
+}
+
+void QtHost::Retire(QTimer* timer) {
+  std::erase_if(retiredTimers_, [](const QPointer<QTimer>& t) { return t.isNull(); });
+  retiredTimers_.emplace_back(timer);
+  timer->deleteLater();
 }
 
 void QtHost::KillTimersOf(const win::CDialog& window) {
   for (auto it = timers_.begin(); it != timers_.end();) {
     if (it->first.first == &window) {
       it->second->stop();
-      it->second->deleteLater();
+      Retire(it->second);
+      pendingTicks_.erase(it->first);
       it = timers_.erase(it);
     } else {
       ++it;

@@ -21,13 +21,16 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,7 +38,6 @@
 #include "platform/win/host.h"
 
 class QWidget;
-class QTimer;
 class QEventLoop;
 
 namespace qt {
@@ -118,6 +120,7 @@ class QtHost final : public win::Host {
   QWidget* TopWindow() const;
   void ShowSystemMenu(Run& run, const QPoint& globalPos);
   void KillTimersOf(const win::CDialog& window);
+  void Retire(QTimer* timer);
   // Runs `input` as user input coming from `control`'s widget; mirroring of that widget is held
   // back until the model has finished reacting, then done once.
   void UserInput(Run& run, win::Control& control, const std::function<void()>& input);
@@ -128,7 +131,10 @@ class QtHost final : public win::Host {
   FileDialogHook fileHook_;
   MessageBoxHook boxHook_;
   std::vector<Run*> runs_;  // innermost last
-  std::map<std::pair<const win::CDialog*, int>, QTimer*> timers_;
+  using TimerKey = std::pair<const win::CDialog*, int>;
+  std::map<TimerKey, QTimer*> timers_;
+  std::set<TimerKey> pendingTicks_;  // ticks posted and not yet delivered
+  std::vector<QPointer<QTimer>> retiredTimers_;
 };
 
 }  // namespace qt
