@@ -21,6 +21,20 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C build
 ctest --test-dir build -j "$jobs" --timeout 300
 
+# Root writes into read-only folders, so the tests of that failure skip themselves under root (as in
+# CI). Run them once more as an unprivileged user, from a copy any user can reach.
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+  echo "== read-only folder tests as an unprivileged user =="
+  scratch=$(mktemp -d)
+  chmod 755 "$scratch"
+  cp build/tests/test_profile build/tests/test_data "$scratch/"
+  for t in test_profile test_data; do
+    (cd "$scratch" && setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$scratch" \
+      TMPDIR=/tmp "./$t" --gtest_filter='*ReadOnly*:*Unwritable*' --gtest_brief=1)
+  done
+  rm -rf "$scratch"
+fi
+
 [ "$quick" = 1 ] && exit 0
 
 echo "== build and test under ASan + UBSan =="
