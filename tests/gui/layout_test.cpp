@@ -134,6 +134,34 @@ TEST_P(TemplateLayout, WidgetsStandWhereTheTemplateSays) {
   EXPECT_EQ(host.WidgetFor(dialog), nullptr);
 }
 
+// A real mouse reaches a widget through the window's hit test, not through a direct event as
+// QTest sends it: a frame lying over a button would swallow every click on it.
+TEST_P(TemplateLayout, ClicksReachEveryControlThatTakesInput) {
+  guitest::App();
+  guitest::Deadline deadline;
+  qt::QtHost host("d700bk");
+  ProbeDialog dialog(host, *res::FindTemplate(GetParam()));
+  dialog.probe = [&](ProbeDialog& d) {
+    QWidget* window = host.WidgetFor(d);
+    ASSERT_NE(window, nullptr);
+    for (const auto& control : d.Controls()) {
+      const ControlKind kind = control->Kind();
+      if (!control->IsWindowVisible() || kind == ControlKind::StaticText ||
+          kind == ControlKind::GroupBox || kind == ControlKind::Icon ||
+          kind == ControlKind::EtchedLine) {
+        continue;
+      }
+      QWidget* w = host.WidgetFor(*control);
+      QWidget* hit = window->childAt(w->geometry().center());
+      EXPECT_TRUE(hit == w || (hit && w->isAncestorOf(hit)))
+          << "control " << control->GetDlgCtrlID() << " is covered by "
+          << (hit ? hit->objectName().toStdString() : std::string("nothing"));
+    }
+    d.EndDialog(win::IDOK);
+  };
+  EXPECT_EQ(dialog.DoModal(), win::IDOK);
+}
+
 INSTANTIATE_TEST_SUITE_P(AllDialogs, TemplateLayout,
                          ::testing::Values(102, 100, 174, 175, 130, 1046, 134),
                          [](const auto& info) { return "Template" + std::to_string(info.param); });

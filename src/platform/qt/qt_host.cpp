@@ -473,6 +473,8 @@ void QtHost::BuildWidgets(Run& run) {
       case ControlKind::GroupBox: {
         auto* group = new QGroupBox(ToQt(ct.text), window);
         group->setFocusPolicy(Qt::NoFocus);
+        // A group box only frames the controls inside it; clicks go through to them.
+        group->setAttribute(Qt::WA_TransparentForMouseEvents);
         widget = group;
         break;
       }
@@ -488,6 +490,7 @@ void QtHost::BuildWidgets(Run& run) {
         auto* line = new QFrame(window);
         line->setFrameShape(QFrame::HLine);
         line->setFrameShadow(QFrame::Sunken);
+        line->setAttribute(Qt::WA_TransparentForMouseEvents);
         widget = line;
         break;
       }
@@ -520,6 +523,8 @@ void QtHost::BuildWidgets(Run& run) {
     widget->installEventFilter(window);
     run.widgets[&control] = widget;
     run.controls[widget] = &control;
+    // Frames stay beneath the controls they surround.
+    if (control.Kind() == ControlKind::GroupBox) widget->lower();
   }
 }
 
