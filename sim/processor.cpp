@@ -87,13 +87,13 @@ std::string Summary(std::string_view text, std::size_t head) {
 }
 
 std::string Digits3(int number) {
-  char buffer[8];
+  char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%03d", number);
   return buffer;
 }
 
 std::string Digits2(int number) {
-  char buffer[8];
+  char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%02d", number);
   return buffer;
 }

@@ -76,7 +76,7 @@ class OpsTest : public ::testing::Test {
   std::vector<std::string> Frames() const {
     std::vector<std::string> out;
     for (const sim::FrameRecord& r : processor.log()) {
-      char slot[8] = "";
+      char slot[16] = "";
       if (r.slot >= 0) std::snprintf(slot, sizeof slot, " %02d", r.slot);
       out.push_back(r.command + slot);
     }
