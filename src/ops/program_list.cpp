@@ -1,7 +1,8 @@
 #include "ops/program_list.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 
 #include "app/backup_dlg.h"
@@ -26,9 +27,12 @@ void RequestSlot(app::CBackupDlg& main, int replyTimer) {
 // Record and line of slot currentProgram from the reply the engine holds.
 void TakeReply(app::CBackupDlg& main) {
   const devlink::Engine& engine = main.engine;
-  const std::string_view reply(
-      engine.responseBuffer.data(),
-      ::strnlen(engine.responseBuffer.data(), devlink::kResponseBufferSize));
+  // Everything received counts, zero bytes included: a name padded with zeros must not hide the
+  // information text that stands behind it.
+  const std::size_t received =
+      static_cast<std::size_t>(std::max(engine.receiveState.receivedCount, 0));
+  const std::string_view reply(engine.responseBuffer.data(),
+                               std::min(received, devlink::kResponseLimit));
   data::ParseProgramReply(reply, engine.commandTable, main.state.DeviceProgramTable,
                           main.currentProgram);
   main.RenderDeviceLine(main.currentProgram);

@@ -38,6 +38,20 @@ TEST_F(ProgramListTest, AnErrorReplyMarksTheSlotNotUsedAndTheReadGoesOn) {
   EXPECT_TRUE(host.Messages().empty());
 }
 
+TEST_F(ProgramListTest, ANameEndedByZeroBytesKeepsTheInformationBehindIt) {
+  // Names may be padded with zero bytes instead of blanks; what follows the name is still there.
+  processor.model().slots[3].name = std::string("Hall") + std::string(sim::kNameLength - 4, '\0');
+  processor.model().slots[3].info = sim::Pad("Big and bright", sim::kInfoLength);
+  Open();
+  StartConnect();
+  RunUntilIdle();
+
+  const data::ProgramRecord& r = state.DeviceProgramTable[3];
+  EXPECT_EQ(std::string(r.infoText, sizeof r.infoText),
+            sim::Pad("Big and bright", sim::kInfoLength));
+  EXPECT_EQ(Item(idc::DeviceList).GetText(3), " 03 :   :   :Hall");
+}
+
 TEST_F(ProgramListTest, AProcessorThatStopsAnsweringAtSlot17EndsTheConnection) {
   processor.faults().silentFromFrame = 3 + 17 + 1;  // hello, devinfget, plockinf, slots 00-16
   app::CBackupDlg& d = Open();
