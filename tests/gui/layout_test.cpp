@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -156,6 +157,43 @@ TEST_P(TemplateLayout, ClicksReachEveryControlThatTakesInput) {
       EXPECT_TRUE(hit == w || (hit && w->isAncestorOf(hit)))
           << "control " << control->GetDlgCtrlID() << " is covered by "
           << (hit ? hit->objectName().toStdString() : std::string("nothing"));
+    }
+    d.EndDialog(win::IDOK);
+  };
+  EXPECT_EQ(dialog.DoModal(), win::IDOK);
+}
+
+// A group box's frame runs through the middle of its title, half a line below the template's y.
+// Drawn the other way (title above, frame below it) the frame's top edge cuts through the first
+// row of controls inside the group.
+TEST_P(TemplateLayout, GroupFramesRunAboveTheControlsTheyHold) {
+  guitest::App();
+  guitest::Deadline deadline;
+  qt::QtHost host("d700bk");
+  ProbeDialog dialog(host, *res::FindTemplate(GetParam()));
+  dialog.probe = [&](ProbeDialog& d) {
+    for (const auto& group : d.Controls()) {
+      if (group->Kind() != ControlKind::GroupBox) continue;
+      const win::ControlTemplate& gt = group->Template();
+      SCOPED_TRACE("group " + gt.text);
+      QWidget* g = host.WidgetFor(*group);
+      const QImage image = g->grab().toImage();
+      // Right of the title, going down from the top, the first row unlike the top row is the frame.
+      const int x = image.width() * 3 / 4;
+      const QRgb above = image.pixel(x, 0);
+      int edge = 0;
+      while (edge < image.height() && image.pixel(x, edge) == above) ++edge;
+      ASSERT_LT(edge, image.height() / 2) << "no top edge drawn";
+      const int edgeInWindow = g->y() + edge;
+      for (const auto& other : d.Controls()) {
+        const win::ControlTemplate& ct = other->Template();
+        const bool inside = other.get() != group.get() && other->IsWindowVisible() &&
+                            ct.x >= gt.x && ct.y >= gt.y && ct.x + ct.cx <= gt.x + gt.cx &&
+                            ct.y + ct.cy <= gt.y + gt.cy;
+        if (!inside) continue;
+        EXPECT_LT(edgeInWindow, host.WidgetFor(*other)->y())
+            << "the frame crosses control " << ct.id << " \"" << ct.text << "\"";
+      }
     }
     d.EndDialog(win::IDOK);
   };

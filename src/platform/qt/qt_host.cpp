@@ -22,12 +22,14 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <algorithm>
 
@@ -68,6 +70,34 @@ void FitLabel(QLabel* label, const QRect& templateRect) {
   if (oneLine) width = std::max(width, fm.horizontalAdvance(label->text()) + 1);
   label->setGeometry(QRect(templateRect.topLeft(), QSize(width, templateRect.height())));
 }
+
+// A group box as the platform draws it: the frame's top edge runs through the middle of the title
+// line, so it lies above the controls the template places inside. Qt's styles put the whole title
+// above the frame instead, which pushes the edge down onto the group's first row of controls.
+class GroupFrame final : public QGroupBox {
+ public:
+  using QGroupBox::QGroupBox;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QFontMetrics fm(font());
+    // An etched line, dark with a light one beside it; drawn here because the styles' own group
+    // frame moves itself below the title whatever rectangle it is given.
+    const QRect edge = rect().adjusted(0, std::max(0, fm.height() / 2 - 1), -2, -2);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(edge);
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawRect(edge.translated(1, 1));
+    if (title().isEmpty()) return;
+    // The title stands a few pixels in from the left, on a strip of background that breaks the
+    // line.
+    const QRect text(7, 0, fm.horizontalAdvance(title()) + 2, fm.height());
+    painter.fillRect(text, palette().brush(QPalette::Window));
+    style()->drawItemText(&painter, text, Qt::AlignCenter | Qt::TextShowMnemonic, palette(),
+                          isEnabled(), title(), QPalette::WindowText);
+  }
+};
 
 win::ClickMods ModsOf(Qt::KeyboardModifiers m) {
   if (m & Qt::ShiftModifier) return win::ClickMods::Shift;
@@ -471,7 +501,7 @@ void QtHost::BuildWidgets(Run& run) {
         break;
       }
       case ControlKind::GroupBox: {
-        auto* group = new QGroupBox(ToQt(ct.text), window);
+        auto* group = new GroupFrame(ToQt(ct.text), window);
         group->setFocusPolicy(Qt::NoFocus);
         // A group box only frames the controls inside it; clicks go through to them.
         group->setAttribute(Qt::WA_TransparentForMouseEvents);
