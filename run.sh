@@ -17,7 +17,7 @@ while [ $# -gt 0 ]; do
     --port=*) port="${1#--port=}"; shift ;;
     --sim) sim_args="$2"; shift 2 ;;
     --sim=*) sim_args="${1#--sim=}"; shift ;;
-    -h|--help) sed -n '2,9p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "unknown option: $1 (try --help)" >&2; exit 2 ;;
   esac
 done
