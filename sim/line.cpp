@@ -43,10 +43,8 @@ void Line::Advance(std::int64_t nowUs) {
   while (!toProcessor_.empty() && toProcessor_.front().atUs <= nowUs) {
     const Timed t = toProcessor_.front();
     toProcessor_.pop_front();
-    processor_.Expire(t.atUs);
     if (auto reply = processor_.Receive(t.c, t.atUs)) Queue(*reply);
   }
-  processor_.Expire(nowUs);
 }
 
 std::size_t Line::Readable(std::int64_t nowUs) {
@@ -79,7 +77,7 @@ void Line::DiscardUnsent(std::int64_t nowUs) {
 }
 
 std::optional<std::int64_t> Line::NextEventUs() const {
-  std::optional<std::int64_t> next = processor_.FrameDeadlineUs();
+  std::optional<std::int64_t> next;
   auto earliest = [&next](std::int64_t t) {
     if (!next || t < *next) next = t;
   };

@@ -37,8 +37,8 @@ class Line {
   void DiscardReceived(std::int64_t nowUs);
   // A transmit purge: drops what has not reached the processor yet.
   void DiscardUnsent(std::int64_t nowUs);
-  // The next time something changes by itself: a character reaches either end, or a stalled
-  // frame is dropped. Nothing when the line is idle.
+  // The next time something changes by itself: a character reaches either end. Nothing when the
+  // line is idle.
   std::optional<std::int64_t> NextEventUs() const;
 
   Processor& processor() { return processor_; }

@@ -191,7 +191,7 @@ Processor::Scan Processor::Classify(int& error) const {
 }
 
 std::optional<Reply> Processor::Receive(char c, std::int64_t atUs) {
-  if (!frame_.empty() && atUs - lastCharUs_ > kFrameGapUs) Expire(atUs);
+  if (!frame_.empty() && c == '(' && atUs - lastCharUs_ > kFrameGapUs) DropStalledFrame();
   lastCharUs_ = atUs;
   if (frame_.empty()) {
     if (c != '(') {
@@ -229,22 +229,17 @@ std::vector<Reply> Processor::Receive(std::string_view bytes, std::int64_t atUs)
   return replies;
 }
 
-void Processor::Expire(std::int64_t nowUs) {
-  if (frame_.empty() || nowUs - lastCharUs_ <= kFrameGapUs) return;
+void Processor::DropStalledFrame() {
   FrameRecord record;
   record.atUs = lastCharUs_;
   record.frame = frame_;
   record.command = CommandName(frame_);
-  record.note = "incomplete frame (" + std::to_string(frame_.size()) + " of " +
-                std::to_string(FrameLength(frame_.size() > 3 ? frame_[3] : 0)) +
+  const std::size_t length = FrameLength(frame_.size() > 3 ? frame_[3] : 0);
+  record.note = "incomplete frame (" + std::to_string(frame_.size()) +
+                (length > 0 ? " of " + std::to_string(length) : std::string()) +
                 " characters), dropped";
   frame_.clear();
   Record(std::move(record));
-}
-
-std::optional<std::int64_t> Processor::FrameDeadlineUs() const {
-  if (frame_.empty()) return std::nullopt;
-  return lastCharUs_ + kFrameGapUs + 1;
 }
 
 std::optional<Reply> Processor::Reject(int error, std::int64_t atUs) {

@@ -5,9 +5,10 @@
 // Frames are "(" + two ID digits + a command letter + that command's fixed-length arguments; the
 // end of a frame follows from its letter alone, since frames carry no terminator. Characters
 // outside a frame (stray bytes, the line feed a backup-file program line brings along) are
-// skipped. A frame that stalls for longer than kFrameGapUs is dropped without an answer, as the
-// tool's next frame would otherwise be read as its missing tail. Frames for another ID are read
-// to their end and get no answer.
+// skipped. A frame that has stalled for longer than kFrameGapUs is dropped without an answer when
+// a "(" arrives, as the tool's next frame would otherwise be read as its missing tail; any other
+// character continues the frame however late it comes, so that a person typing a frame at a
+// terminal is answered. Frames for another ID are read to their end and get no answer.
 //
 // Replies come back as text plus the earliest time they may go on the line; pacing them is the
 // caller's business (sim::Line).
@@ -73,10 +74,6 @@ class Processor {
   std::optional<Reply> Receive(char c, std::int64_t atUs);
   // Convenience for tests: every character at the same time.
   std::vector<Reply> Receive(std::string_view bytes, std::int64_t atUs);
-  // Drops a frame that has stalled past its deadline.
-  void Expire(std::int64_t nowUs);
-  // When a stalled frame would be dropped; nothing while no frame is in progress.
-  std::optional<std::int64_t> FrameDeadlineUs() const;
 
   Model& model() { return model_; }
   const Model& model() const { return model_; }
@@ -94,6 +91,7 @@ class Processor {
   Scan Classify(int& error) const;
   std::optional<Reply> Finish(std::int64_t atUs);
   std::optional<Reply> Reject(int error, std::int64_t atUs);
+  void DropStalledFrame();
   std::string Execute(const std::string& frame, const std::string& command, int slot,
                       std::string& note);
   std::string Header(char letter) const;

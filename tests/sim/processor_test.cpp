@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -206,15 +207,31 @@ TEST(ProcessorFraming, StrayBytesBetweenFramesAreSkipped) {
   EXPECT_EQ(replies[2].text, "(01KE");
 }
 
-TEST(ProcessorFraming, AStalledFrameIsDroppedAndTheNextOneAnswered) {
+TEST(ProcessorFraming, AStalledFrameIsDroppedWhenTheNextOneBegins) {
   Processor p;
   EXPECT_TRUE(p.Receive("(01P008abc", 0).empty());
-  EXPECT_EQ(p.FrameDeadlineUs(), sim::kFrameGapUs + 1);
   const auto replies = p.Receive("(01hello", sim::kFrameGapUs + 1);
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0].text, "(01hello");
-  EXPECT_NE(p.log()[0].note.find("incomplete"), std::string::npos);
+  EXPECT_NE(p.log()[0].note.find("incomplete frame (10 of 1022"), std::string::npos)
+      << p.log()[0].note;
   EXPECT_EQ(Ask(p, "(01I008"), "(01e11");
+}
+
+TEST(ProcessorFraming, AFrameTypedAtATerminalIsAnswered) {
+  // A person types far slower than the line runs; only a new "(" gives a frame up.
+  Processor p;
+  const std::string frame = "(01hello";
+  std::vector<sim::Reply> replies;
+  for (std::size_t i = 0; i < frame.size(); ++i) {
+    if (auto r = p.Receive(frame[i], static_cast<std::int64_t>(i) * 400'000)) {
+      replies.push_back(*r);
+    }
+  }
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].text, "(01hello");
+  EXPECT_EQ(p.Receive("\r", 4'000'000).size(), 0u);  // the Enter key after it is skipped
+  EXPECT_EQ(p.log().size(), 1u);
 }
 
 TEST(ProcessorFaults, SilenceFromTheNthFrameAndForOneSlot) {
