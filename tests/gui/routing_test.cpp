@@ -304,6 +304,37 @@ TEST(QtHostTimers, TimerKeepsTickingInsideAModalRunItsOwnHandlerOpened) {
   EXPECT_GE(nestedTicks, 3);
 }
 
+// Restarting a timer starts its period afresh, also when its previous period ran out a moment ago
+// and that tick is still on its way: the tick is dropped, not delivered early.
+TEST(QtHostTimers, RestartDropsATickAlreadyDue) {
+  guitest::App();
+  guitest::Deadline deadline;
+  qt::QtHost host("d700bk");
+  ProbeDialog main(host, res::MainDialogTemplate());
+  bool restarted = false;
+  int ticksAfterRestart = 0, laterTicks = 0;
+  // Both fall due together; 1 is handled first and restarts 2 for a long period.
+  main.init = [](ProbeDialog& d) {
+    d.SetTimer(1, 0);
+    d.SetTimer(2, 0);
+  };
+  main.timer = [&](int id) {
+    if (id == 1) {
+      main.KillTimer(1);
+      main.SetTimer(2, 600000);
+      main.SetTimer(3, 0);
+      restarted = true;
+    } else if (id == 2 && restarted) {
+      ++ticksAfterRestart;
+    } else if (id == 3 && ++laterTicks == 5) {
+      main.EndDialog(win::IDCANCEL);
+    }
+  };
+  main.DoModal();
+  EXPECT_TRUE(restarted);
+  EXPECT_EQ(ticksAfterRestart, 0);
+}
+
 TEST(QtHostWindowMenu, ContextMenuShowsTheModelsItemsAndSendsTheCommand) {
   guitest::App();
   guitest::Deadline deadline;

@@ -753,11 +753,15 @@ void QtHost::SetTimer(win::CDialog& window, int id, int periodMs) {
     // timeout only posts the tick, at most one waiting per timer as the platform coalesces them,
     // and returns at once.
     QObject::connect(timer, &QTimer::timeout, timer, [this, key, self, target] {
-      if (!pendingTicks_.insert(key).second) return;
+      if (pendingTicks_.count(key) != 0) return;
+      const uint64_t token = ++lastTickToken_;
+      pendingTicks_[key] = token;
       QMetaObject::invokeMethod(
           self,
-          [this, key, self, target] {
-            pendingTicks_.erase(key);
+          [this, key, self, target, token] {
+            auto pending = pendingTicks_.find(key);
+            if (pending == pendingTicks_.end() || pending->second != token) return;  // withdrawn
+            pendingTicks_.erase(pending);
             auto it = timers_.find(key);
             if (it == timers_.end() || it->second != self) return;  // killed meanwhile
             target->DispatchTimer(key.second);
@@ -765,6 +769,9 @@ void QtHost::SetTimer(win::CDialog& window, int id, int periodMs) {
           Qt::QueuedConnection);
     });
   }
+  // A restart begins a whole new period, as on the platform: a tick of the old one that is
+  // still on its way would otherwise arrive at once.
+  pendingTicks_.erase(key);
   timer->start(std::max(0, periodMs));
 }
 

@@ -30,7 +30,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -133,7 +132,9 @@ class QtHost final : public win::Host {
   std::vector<Run*> runs_;  // innermost last
   using TimerKey = std::pair<const win::CDialog*, int>;
   std::map<TimerKey, QTimer*> timers_;
-  std::set<TimerKey> pendingTicks_;  // ticks posted and not yet delivered
+  // Ticks posted and not yet delivered, each with its token; a restart or kill withdraws it.
+  std::map<TimerKey, uint64_t> pendingTicks_;
+  uint64_t lastTickToken_ = 0;
   std::vector<QPointer<QTimer>> retiredTimers_;
 };
 
