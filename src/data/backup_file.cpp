@@ -74,6 +74,9 @@ void ReadProgramLine(std::string_view line, const devlink::CommandTable& command
   if (line.substr(0, 2) == "--") {
     slot = 0;
     payload = UpToZero(line.substr(2));
+    // An empty block 00 is written as zero bytes. Parsed, that would read as a program in use
+    // with nothing in it, which a restore would then send; the slot stays empty and not used.
+    if (payload.empty() || payload == "\n") return;
   } else {
     slot = HexPair(line.substr(0, 2));
     if (slot < 1 || slot > 50) return;

@@ -15,7 +15,9 @@
 // Reading is lenient, because files are also made by hand: lines may come in any order and a
 // later line for a slot replaces an earlier one; CR LF line ends read as LF; a line longer than the
 // buffers is cut and the rest of it discarded; a program line that is too short parses its
-// missing fields as zero bytes; anything after the device information is never read.
+// missing fields as zero bytes, except a program-00 line without any data (how an empty block 00
+// is written), which leaves slot 00 empty and not used; anything after the device information is
+// never read.
 #pragma once
 
 #include <string>

@@ -79,6 +79,7 @@ TEST(BackupFile, WrittenThenReadBackGivesTheSamePcSide) {
       EXPECT_EQ(bytes.substr(20, 1019), std::string(1019, '\0'));
       EXPECT_EQ(bytes[1039], '\n');
       EXPECT_TRUE(back.blocks[0].Empty());
+      EXPECT_EQ(back.Line(0), " 00 : ( not used )") << "no data, so no program";
     } else {
       EXPECT_EQ(back.table[0].programNumber, 7);
     }
@@ -175,6 +176,15 @@ TEST(BackupFile, ShortProgramLineStillFillsItsSlot) {
   ASSERT_EQ(side.Read(Header() + "05000000\n"), BackupReadResult::Read);
   EXPECT_EQ(side.blocks[5].Text(), "05000000\n");
   EXPECT_EQ(side.Line(5), " 05 :   : P :");
+}
+
+TEST(BackupFile, ProgramZeroLineWithoutDataLeavesSlotZeroEmpty) {
+  for (const char* rest : {"--\nDevice Information\nX", "--\r\nDevice Information\nX", "--"}) {
+    Side side;
+    ASSERT_EQ(side.Read(Header() + rest), BackupReadResult::Read);
+    EXPECT_TRUE(side.blocks[0].Empty()) << rest;
+    EXPECT_EQ(side.Line(0), " 00 : ( not used )") << rest;
+  }
 }
 
 TEST(ProgramFile, HoldsTheHeaderAndTheDataOfStoredProgramsOnly) {
