@@ -33,7 +33,10 @@ std::string ResolveTarget(const std::string& path) {
 int CreateTemporary(const std::string& target, std::string& tempPath) {
   const std::string folder = FolderOf(target);
   const std::size_t slash = target.rfind('/');
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  // Only a prefix of the name: the suffix added here must not push a long, legal name past the
+  // file system's limit.
+  const std::string base =
+      (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, 64);
   for (int attempt = 0; attempt < 100; ++attempt) {
     tempPath = folder + "/." + base + "." + std::to_string(::getpid()) + "." +
                std::to_string(attempt) + ".tmp";

@@ -64,6 +64,13 @@ TEST_F(ReplaceFileTest, ReplacesTheWholeFileKeepingModeAndLinks) {
   EXPECT_EQ(Entries().size(), 2u) << "no temporary file left";
 }
 
+TEST_F(ReplaceFileTest, NameAsLongAsTheFolderAllowsCanBeSaved) {
+  const std::string target = dir + "/" + std::string(250, 'n') + ".kxb";
+  ASSERT_EQ(data::ReplaceFile(target, "bytes"), 0);
+  EXPECT_EQ(Content(target), "bytes");
+  EXPECT_EQ(Entries().size(), 1u);
+}
+
 TEST_F(ReplaceFileTest, AnyFailingStepKeepsTheOldFileAndReportsIt) {
   const std::string target = dir + "/a.kxb";
   const std::string big(100000, 'n');
