@@ -2,6 +2,8 @@
 // widgets without coming back as input.
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -9,7 +11,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
 
 #include "gui_support.h"
 #include "res/templates.h"
@@ -379,6 +384,34 @@ TEST(QtHostServices, FileFilterConversion) {
       {"", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(qt::QtHost::ConvertFilter(c.in), c.out) << c.in;
+}
+
+// The bytes of a chosen path must name the file on disk, whatever characters its name has.
+TEST(QtHostServices, TheRealFileDialogReturnsThePathOfANonAsciiName) {
+  guitest::App();
+  guitest::Deadline deadline;
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string path = QFile::encodeName(dir.path()).toStdString() + "/M\xC3\xBCller.kxb";
+  { std::ofstream(path) << "KXR-D700BUVER1.00\n"; }
+  qt::QtHost host("d700bk");
+  win::FileDialogRequest request;
+  request.open = true;
+  request.filter = "KXR-D700 BackUpData(*.kxb)|*.kxb|All Files (*.*)|*.*||";
+  request.defaultExtension = "kxb";
+  request.initialFileName = path;
+  QTimer::singleShot(100, [] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    QMetaObject::invokeMethod(dialog, "accept");
+    // A name the dialog cannot find keeps it open: give up rather than wait.
+    QTimer::singleShot(200, dialog, [dialog] { QMetaObject::invokeMethod(dialog, "reject"); });
+  });
+  const std::optional<win::FileDialogResult> chosen = host.AskFile(request);
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(chosen->path, path);
+  EXPECT_EQ(chosen->fileName, "M\xC3\xBCller.kxb");
+  EXPECT_TRUE(std::filesystem::exists(chosen->path));
 }
 
 TEST(QtHostServices, HooksAnswerFileDialogsAndMessageBoxes) {

@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -323,6 +324,14 @@ QString QtHost::ToQt(const std::string& text) {
 }
 
 std::string QtHost::FromQt(const QString& text) { return text.toLatin1().toStdString(); }
+
+QString QtHost::PathToQt(const std::string& path) {
+  return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+std::string QtHost::PathFromQt(const QString& path) {
+  return QFile::encodeName(path).toStdString();
+}
 
 QFont QtHost::DialogFont(const win::DialogTemplate& tmpl) {
   QString family = QString::fromStdString(tmpl.fontName);
@@ -864,7 +873,7 @@ std::optional<win::FileDialogResult> QtHost::AskFile(const win::FileDialogReques
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
   if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(ToQt(request.defaultExtension));
   if (!request.initialFileName.empty()) {
-    const QFileInfo initial(ToQt(request.initialFileName));
+    const QFileInfo initial(PathToQt(request.initialFileName));
     if (initial.isDir()) {
       dialog.setDirectory(initial.absoluteFilePath());
     } else {
@@ -875,8 +884,8 @@ std::optional<win::FileDialogResult> QtHost::AskFile(const win::FileDialogReques
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   const QFileInfo chosen(dialog.selectedFiles().first());
   win::FileDialogResult result;
-  result.path = FromQt(chosen.absoluteFilePath());
-  result.fileName = FromQt(chosen.fileName());
+  result.path = PathFromQt(chosen.absoluteFilePath());
+  result.fileName = PathFromQt(chosen.fileName());
   return result;
 }
 

@@ -107,6 +107,10 @@ class QtHost final : public win::Host {
   // Texts between the model and the widgets.
   static QString ToQt(const std::string& text);
   static std::string FromQt(const QString& text);
+  // File paths cross in the file system's own encoding (UTF-8 here), not as Latin-1: the bytes
+  // must name the file that was chosen.
+  static QString PathToQt(const std::string& path);
+  static std::string PathFromQt(const QString& path);
 
  private:
   struct Run;
