@@ -29,33 +29,35 @@
 #include "link/serial_port.h"
 #include "platform/serial/device.h"
 #include "platform/win/dialog.h"
+#include "res/resource.h"
 
 namespace app {
 
-// Control IDs of the main dialog.
+// Control IDs of the main dialog, under the names its handlers use; the numbers are the
+// resources' own.
 namespace idc {
-constexpr int Connect = 1001;
-constexpr int Disconnect = 1017;
-constexpr int Exit = 1006;
-constexpr int BackUpAll = 1011;
-constexpr int SaveProgramFile = 1013;  // "> Save as *.kxd"
-constexpr int RestoreAll = 1005;
-constexpr int StoreOne = 1012;
-constexpr int FileOpen = 1007;
-constexpr int FileSaveAs = 1008;
-constexpr int ComPort = 1014;
-constexpr int DeviceId = 1015;
-constexpr int DeviceInfoBox = 1000;  // "Connected KXR-D700"
-constexpr int BackupDir = 1002;      // "Dir."
-constexpr int BackupName = 1003;     // "Name"
-constexpr int PcInfoBox = 1009;      // "Original KXR-D700"
-constexpr int DeviceList = 1004;
-constexpr int PcList = 1010;
+constexpr int Connect = res::IDC_CONNECT;
+constexpr int Disconnect = res::IDC_DISCONNECT;
+constexpr int Exit = res::IDC_EXIT;
+constexpr int BackUpAll = res::IDC_BACKUP_ALL;
+constexpr int SaveProgramFile = res::IDC_SAVE_PROGRAM_FILE;  // "> Save as *.kxd"
+constexpr int RestoreAll = res::IDC_RESTORE_ALL;
+constexpr int StoreOne = res::IDC_STORE_ONE;
+constexpr int FileOpen = res::IDC_FILE_OPEN;
+constexpr int FileSaveAs = res::IDC_FILE_SAVE_AS;
+constexpr int ComPort = res::IDC_COM_PORT;
+constexpr int DeviceId = res::IDC_DEVICE_ID;
+constexpr int DeviceInfoBox = res::IDC_DEVICE_INFO;  // "Connected KXR-D700"
+constexpr int BackupDir = res::IDC_BACKUP_DIR;       // "Dir."
+constexpr int BackupName = res::IDC_BACKUP_NAME;     // "Name"
+constexpr int PcInfoBox = res::IDC_PC_INFO;          // "Original KXR-D700"
+constexpr int DeviceList = res::IDC_DEVICE_LIST;
+constexpr int PcList = res::IDC_PC_LIST;
 }  // namespace idc
 
 // The window-menu command of "&About D700BK...".
 constexpr unsigned kAboutCommand = 0x0010;
-constexpr int kMainIcon = 128;
+constexpr int kMainIcon = res::IDR_MAINFRAME;
 
 // The state the device operations share. Every field is an int flag or cursor, as the
 // operations were written against.

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "platform/win/dialog.h"
+#include "res/resource.h"
 
 namespace app {
 class CBackupDlg;
@@ -28,8 +29,9 @@ class CBackupDlg;
 namespace ops {
 
 namespace connect_id {
-constexpr int IdList = 1246;     // " ID 01" ... " ID 99", sorted, single selection
-constexpr int PortCombo = 1248;  // " COM 1" ... " COM 4", drop-down list, sorted
+constexpr int IdList = res::IDC_CONNECT_ID_LIST;  // " ID 01" ... " ID 99", sorted, single selection
+constexpr int PortCombo =
+    res::IDC_CONNECT_PORT_COMBO;  // " COM 1" ... " COM 4", drop-down list, sorted
 }  // namespace connect_id
 
 // The handshake timers of the Connect dialog.
