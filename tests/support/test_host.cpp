@@ -228,6 +228,22 @@ const TestHost::Frame* TestHost::Top() const {
   return frames_.empty() ? nullptr : frames_.back().get();
 }
 
+// A message box or file dialog stays open, with timers running, until the script answers it.
+TestHost::Frame TestHost::AwaitAnswer(Frame::Kind kind, size_t record, const std::string& what) {
+  frames_.push_back(std::make_unique<Frame>());
+  Frame* frame = frames_.back().get();
+  frame->kind = kind;
+  frame->record = record;
+  frame->initialised = true;
+  struct Pop {
+    TestHost& host;
+    Frame* frame;
+    ~Pop() { host.PopFrame(frame); }
+  } pop{*this, frame};
+  Loop([frame] { return frame->answered; }, now_ + waitLimitMs_, AtDeadline::Stuck, what);
+  return *frame;
+}
+
 void TestHost::PopFrame(Frame* frame) {
   frames_.remove_if([frame](const std::unique_ptr<Frame>& f) { return f.get() == frame; });
 }
@@ -449,21 +465,10 @@ int TestHost::MessageBox(win::CDialog* owner, const std::string& text, const std
   messages_.push_back(m);
   const size_t record = messages_.size() - 1;
 
-  frames_.push_back(std::make_unique<Frame>());
-  Frame* frame = frames_.back().get();
-  frame->kind = Frame::Kind::Message;
-  frame->record = record;
-  frame->initialised = true;
-  struct Pop {
-    TestHost& host;
-    Frame* frame;
-    ~Pop() { host.PopFrame(frame); }
-  } pop{*this, frame};
-
-  Loop([frame] { return frame->answered; }, now_ + waitLimitMs_, AtDeadline::Stuck,
-       "an answer to " + MessageName(messages_[record]));
-  messages_[record].answer = frame->answer;
-  return frame->answer;
+  const Frame answered =
+      AwaitAnswer(Frame::Kind::Message, record, "an answer to " + MessageName(messages_[record]));
+  messages_[record].answer = answered.answer;
+  return answered.answer;
 }
 
 std::optional<win::FileDialogResult> TestHost::AskFile(const win::FileDialogRequest& request) {
@@ -473,22 +478,11 @@ std::optional<win::FileDialogResult> TestHost::AskFile(const win::FileDialogRequ
   fileDialogs_.push_back(r);
   const size_t record = fileDialogs_.size() - 1;
 
-  frames_.push_back(std::make_unique<Frame>());
-  Frame* frame = frames_.back().get();
-  frame->kind = Frame::Kind::File;
-  frame->record = record;
-  frame->initialised = true;
-  struct Pop {
-    TestHost& host;
-    Frame* frame;
-    ~Pop() { host.PopFrame(frame); }
-  } pop{*this, frame};
-
-  Loop([frame] { return frame->answered; }, now_ + waitLimitMs_, AtDeadline::Stuck,
-       "an answer to the " + FileName(request));
-  if (!frame->path) return std::nullopt;
+  const Frame answered =
+      AwaitAnswer(Frame::Kind::File, record, "an answer to the " + FileName(request));
+  if (!answered.path) return std::nullopt;
   win::FileDialogResult result;
-  result.path = WithDefaultExtension(*frame->path, request.defaultExtension);
+  result.path = WithDefaultExtension(*answered.path, request.defaultExtension);
   const size_t slash = result.path.find_last_of('/');
   result.fileName = slash == std::string::npos ? result.path : result.path.substr(slash + 1);
   fileDialogs_[record].answer = result.path;

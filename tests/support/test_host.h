@@ -204,6 +204,7 @@ class TestHost : public win::Host {
   Frame* Top();
   const Frame* Top() const;
   void PopFrame(Frame* frame);
+  Frame AwaitAnswer(Frame::Kind kind, size_t record, const std::string& what);
   void RemoveWindow(win::CDialog& dialog);
   void KillTimersOf(const win::CDialog& dialog);
   std::optional<std::pair<win::CDialog*, int>> NextTimer() const;
