@@ -242,6 +242,23 @@ void Processor::DropStalledFrame() {
   Record(std::move(record));
 }
 
+// Counts a frame meant for this processor and tells whether it gets an answer; a frame that gets
+// none is logged here with the reason.
+bool Processor::Answers(bool forUs, FrameRecord& record, const char* otherIdNote) {
+  if (!forUs) {
+    record.note = otherIdNote;
+    Record(std::move(record));
+    return false;
+  }
+  ++framesForUs_;
+  if (faults_.silentFromFrame > 0 && framesForUs_ >= faults_.silentFromFrame) {
+    record.note = "fault: silent from frame " + std::to_string(faults_.silentFromFrame);
+    Record(std::move(record));
+    return false;
+  }
+  return true;
+}
+
 std::optional<Reply> Processor::Reject(int error, std::int64_t atUs) {
   FrameRecord record;
   record.atUs = atUs;
@@ -249,17 +266,7 @@ std::optional<Reply> Processor::Reject(int error, std::int64_t atUs) {
   record.command = CommandName(frame_);
   const bool forUs = ForUs();
   frame_.clear();
-  if (!forUs) {
-    record.note = "not understood, another ID: no answer";
-    Record(std::move(record));
-    return std::nullopt;
-  }
-  ++framesForUs_;
-  if (faults_.silentFromFrame > 0 && framesForUs_ >= faults_.silentFromFrame) {
-    record.note = "fault: silent from frame " + std::to_string(faults_.silentFromFrame);
-    Record(std::move(record));
-    return std::nullopt;
-  }
+  if (!Answers(forUs, record, "not understood, another ID: no answer")) return std::nullopt;
   record.reply = Error(error);
   record.note = error == 3 ? "unknown command" : "bad argument";
   Reply reply{record.reply, atUs + faults_.latencyMs * 1000LL};
@@ -276,17 +283,7 @@ std::optional<Reply> Processor::Finish(std::int64_t atUs) {
   const bool forUs = ForUs();
   const std::string frame = std::move(frame_);
   frame_.clear();
-  if (!forUs) {
-    record.note = "another ID: no answer";
-    Record(std::move(record));
-    return std::nullopt;
-  }
-  ++framesForUs_;
-  if (faults_.silentFromFrame > 0 && framesForUs_ >= faults_.silentFromFrame) {
-    record.note = "fault: silent from frame " + std::to_string(faults_.silentFromFrame);
-    Record(std::move(record));
-    return std::nullopt;
-  }
+  if (!Answers(forUs, record, "another ID: no answer")) return std::nullopt;
   if (faults_.silentSlot >= 0 && record.slot == faults_.silentSlot) {
     record.note = "fault: silent for slot " + Digits2(faults_.silentSlot);
     Record(std::move(record));

@@ -90,6 +90,7 @@ class Processor {
   enum class Scan { NeedMore, Complete, Bad, NotAFrame };
   Scan Classify(int& error) const;
   std::optional<Reply> Finish(std::int64_t atUs);
+  bool Answers(bool forUs, FrameRecord& record, const char* otherIdNote);
   std::optional<Reply> Reject(int error, std::int64_t atUs);
   void DropStalledFrame();
   std::string Execute(const std::string& frame, const std::string& command, int slot,
