@@ -1,6 +1,5 @@
 #include "ops/connect_dlg.h"
 
-#include <cstdio>
 #include <string>
 
 #include "app/backup_dlg.h"
@@ -22,12 +21,6 @@ constexpr int kDeviceInfoLength = 256;
 // Where the panel-lock letter stands in a plockinf reply.
 constexpr int kPanelLockAt = 4;
 
-std::string Numbered(const char* format, int n) {
-  char text[32];
-  std::snprintf(text, sizeof text, format, n);
-  return text;
-}
-
 }  // namespace
 
 CConnectDlg::CConnectDlg(app::CBackupDlg* main, int port, int id)
@@ -45,9 +38,9 @@ void CConnectDlg::DoDataExchange(win::DataExchange& dx) {
 win::BOOL CConnectDlg::OnInitDialog() {
   win::CDialog::OnInitDialog();
   portCombo->ResetContent();
-  for (int n = 1; n <= kPortCount; ++n) portCombo->AddString(Numbered(" COM %d", n));
+  for (int n = 1; n <= kPortCount; ++n) portCombo->AddString(FormatNumber(" COM %d", n));
   idList->ResetContent();
-  for (int n = 1; n <= kIdCount; ++n) idList->AddString(Numbered(" ID %02d", n));
+  for (int n = 1; n <= kIdCount; ++n) idList->AddString(FormatNumber(" ID %02d", n));
 
   // The fixed-width texts sort in number order, so entry i is port (or ID) i + 1.
   if (comPort > 0) --comPort;
@@ -93,7 +86,7 @@ int CConnectDlg::BeginHandshake() {
   app::CBackupDlg& main = *mainDialog;
   main.engine.receiveState.done = 1;
   if (main.engine.OpenLink(std::to_string(main.state.CurrentComPort)) == 0) {
-    MessageBox(FormatWithId(kCannotConnect, main.state.CurrentDeviceId),
+    MessageBox(FormatNumber(kCannotConnect, main.state.CurrentDeviceId),
                win::MB_OK | win::MB_ICONWARNING);
     main.state.CurrentDeviceId = 0;
     return 0;
@@ -161,7 +154,7 @@ void CConnectDlg::OnTimer(int id) {
 
 void CConnectDlg::Fail(const char* format) {
   app::ProcessState& s = mainDialog->state;
-  MessageBox(FormatWithId(format, s.CurrentDeviceId), win::MB_OK | win::MB_ICONWARNING);
+  MessageBox(FormatNumber(format, s.CurrentDeviceId), win::MB_OK | win::MB_ICONWARNING);
   DropLink(*mainDialog);
   EndDialog(win::IDCANCEL);
 }
@@ -172,11 +165,8 @@ void OnConnect(app::CBackupDlg& main) {
   CConnectDlg dlg(&main, s.SavedComPort, s.SavedDeviceId);
   main.connectButton->EnableWindow(false);
   if (dlg.DoModal() == win::IDOK) {
-    char text[32];
-    std::snprintf(text, sizeof text, " COM %d", s.CurrentComPort);
-    main.comPortEdit->SetWindowText(text);
-    std::snprintf(text, sizeof text, " ID %02d", s.CurrentDeviceId);
-    main.deviceIdEdit->SetWindowText(text);
+    main.comPortEdit->SetWindowText(FormatNumber(" COM %d", s.CurrentComPort));
+    main.deviceIdEdit->SetWindowText(FormatNumber(" ID %02d", s.CurrentDeviceId));
     main.RenderDeviceInfoBox();
     // "Connect" and "Disconnect" stay disabled until the list read ends.
     StartProgramListRead(main);

@@ -6,9 +6,9 @@
 
 namespace ops {
 
-std::string FormatWithId(const char* format, int id) {
+std::string FormatNumber(const char* format, int n) {
   char text[64];
-  std::snprintf(text, sizeof text, format, id);
+  std::snprintf(text, sizeof text, format, n);
   return text;
 }
 

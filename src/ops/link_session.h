@@ -22,8 +22,8 @@ inline constexpr char kDisconnectNotCompleted[] = "Disconnect Not Completed";
 // Every step timer of the connect, disconnect and list-read chains ticks this often.
 inline constexpr int kStepPeriodMs = 60;
 
-// `format` (one %d) with `id`.
-std::string FormatWithId(const char* format, int id);
+// `format`, which holds one integer conversion ("%d", "%02d"), filled with `n`.
+std::string FormatNumber(const char* format, int n);
 
 // Closes the port and forgets the processor: the not-connected state.
 void DropLink(app::CBackupDlg& main);

@@ -57,7 +57,7 @@ void FailRead(app::CBackupDlg& main) {
   main.host().SetWaitCursor(false);
   const int id = main.state.CurrentDeviceId;
   DropLink(main);
-  main.MessageBox(FormatWithId(kCannotConnect, id), win::MB_OK | win::MB_ICONWARNING);
+  main.MessageBox(FormatNumber(kCannotConnect, id), win::MB_OK | win::MB_ICONWARNING);
 }
 
 }  // namespace
