@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
 #include <string_view>
 
 #include "app/backup_dlg.h"
@@ -17,9 +16,7 @@ namespace {
 constexpr int kLastProgram = data::kProgramCount - 1;
 
 void RequestSlot(app::CBackupDlg& main, int replyTimer) {
-  char number[16];
-  std::snprintf(number, sizeof number, "%03d", main.currentProgram);
-  main.engine.args.ProgramNo = number;
+  main.engine.args.ProgramNo = FormatNumber("%03d", main.currentProgram);
   main.engine.SendCommand(devlink::cmd::pinfget);
   main.SetTimer(replyTimer, kStepPeriodMs);
 }
