@@ -12,85 +12,88 @@ namespace {
 // The constants of the protocol. The descriptions are short Japanese labels in Shift-JIS, as the
 // table has always carried them; nothing reads them.
 constexpr CommandEntry kCommands[kCommandCount] = {
-    {0, "hello", 8, 100, "hello.kx~", "\x92\xca\x90\x4d\x8a\x6d\x94\x46"},  // communication check
-    {0, "bye", 6, 20, "bye.kx~", "\x92\xca\x90\x4d\x8f\x49\x97\xb9"},       // end of communication
+    // 0 hello: communication check
+    {0, "hello", 8, 100, "hello.kx~", "\x92\xca\x90\x4d\x8a\x6d\x94\x46"},
+    // 1 bye: end of communication
+    {0, "bye", 6, 20, "bye.kx~", "\x92\xca\x90\x4d\x8f\x49\x97\xb9"},
+    // 2 plock: panel operation lock: set
     {0, "CD", 4, 100, "plock.kx~",
-     "\x83\x70\x83\x6c\x83\x8b\x91\x80\x8d\xec\x83\x8d\x83\x62\x83\x4e\x90\xdd\x92\xe8"},  // panel
-                                                                                           // operation
-                                                                                           // lock:
-                                                                                           // set
+     "\x83\x70\x83\x6c\x83\x8b\x91\x80\x8d\xec\x83\x8d\x83\x62\x83\x4e\x90\xdd\x92\xe8"},
+    // 3 aplock: panel operation lock: release
     {0, "CE", 4, 100, "aplock.kx~",
-     "\x83\x70\x83\x6c\x83\x8b\x91\x80\x8d\xec\x83\x8d\x83\x62\x83\x4e\x89\xf0\x8f\x9c"},  // panel
-                                                                                           // operation
-                                                                                           // lock:
-                                                                                           // release
+     "\x83\x70\x83\x6c\x83\x8b\x91\x80\x8d\xec\x83\x8d\x83\x62\x83\x4e\x89\xf0\x8f\x9c"},
+    // 4 ver: software version request
     {0, "A", 20, 100, "ver.kx~",
      "\x83\x5c\x83\x74\x83\x67\x83\x45\x83\x46\x83\x41\x83\x6f\x81\x5b\x83\x57\x83\x87\x83\x93\x97"
-     "\x76\x8b\x81"},  // software version request
+     "\x76\x8b\x81"},
+    // 5 paredt: current program: parameter value change
     {1, "$", 7, 100, "paredt.kx~",
      "\x83\x4a\x83\x8c\x83\x93\x83\x67\x83\x76\x83\x8d\x83\x4f\x83\x89\x83\x80\x81\x40\x83\x70\x83"
-     "\x89\x83\x81\x81\x5b\x83\x5e\x92\x6c\x95\xcf\x8d\x58"},  // current program: parameter value
-                                                               // change
+     "\x89\x83\x81\x81\x5b\x83\x5e\x92\x6c\x95\xcf\x8d\x58"},
+    // 6 pargiv: current program: parameter value request
     {1, "%", 22, 100, "pargiv.kx~",
      "\x83\x4a\x83\x8c\x83\x93\x83\x67\x83\x76\x83\x8d\x83\x4f\x83\x89\x83\x80\x81\x40\x83\x70\x83"
-     "\x89\x83\x81\x81\x5b\x83\x5e\x92\x6c\x97\x76\x8b\x81"},  // current program: parameter value
-                                                               // request
+     "\x89\x83\x81\x81\x5b\x83\x5e\x92\x6c\x97\x76\x8b\x81"},
+    // 7 cpinf: current program: update state request
     {0, "N", 5, 100, "cpinf.kx~",
      "\x83\x4a\x83\x8c\x83\x93\x83\x67\x83\x76\x83\x8d\x83\x4f\x83\x89\x83\x80\x81\x40\x8d\x58\x90"
-     "\x56\x8f\xf3\x91\xd4\x97\x76\x8b\x81"},  // current program: update state request
+     "\x56\x8f\xf3\x91\xd4\x97\x76\x8b\x81"},
+    // 8 recall: program recall (RECALL)
     {1, "R", 7, 100, "recall.kx~",
      "\x83\x76\x83\x8d\x83\x4f\x83\x89\x83\x80\x83\x8a\x83\x52\x81\x5b\x83\x8b\x81\x69\x82\x71\x82"
-     "\x64\x82\x62\x82\x60\x82\x6b\x82\x6b\x81\x6a"},  // program recall (RECALL)
+     "\x64\x82\x62\x82\x60\x82\x6b\x82\x6b\x81\x6a"},
+    // 9 store: program store (STORE)
     {1, "S", 7, 100, "store.kx~",
      "\x83\x76\x83\x8d\x83\x4f\x83\x89\x83\x80\x83\x58\x83\x67\x83\x41\x81\x69\x82\x72\x82\x73\x82"
-     "\x6e\x82\x71\x82\x64\x81\x6a"},  // program store (STORE)
-    {1, "G", 4, 100, "pgdell.kx~",
-     "\x83\x76\x83\x8d\x83\x4f\x83\x89\x83\x80\x8d\xed\x8f\x9c"},  // program delete
+     "\x6e\x82\x71\x82\x64\x81\x6a"},
+    // 10 pgdell: program delete
+    {1, "G", 4, 100, "pgdell.kx~", "\x83\x76\x83\x8d\x83\x4f\x83\x89\x83\x80\x8d\xed\x8f\x9c"},
+    // 11 pdatget: program data request
     {1, "Q", 1030, 200, "pdatget.kx~",
-     "\x83\x76\x83\x8d\x83\x4f\x83\x89\x83\x80\x83\x66\x81\x5b\x83\x5e\x97\x76\x8b\x81"},  // program
-                                                                                           // data
-                                                                                           // request
+     "\x83\x76\x83\x8d\x83\x4f\x83\x89\x83\x80\x83\x66\x81\x5b\x83\x5e\x97\x76\x8b\x81"},
+    // 12 pdatset: program data set
     {1, "P", 6, 100, "pdatset.kx~",
-     "\x83\x76\x83\x8d\x83\x4f\x83\x89\x83\x80\x83\x66\x81\x5b\x83\x5e\x90\xdd\x92\xe8"},  // program
-                                                                                           // data
-                                                                                           // set
+     "\x83\x76\x83\x8d\x83\x4f\x83\x89\x83\x80\x83\x66\x81\x5b\x83\x5e\x90\xdd\x92\xe8"},
+    // 13 pinfget: program information data request
     {1, "I", 308, 200, "pinfget.kx~",
      "\x83\x76\x83\x8d\x83\x4f\x83\x89\x83\x80\x8f\xee\x95\xf1\x83\x66\x81\x5b\x83\x5e\x97\x76\x8b"
-     "\x81"},  // program information data request
+     "\x81"},
+    // 14 pinfset: program information data set
     {1, "J", 8, 100, "pinfset.kx~",
      "\x83\x76\x83\x8d\x83\x4f\x83\x89\x83\x80\x8f\xee\x95\xf1\x83\x66\x81\x5b\x83\x5e\x90\xdd\x92"
-     "\xe8"},  // program information data set
+     "\xe8"},
+    // 15 rcallr: program recall lock: operation allowed
     {1, "L000E", 4, 100, "rcallr.kx~",
      "\x83\x76\x83\x8d\x83\x4f\x83\x89\x83\x80\x83\x8a\x83\x52\x81\x5b\x83\x8b\x83\x8d\x83\x62\x83"
-     "\x4e\x81\x40\x91\x80\x8d\xec\x8b\x96\x89\xc2"},  // program recall lock: operation allowed
+     "\x4e\x81\x40\x91\x80\x8d\xec\x8b\x96\x89\xc2"},
+    // 16 rcallr: program recall lock: operation not allowed
     {1, "L000D", 4, 100, "rcallr.kx~",
      "\x83\x76\x83\x8d\x83\x4f\x83\x89\x83\x80\x83\x8a\x83\x52\x81\x5b\x83\x8b\x83\x8d\x83\x62\x83"
-     "\x4e\x81\x40\x91\x80\x8d\xec\x95\x73\x8b\x96\x89\xc2"},  // program recall lock: operation not
-                                                               // allowed
+     "\x4e\x81\x40\x91\x80\x8d\xec\x95\x73\x8b\x96\x89\xc2"},
+    // 17 pprt: program protect: overwrite allowed
     {1, "W000E", 4, 100, "pprt.kx~",
      "\x83\x76\x83\x8d\x83\x4f\x83\x89\x83\x80\x83\x76\x83\x8d\x83\x65\x83\x4e\x83\x67\x81\x40\x8f"
-     "\xe3\x8f\x91\x82\xab\x8b\x96\x89\xc2"},  // program protect: overwrite allowed
+     "\xe3\x8f\x91\x82\xab\x8b\x96\x89\xc2"},
+    // 18 pprt: program protect: overwrite not allowed
     {1, "W000D", 4, 100, "pprt.kx~",
      "\x83\x76\x83\x8d\x83\x4f\x83\x89\x83\x80\x83\x76\x83\x8d\x83\x65\x83\x4e\x83\x67\x81\x40\x8f"
-     "\xe3\x8f\x91\x82\xab\x95\x73\x8b\x96\x89\xc2"},  // program protect: overwrite not allowed
+     "\xe3\x8f\x91\x82\xab\x95\x73\x8b\x96\x89\xc2"},
+    // 19 devinfget: device information request
     {0, "X", 260, 200, "devinfget.kx~",
-     "\x83\x66\x83\x6f\x83\x43\x83\x58\x8f\xee\x95\xf1\x97\x76\x8b\x81"},  // device information
-                                                                           // request
+     "\x83\x66\x83\x6f\x83\x43\x83\x58\x8f\xee\x95\xf1\x97\x76\x8b\x81"},
+    // 20 devinfset: device information set
     {1, "Y", 4, 100, "devinfset.kx~",
-     "\x83\x66\x83\x6f\x83\x43\x83\x58\x8f\xee\x95\xf1\x90\xdd\x92\xe8"},  // device information set
+     "\x83\x66\x83\x6f\x83\x43\x83\x58\x8f\xee\x95\xf1\x90\xdd\x92\xe8"},
+    // 21 levon: level information transmission start
     {0, "ME", 4, 20, "levon.kx~",
-     "\x83\x8c\x83\x78\x83\x8b\x8f\xee\x95\xf1\x91\x97\x90\x4d\x8a\x4a\x8e\x6e"},  // level
-                                                                                   // information
-                                                                                   // transmission
-                                                                                   // start
+     "\x83\x8c\x83\x78\x83\x8b\x8f\xee\x95\xf1\x91\x97\x90\x4d\x8a\x4a\x8e\x6e"},
+    // 22 levoff: level information transmission stop
     {0, "MD", 4, 20, "levoff.kx~",
-     "\x83\x8c\x83\x78\x83\x8b\x8f\xee\x95\xf1\x91\x97\x90\x4d\x92\xe2\x8e\x7e"},  // level
-                                                                                   // information
-                                                                                   // transmission
-                                                                                   // stop
+     "\x83\x8c\x83\x78\x83\x8b\x8f\xee\x95\xf1\x91\x97\x90\x4d\x92\xe2\x8e\x7e"},
+    // 23 plockinf: panel operation lock state request
     {0, "K", 5, 20, "plockinf.kx~",
      "\x83\x70\x83\x6c\x83\x8b\x91\x80\x8d\xec\x83\x8d\x83\x62\x83\x4e\x8f\xf3\x91\xd4\x97\x76\x8b"
-     "\x81"},  // panel operation lock state request
+     "\x81"},
 };
 
 bool IsLockOrProtect(int command) {
