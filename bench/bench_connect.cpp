@@ -14,14 +14,13 @@
 
 #include "app/backup_dlg.h"
 #include "app/process_state.h"
+#include "bench/line_time.h"
 #include "sim/model.h"
 #include "sim/processor.h"
 #include "sim/sim_device.h"
 #include "support/test_host.h"
 
 namespace {
-
-constexpr double kCharacterMs = 10.0 * 1000.0 / 19200.0;
 
 // false when the read did not end connected with 51 lines.
 bool ConnectAndRead(benchmark::State& state, const std::string& folder) {
@@ -49,11 +48,7 @@ bool ConnectAndRead(benchmark::State& state, const std::string& folder) {
 
   std::size_t characters = device.written().size();
   for (const sim::FrameRecord& r : processor.log()) characters += r.reply.size();
-  const double virtualMs = static_cast<double>(endAt - okAt);
-  const double lineMs = static_cast<double>(characters) * kCharacterMs;
-  state.counters["virtual_ms"] = virtualMs;
-  state.counters["line_ms"] = lineMs;
-  state.counters["ratio"] = virtualMs / lineMs;
+  bench::ReportLineTime(state, static_cast<double>(endAt - okAt), characters);
   host.Close(main);
   return ok;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/line_time.h"
 #include "link/engine.h"
 #include "platform/win/dialog.h"
 #include "sim/model.h"
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr int kDeviceId = 7;
-constexpr double kCharacterMs = 10.0 * 1000.0 / 19200.0;
 
 win::DialogTemplate MainTemplate() {
   win::DialogTemplate t;
@@ -67,11 +67,7 @@ bool Exchanges(benchmark::State& state, int count) {
     characters += main.device.written().size() - writtenBefore;
     characters += static_cast<std::size_t>(main.engine.receiveState.receivedCount);
   }
-  const double virtualMs = static_cast<double>(host.NowMs() - start);
-  const double lineMs = static_cast<double>(characters) * kCharacterMs;
-  state.counters["virtual_ms"] = virtualMs;
-  state.counters["line_ms"] = lineMs;
-  state.counters["ratio"] = virtualMs / lineMs;
+  bench::ReportLineTime(state, static_cast<double>(host.NowMs() - start), characters);
   host.Close(main);
   return true;
 }
