@@ -110,4 +110,12 @@ int Engine::CheckReply(int command) const {
   return devlink::CheckReply(responseBuffer.data(), commandTable, command, currentDeviceId_);
 }
 
+void Engine::AbandonExchange() {
+  window_.KillTimer(kReceiveTimer);
+  window_.KillTimer(kDelayedSendTimer);
+  receiveState.success = 0;
+  receiveState.done = 1;
+  host_.SetWaitCursor(false);
+}
+
 }  // namespace devlink

@@ -93,6 +93,11 @@ class Engine {
   // One receive tick of timer `timerId` (20) on `state`.
   void ReceiveStep(ReceiveState& state, int timerId);
 
+  // Ends an exchange that nobody will judge any more: timers 20 and 35 stop, the receive state
+  // says idle and unsuccessful, and the wait cursor the receive tick showed goes away. A parked
+  // command is dropped with it.
+  void AbandonExchange();
+
   // The main dialog's timer handler: timer 35, then timer 20 (with the wait cursor shown, and
   // removed when the exchange is over), then the step handlers in their order. The dialog passes
   // the message on to its default handling itself.

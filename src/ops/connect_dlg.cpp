@@ -76,7 +76,8 @@ void CConnectDlg::OnCancel() {
                    connect_timer::SendPanelLock, connect_timer::WaitPanelLock}) {
       KillTimer(id);
     }
-    AbandonExchange(*mainDialog);
+    // Left running, the receive timer would poll a closed port, with a busy cursor, for up to 10 s.
+    mainDialog->engine.AbandonExchange();
     DropLink(*mainDialog);
   }
   EndDialog(win::IDCANCEL);

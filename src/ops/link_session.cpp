@@ -17,12 +17,4 @@ void DropLink(app::CBackupDlg& main) {
   main.state.CurrentDeviceId = 0;
 }
 
-void AbandonExchange(app::CBackupDlg& main) {
-  main.KillTimer(devlink::kReceiveTimer);
-  main.KillTimer(devlink::kDelayedSendTimer);
-  main.engine.receiveState.success = 0;
-  main.engine.receiveState.done = 1;
-  main.host().SetWaitCursor(false);
-}
-
 }  // namespace ops

@@ -28,9 +28,4 @@ std::string FormatNumber(const char* format, int n);
 // Closes the port and forgets the processor: the not-connected state.
 void DropLink(app::CBackupDlg& main);
 
-// Ends an exchange that nobody will judge any more: the engine's timers stop, the receive state
-// says idle, and the wait cursor its timer showed goes away. Without it a cancelled handshake
-// would leave the receive timer polling a closed port, with a busy cursor, for up to 10 s.
-void AbandonExchange(app::CBackupDlg& main);
-
 }  // namespace ops
