@@ -42,7 +42,7 @@ bool ConnectAndRead(benchmark::State& state, const std::string& folder) {
     d.Item(win::IDOK).UserClick();
   });
   main.Item(app::idc::Connect).UserClick();
-  host.RunUntil([&] { return !host.HasTimer(main, 63) && !host.HasTimer(main, 143); });
+  host.RunUntil([&] { return host.Timers().empty() && !main.guard.Busy(); });
   const int64_t endAt = host.NowMs();
   const bool ok = process.CurrentDeviceId == 1 && main.Item(app::idc::DeviceList).GetCount() == 51;
 

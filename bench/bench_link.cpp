@@ -15,40 +15,22 @@
 #include "sim/model.h"
 #include "sim/processor.h"
 #include "sim/sim_device.h"
+#include "support/link_window.h"
 #include "support/test_host.h"
 
 namespace {
 
 constexpr int kDeviceId = 7;
 
-win::DialogTemplate MainTemplate() {
-  win::DialogTemplate t;
-  t.id = 102;
-  t.caption = "bench";
-  return t;
-}
-
-class MainWindow : public win::CDialog {
- public:
-  explicit MainWindow(testing_support::TestHost& host)
-      : win::CDialog(host, MainTemplate()),
-        processor(sim::FullModel(kDeviceId)),
-        device(processor, [&host] { return host.NowMs(); }),
-        port(device, host, this, [](int n) { return "/dev/sim" + std::to_string(n); }),
-        engine(*this, host, port, deviceId) {}
-  void OnTimer(int id) override { engine.OnTimer(id); }
-
-  int deviceId = kDeviceId;
-  sim::Processor processor;
-  sim::SimDevice device;
-  devlink::CSerialPort port;
-  devlink::Engine engine;
-};
+using MainWindow = testing_support::LinkWindow<sim::SimDevice>;
 
 // Runs `count` pdatget exchanges back to back, from program 00 on; returns false on a failed one.
 bool Exchanges(benchmark::State& state, int count) {
   testing_support::TestHost host;
-  MainWindow main(host);
+  sim::Processor processor(sim::FullModel(kDeviceId));
+  MainWindow main(
+      host, [](int n) { return "/dev/sim" + std::to_string(n); }, kDeviceId, processor,
+      [&host] { return host.NowMs(); });
   host.Open(main);
   main.engine.receiveState.done = 1;
   if (main.engine.OpenLink("1") != 1) return false;

@@ -14,7 +14,10 @@ CBackupDlg::CBackupDlg(win::Host& host, ProcessState& processState, MainDialogSe
       state(processState),
       services(std::move(svc)),
       port(services.device, host, this, services.portPath),
-      engine(*this, host, port, state.CurrentDeviceId) {
+      engine(*this, host, port, state.CurrentDeviceId),
+      ctx{*this, *this,  state,  *this,          *this,           guard,
+          port,  engine, blocks, DeviceInfoText, PcDeviceInfoText},
+      programList(ctx) {
   canClose = 0;
   backUpAllMode = 0;
   pcDataLoaded = 0;
@@ -38,8 +41,6 @@ CBackupDlg::CBackupDlg(win::Host& host, ProcessState& processState, MainDialogSe
   On<D>(idc::DeviceList, win::LBN_SETFOCUS, &D::OnDeviceListFocus);
   On<D>(idc::PcList, win::LBN_SETFOCUS, &D::OnPcListFocus);
   On<D>(idc::PcList, win::LBN_DBLCLK, &D::OnPcListDoubleClick);
-
-  RegisterSteps();
 }
 
 CBackupDlg::~CBackupDlg() {
@@ -63,6 +64,8 @@ void CBackupDlg::DoDataExchange(win::DataExchange& dx) {
   dx.Control(idc::ComPort, comPortEdit);
   dx.Control(idc::DeviceId, deviceIdEdit);
   dx.Control(idc::Disconnect, disconnectButton);
+  // Not bound, but guarded like the other buttons that start something.
+  fileOpenButton = &Item(idc::FileOpen);
 }
 
 win::BOOL CBackupDlg::OnInitDialog() {
@@ -95,21 +98,23 @@ win::BOOL CBackupDlg::OnInitDialog() {
   state.PcPanelLock.Clear();
   sequenceRunning = 0;
 
+  guard.Guard({connectButton, disconnectButton, backUpAllButton, saveProgramFileButton,
+               restoreAllButton, storeOneButton, fileOpenButton, fileSaveAsButton});
   EnableBackupButtons(false);
   EnableRestoreButtons(false);
-  disconnectButton->EnableWindow(false);
-  fileSaveAsButton->EnableWindow(false);
+  guard.Enable(*disconnectButton, false);
+  guard.Enable(*fileSaveAsButton, false);
   return win::TRUE;
 }
 
 void CBackupDlg::EnableBackupButtons(bool enable) {
-  if (!enable) saveProgramFileButton->EnableWindow(false);
-  backUpAllButton->EnableWindow(enable);
+  if (!enable) guard.Enable(*saveProgramFileButton, false);
+  guard.Enable(*backUpAllButton, enable);
 }
 
 void CBackupDlg::EnableRestoreButtons(bool enable) {
-  if (!enable) storeOneButton->EnableWindow(false);
-  restoreAllButton->EnableWindow(enable);
+  if (!enable) guard.Enable(*storeOneButton, false);
+  guard.Enable(*restoreAllButton, enable);
 }
 
 // --- closing ---
@@ -117,7 +122,9 @@ void CBackupDlg::EnableRestoreButtons(bool enable) {
 void CBackupDlg::OnExit() { OnClose(); }
 
 void CBackupDlg::OnClose() {
-  if (sequenceRunning == 1) return;
+  // Also between the steps of a sequence that has not set its busy flag yet (a list read waiting
+  // for its first tick): a goodbye would otherwise race the sequence's first command.
+  if (sequenceRunning == 1 || guard.Busy()) return;
   if (state.CurrentDeviceId != 0) {
     if (RunDisconnectDialog() != win::IDOK) return;
     comPortEdit->SetWindowText(" ");
@@ -147,7 +154,12 @@ void CBackupDlg::OnSysCommand(unsigned command, long param) {
   win::CDialog::OnSysCommand(command, param);
 }
 
-void CBackupDlg::OnTimer(int id) { engine.OnTimer(id); }
+// The engine first (its receive tick concludes an exchange before a step looks at it), then each
+// operation in a fixed order; each acts on its own timers only.
+void CBackupDlg::OnTimer(int id) {
+  engine.OnTimer(id);
+  programList.OnTimer(id);
+}
 
 // --- settings ---
 
@@ -189,16 +201,16 @@ void CBackupDlg::OnOriginalInfoChanged() { RenderPcInfoBox(); }
 void CBackupDlg::OnDeviceListFocus() {
   pcList->SetSel(-1, false);
   if (state.CurrentDeviceId != 0) {
-    storeOneButton->EnableWindow(false);
-    saveProgramFileButton->EnableWindow(true);
+    guard.Enable(*storeOneButton, false);
+    guard.Enable(*saveProgramFileButton, true);
   }
 }
 
 void CBackupDlg::OnPcListFocus() {
   deviceList->SetSel(-1, false);
   if (pcList->GetCount() > 0 && state.CurrentDeviceId != 0) {
-    storeOneButton->EnableWindow(true);
-    saveProgramFileButton->EnableWindow(false);
+    guard.Enable(*storeOneButton, true);
+    guard.Enable(*saveProgramFileButton, false);
   }
 }
 

@@ -3,13 +3,18 @@
 //
 // What it owns, for one run: the link (port, engine with its command table, argument texts,
 // receive state and response buffer), the 51 program data blocks, the two device-information
-// texts, and the sequence state that the device operations in ops/ share (SequenceState below).
+// texts, and the sequence state that the device operations in ops/ share (ops::SequenceState).
 // What outlives the run is in the ProcessState handed in.
 //
 // The left half ("In KXR-D700") shows the connected processor, the right half ("In PC") what the
 // PC holds; the transfer buttons stand between them. Every control event is routed to one handler
-// (see the constructor); the device operations plug their step handlers into engine.steps and are
-// reached from the button handlers in backup_dlg_ops.cpp.
+// (see the constructor). The device operations live in ops/: the dialog hands them a Context of
+// the parts they drive, starts them from its button handlers (backup_dlg_ops.cpp) and offers them
+// every timer tick after the engine, one line each.
+//
+// Enabling: the guarded buttons (the four transfer buttons, "Connect", "Disconnect", "File-Open",
+// "File-Save as") are switched through `guard` only, so that no sequence runs beside another and
+// the state after a run is the one the run's events gave.
 //
 // Closing: "Exit", the close box, Alt+F4 and the window menu's Close all become OnClose, which
 // drops the request while a sequence runs, runs the Disconnect dialog first when connected, and
@@ -27,6 +32,9 @@
 #include "data/program_data.h"
 #include "link/engine.h"
 #include "link/serial_port.h"
+#include "ops/context.h"
+#include "ops/program_list.h"
+#include "ops/sequence_guard.h"
 #include "platform/serial/device.h"
 #include "platform/win/dialog.h"
 #include "res/resource.h"
@@ -59,23 +67,7 @@ constexpr int PcList = res::IDC_PC_LIST;
 constexpr unsigned kAboutCommand = 0x0010;
 constexpr int kMainIcon = res::IDR_MAINFRAME;
 
-// The state the device operations share. Every field is an int flag or cursor, as the
-// operations were written against.
-struct SequenceState {
-  int currentProgram = 0;   // the program number a sequence works on
-  int sequenceRunning = 0;  // 1 while a step chain runs: the close request is refused
-  std::array<int, data::kProgramCount> selectedPrograms{};  // -1 = no entry
-  int selectedCount = 0;
-  int backUpAllMode = 0;  // 1 while a run started by "Back up (all) >>"
-  int pcDataLoaded = 0;   // 1 once a backup file was opened; stays 1
-  int selectionCursor = 0;
-  int restoreCursor = 0;
-  int overwriteChoice = 0;  // 0 none, 1 overwrite, -1 overwrite all, 2 skip, 99 cancel
-  int deleteChoice = 0;     // 0 not asked, 1 delete, -1 keep
-  int allProgramsDone = 0;
-  int panelLockDone = 0;
-  int storeTarget = 0;  // the slot the Store dialog last stored into
-};
+using ops::SequenceState;
 
 // What the application hands the main dialog besides the host and the process state.
 struct MainDialogServices {
@@ -85,7 +77,10 @@ struct MainDialogServices {
   data::FileCalls fileCalls;                   // how saves reach the disk; empty: the real calls
 };
 
-class CBackupDlg : public win::CDialog, public SequenceState {
+class CBackupDlg : public win::CDialog,
+                   public ops::SequenceState,
+                   public ops::MainControls,
+                   public ops::MainWindow {
  public:
   CBackupDlg(win::Host& host, ProcessState& state, MainDialogServices services);
   ~CBackupDlg() override;
@@ -102,16 +97,16 @@ class CBackupDlg : public win::CDialog, public SequenceState {
   void OnExit();
   void OnConnectedInfoChanged();
   void OnOriginalInfoChanged();
-  void EnableBackupButtons(bool enable);
-  void EnableRestoreButtons(bool enable);
+  void EnableBackupButtons(bool enable) override;
+  void EnableRestoreButtons(bool enable) override;
   void LoadSettings();
   void SaveSettings();
 
   // --- program lists and boxes ---
-  void RenderDeviceLine(int index);
-  void RenderPcLine(int index);
-  void RenderDeviceInfoBox();
-  void RenderPcInfoBox();
+  void RenderDeviceLine(int index) override;
+  void RenderPcLine(int index) override;
+  void RenderDeviceInfoBox() override;
+  void RenderPcInfoBox() override;
   void OnDeviceListFocus();
   void OnPcListFocus();
 
@@ -120,10 +115,10 @@ class CBackupDlg : public win::CDialog, public SequenceState {
   int OpenBackupFile();
   int ReadBackupFile(const std::string& path);
   void OnFileSaveAs();
-  int WriteBackupFile();
+  int WriteBackupFile() override;
   int AskBackupFileToOpen(std::string& path);
   int AskBackupFileToSave(std::string& path, std::string& name);
-  void WriteProgramFile();
+  void WriteProgramFile() override;
   int AskProgramFileToSave(std::string& path, std::string& name);
 
   // --- device operations (backup_dlg_ops.cpp) ---
@@ -153,29 +148,15 @@ class CBackupDlg : public win::CDialog, public SequenceState {
   int canClose = 0;
   int mainIcon = kMainIcon;
 
-  // Bound controls.
-  win::Control* connectButton = nullptr;
-  win::Control* disconnectButton = nullptr;
-  win::Control* backUpAllButton = nullptr;
-  win::Control* saveProgramFileButton = nullptr;
-  win::Control* restoreAllButton = nullptr;
-  win::Control* storeOneButton = nullptr;
-  win::Control* fileSaveAsButton = nullptr;
-  win::Control* comPortEdit = nullptr;
-  win::Control* deviceIdEdit = nullptr;
-  win::Control* deviceInfoBox = nullptr;
-  win::Control* backupDirEdit = nullptr;
-  win::Control* backupNameEdit = nullptr;
-  win::Control* pcInfoBox = nullptr;
-  win::Control* deviceList = nullptr;
-  win::Control* pcList = nullptr;
+  // The operations and what they see of this dialog.
+  ops::SequenceGuard guard;
+  ops::Context ctx;
+  ops::ProgramList programList;
 
   // The PC side as the backup-file reader and writer see it.
   data::PcSide PcSideView();
 
  private:
-  // Registers the device operations' step handlers with engine.steps (backup_dlg_ops.cpp).
-  void RegisterSteps();
   // "%s\n\nThis file already exists. ..." when `path` exists; true when the save may go on.
   bool ConfirmReplace(const std::string& path);
   void ReportNotWritten(const std::string& path);

@@ -75,7 +75,10 @@ void CBackupDlg::ReportNotWritten(const std::string& path) {
 
 // --- backup file ---
 
-void CBackupDlg::OnFileSaveAs() { WriteBackupFile(); }
+void CBackupDlg::OnFileSaveAs() {
+  if (guard.Busy()) return;
+  WriteBackupFile();
+}
 
 int CBackupDlg::WriteBackupFile() {
   std::string path, name;
@@ -94,6 +97,8 @@ int CBackupDlg::WriteBackupFile() {
 }
 
 void CBackupDlg::OnFileOpen() {
+  // A PC side half replaced by a file while a sequence reads or writes it would be lost data.
+  if (guard.Busy()) return;
   // The program lines are parsed with the reply lengths of the command table, also when no
   // processor was ever connected.
   devlink::BuildCommandTable(engine.commandTable);
@@ -126,7 +131,7 @@ int CBackupDlg::OpenBackupFile() {
   state.LastOpenPath = path;
 
   if (ReadBackupFile(path) == 1) {
-    fileSaveAsButton->EnableWindow(true);
+    guard.Enable(*fileSaveAsButton, true);
     backupNameEdit->SetWindowText(NameOf(path));
     backupDirEdit->SetWindowText(FolderOf(path, false));
     RenderPcInfoBox();

@@ -1,6 +1,5 @@
 // The device operations as the main dialog reaches them: the button handlers that start them, the
-// Disconnect dialog of the close path, and the registration of their step handlers with the
-// engine's dispatcher. The operations themselves live in ops/.
+// Disconnect dialog of the close path. The operations themselves live in ops/.
 //
 // Not built yet: the downloads, restore, store and the program information edit. Until they are,
 // their handlers do nothing at all; none of them pretends to have done its work.
@@ -11,18 +10,11 @@
 
 namespace app {
 
-void CBackupDlg::RegisterSteps() {
-  engine.steps.Register(devlink::StepOrder::ProgramList,
-                        [this](int id) { return ops::ProgramListStep(*this, id); });
-  engine.steps.Register(devlink::StepOrder::ProgramRefresh,
-                        [this](int id) { return ops::ProgramRefreshStep(*this, id); });
-}
+int CBackupDlg::RunDisconnectDialog() { return ops::RunDisconnectDialog(ctx); }
 
-int CBackupDlg::RunDisconnectDialog() { return ops::RunDisconnectDialog(*this); }
+void CBackupDlg::OnConnect() { ops::OnConnect(ctx, programList); }
 
-void CBackupDlg::OnConnect() { ops::OnConnect(*this); }
-
-void CBackupDlg::OnDisconnect() { ops::OnDisconnect(*this); }
+void CBackupDlg::OnDisconnect() { ops::OnDisconnect(ctx); }
 
 void CBackupDlg::OnBackUpAll() {
   // Not built yet: "Back up (all) >>".

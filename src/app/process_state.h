@@ -1,37 +1,9 @@
-// ProcessState: the values that live as long as the process, not as long as one dialog.
-//
-// The application object owns the one instance and hands it to the main dialog, which hands it on
-// to every sub-dialog through MainDialog. Nothing of it is global, so a test builds a fresh world
-// by making a new ProcessState. All values start zero or empty.
+// The process-wide values, as the application shell names them; they live with the operations,
+// which share them with the main dialog.
 #pragma once
 
-#include <string>
-
-#include "data/program_data.h"
+#include "ops/process_state.h"
 
 namespace app {
-
-class CBackupDlg;
-
-struct ProcessState {
-  CBackupDlg* MainDialog = nullptr;  // set by the main dialog's OnInitDialog
-  int CurrentDeviceId = 0;           // 1 to 99 while connected; 0 = not connected
-  int CurrentComPort = 0;            // port number of the open link
-
-  // Kept between runs in the settings file; read once at start, written once at the close.
-  int SavedComPort = 0;
-  int SavedDeviceId = 0;
-  std::string LastBackupPath;   // backup file last saved
-  std::string LastOpenPath;     // backup file last opened
-  std::string LastProgramPath;  // program file last saved
-
-  data::PanelLock DevicePanelLock;
-  data::PanelLock PcPanelLock;
-  data::ProgramTable DeviceProgramTable{};
-  data::ProgramTable PcProgramTable{};
-  int StoreSourceProgram = 0;  // the PC-side program the Store dialog stores
-
-  std::string profilePath;  // the settings file
-};
-
-}  // namespace app
+using ops::ProcessState;
+}

@@ -99,7 +99,6 @@ void Engine::OnTimer(int timerId) {
     ReceiveStep(receiveState, kReceiveTimer);
     if (receiveState.done == 1) host_.SetWaitCursor(false);
   }
-  steps.Dispatch(timerId);
 }
 
 int Engine::WriteFrame(int command) {

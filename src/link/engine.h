@@ -10,9 +10,8 @@
 // Owner and parts. The main dialog owns the engine and the serial port and keeps CurrentDeviceId;
 // the engine is handed the dialog (as the window its timers 20 and 35 belong to), the host (for the
 // wait cursor), the port and a reference to CurrentDeviceId, and knows nothing else of the dialog.
-// The main dialog's OnTimer calls engine.OnTimer(id) for every timer it receives; OnTimer serves
-// timer 35, then timer 20, then offers the tick to the operations' step handlers registered in
-// `steps` (see step_dispatcher.h).
+// The main dialog's OnTimer calls engine.OnTimer(id) for every timer it receives, before it offers
+// the tick to the operations; OnTimer serves timer 35, then timer 20, and ignores every other ID.
 //
 // What a step may rely on when it sees `receiveState.done` == 1 on its own tick:
 //  - timer 20 is stopped; `responseBuffer` holds from position 0 everything received in this
@@ -41,7 +40,6 @@
 
 #include "link/command_set.h"
 #include "link/serial_port.h"
-#include "link/step_dispatcher.h"
 
 namespace win {
 class CDialog;
@@ -98,9 +96,8 @@ class Engine {
   // command is dropped with it.
   void AbandonExchange();
 
-  // The main dialog's timer handler: timer 35, then timer 20 (with the wait cursor shown, and
-  // removed when the exchange is over), then the step handlers in their order. The dialog passes
-  // the message on to its default handling itself.
+  // The engine's share of the main dialog's timer handler: timer 35, then timer 20 (with the wait
+  // cursor shown, and removed when the exchange is over). Other IDs are not the engine's.
   void OnTimer(int timerId);
 
   // The frame builder and the reply check, with this engine's table, device ID and texts.
@@ -115,7 +112,6 @@ class Engine {
   ResponseBuffer responseBuffer{};
   int32_t currentCommand = 0;  // the command whose frame was written last
   int32_t pendingCommand = 0;  // the command parked on the delayed path
-  StepDispatcher steps;
 
  private:
   win::CDialog& window_;

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "app/backup_dlg.h"
 #include "link/command_set.h"
 #include "ops/link_session.h"
 #include "ops/program_list.h"
@@ -23,11 +22,11 @@ constexpr int kPanelLockAt = 4;
 
 }  // namespace
 
-CConnectDlg::CConnectDlg(app::CBackupDlg* main, int port, int id)
-    : win::CDialog(main->host(), res::ConnectDialogTemplate()),
+CConnectDlg::CConnectDlg(Context& context, int port, int id)
+    : win::CDialog(context.host(), res::ConnectDialogTemplate()),
       comPort(port),
       deviceId(id),
-      mainDialog(main) {}
+      ctx(context) {}
 
 void CConnectDlg::DoDataExchange(win::DataExchange& dx) {
   win::CDialog::DoDataExchange(dx);
@@ -58,7 +57,7 @@ void CConnectDlg::OnOK() {
   // COM 1, and ID 0 is refused by the first send, which reports the failed connection.
   comPort = portCombo->GetCurSel() + 1;
   deviceId = idList->GetCurSel() + 1;
-  app::ProcessState& s = mainDialog->state;
+  ProcessState& s = ctx.state;
   s.CurrentComPort = comPort;
   s.CurrentDeviceId = deviceId;
   s.SavedDeviceId = s.CurrentDeviceId;
@@ -77,29 +76,28 @@ void CConnectDlg::OnCancel() {
       KillTimer(id);
     }
     // Left running, the receive timer would poll a closed port, with a busy cursor, for up to 10 s.
-    mainDialog->engine.AbandonExchange();
-    DropLink(*mainDialog);
+    ctx.engine.AbandonExchange();
+    DropLink(ctx);
   }
   EndDialog(win::IDCANCEL);
 }
 
 int CConnectDlg::BeginHandshake() {
-  app::CBackupDlg& main = *mainDialog;
-  main.engine.receiveState.done = 1;
-  if (main.engine.OpenLink(std::to_string(main.state.CurrentComPort)) == 0) {
-    MessageBox(FormatNumber(kCannotConnect, main.state.CurrentDeviceId),
+  ctx.engine.receiveState.done = 1;
+  if (ctx.engine.OpenLink(std::to_string(ctx.state.CurrentComPort)) == 0) {
+    MessageBox(FormatNumber(kCannotConnect, ctx.state.CurrentDeviceId),
                win::MB_OK | win::MB_ICONWARNING);
-    main.state.CurrentDeviceId = 0;
+    ctx.state.CurrentDeviceId = 0;
     return 0;
   }
   SetTimer(connect_timer::SendHello, kStepPeriodMs);
   return 1;
 }
 
-bool CConnectDlg::ExchangeRunning() const { return mainDialog->engine.receiveState.done != 1; }
+bool CConnectDlg::ExchangeRunning() const { return ctx.engine.receiveState.done != 1; }
 
 void CConnectDlg::OnTimer(int id) {
-  devlink::Engine& engine = mainDialog->engine;
+  devlink::Engine& engine = ctx.engine;
   const devlink::ReceiveState& rx = engine.receiveState;
   switch (id) {
     case connect_timer::SendHello:
@@ -128,7 +126,7 @@ void CConnectDlg::OnTimer(int id) {
       KillTimer(id);
       if (rx.success != 1) return Fail(kCannotConnect);
       if (engine.CheckReply(devlink::cmd::devinfget) != 0) return Fail(kErrorCode);
-      mainDialog->DeviceInfoText.Assign(
+      ctx.DeviceInfoText.Assign(
           std::string_view(engine.responseBuffer.data() + kDeviceInfoAt, kDeviceInfoLength));
       SetTimer(connect_timer::SendPanelLock, kStepPeriodMs);
       break;
@@ -144,7 +142,7 @@ void CConnectDlg::OnTimer(int id) {
       KillTimer(id);
       if (rx.success != 1) return Fail(kCannotConnect);
       // Any complete reply is taken as it stands: its fifth character is the state.
-      mainDialog->state.DevicePanelLock.bytes[0] = engine.responseBuffer[kPanelLockAt];
+      ctx.state.DevicePanelLock.bytes[0] = engine.responseBuffer[kPanelLockAt];
       EndDialog(win::IDOK);
       break;
 
@@ -154,26 +152,26 @@ void CConnectDlg::OnTimer(int id) {
 }
 
 void CConnectDlg::Fail(const char* format) {
-  app::ProcessState& s = mainDialog->state;
-  MessageBox(FormatNumber(format, s.CurrentDeviceId), win::MB_OK | win::MB_ICONWARNING);
-  DropLink(*mainDialog);
+  MessageBox(FormatNumber(format, ctx.state.CurrentDeviceId), win::MB_OK | win::MB_ICONWARNING);
+  DropLink(ctx);
   EndDialog(win::IDCANCEL);
 }
 
-void OnConnect(app::CBackupDlg& main) {
-  app::ProcessState& s = main.state;
-  if (s.CurrentDeviceId != 0) return;
-  CConnectDlg dlg(&main, s.SavedComPort, s.SavedDeviceId);
-  main.connectButton->EnableWindow(false);
+void OnConnect(Context& ctx, ProgramList& list) {
+  ProcessState& s = ctx.state;
+  if (s.CurrentDeviceId != 0 || ctx.guard.Busy()) return;
+  CConnectDlg dlg(ctx, s.SavedComPort, s.SavedDeviceId);
+  MainControls& c = ctx.controls;
+  ctx.guard.Enable(*c.connectButton, false);
   if (dlg.DoModal() == win::IDOK) {
-    main.comPortEdit->SetWindowText(FormatNumber(" COM %d", s.CurrentComPort));
-    main.deviceIdEdit->SetWindowText(FormatNumber(" ID %02d", s.CurrentDeviceId));
-    main.RenderDeviceInfoBox();
+    c.comPortEdit->SetWindowText(FormatNumber(" COM %d", s.CurrentComPort));
+    c.deviceIdEdit->SetWindowText(FormatNumber(" ID %02d", s.CurrentDeviceId));
+    ctx.main.RenderDeviceInfoBox();
     // "Connect" and "Disconnect" stay disabled until the list read ends.
-    StartProgramListRead(main);
+    list.StartProgramListRead();
   } else {
-    main.connectButton->EnableWindow(true);
-    main.disconnectButton->EnableWindow(false);
+    ctx.guard.Enable(*c.connectButton, true);
+    ctx.guard.Enable(*c.disconnectButton, false);
   }
 }
 

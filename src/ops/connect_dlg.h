@@ -19,12 +19,9 @@
 // SavedComPort and SavedDeviceId take the choice as soon as OK is accepted, success or not.
 #pragma once
 
+#include "ops/context.h"
 #include "platform/win/dialog.h"
 #include "res/resource.h"
-
-namespace app {
-class CBackupDlg;
-}
 
 namespace ops {
 
@@ -45,7 +42,7 @@ class CConnectDlg : public win::CDialog {
  public:
   // `comPort` and `deviceId` preselect the lists (1-based; 0 selects the first entry, a value
   // outside the list selects nothing).
-  CConnectDlg(app::CBackupDlg* mainDialog, int comPort, int deviceId);
+  CConnectDlg(Context& context, int comPort, int deviceId);
 
   win::BOOL OnInitDialog() override;
   void DoDataExchange(win::DataExchange& dx) override;
@@ -59,7 +56,7 @@ class CConnectDlg : public win::CDialog {
 
   int comPort;   // the preselection; a list index while shown; the chosen port after OK (0: none)
   int deviceId;  // likewise for the ID
-  app::CBackupDlg* mainDialog;
+  Context& ctx;
   win::Control* idList = nullptr;
   win::Control* portCombo = nullptr;
   int started = 0;  // 1 once OK was accepted
@@ -70,8 +67,11 @@ class CConnectDlg : public win::CDialog {
   bool ExchangeRunning() const;
 };
 
+class ProgramList;
+
 // The "Connect" button: runs the Connect dialog; when it succeeded, shows port, ID and device
-// information and starts reading the program list. Does nothing while connected.
-void OnConnect(app::CBackupDlg& main);
+// information and starts reading the program list with `list`. Does nothing while connected or
+// while a sequence runs.
+void OnConnect(Context& ctx, ProgramList& list);
 
 }  // namespace ops

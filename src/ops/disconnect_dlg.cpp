@@ -1,14 +1,13 @@
 #include "ops/disconnect_dlg.h"
 
-#include "app/backup_dlg.h"
 #include "link/command_set.h"
 #include "ops/link_session.h"
 #include "res/templates.h"
 
 namespace ops {
 
-CDisconnectDlg::CDisconnectDlg(app::CBackupDlg* main)
-    : win::CDialog(main->host(), res::DisconnectDialogTemplate()), mainDialog(main) {}
+CDisconnectDlg::CDisconnectDlg(Context& context)
+    : win::CDialog(context.host(), res::DisconnectDialogTemplate()), ctx(context) {}
 
 void CDisconnectDlg::OnOK() {
   if (started == 1) return;
@@ -23,7 +22,7 @@ void CDisconnectDlg::OnCancel() {
 }
 
 void CDisconnectDlg::OnTimer(int id) {
-  devlink::Engine& engine = mainDialog->engine;
+  devlink::Engine& engine = ctx.engine;
   switch (id) {
     case disconnect_timer::SendBye:
       KillTimer(id);
@@ -36,7 +35,7 @@ void CDisconnectDlg::OnTimer(int id) {
       if (engine.receiveState.done != 1) return;
       KillTimer(id);
       const bool acknowledged = engine.receiveState.success == 1;
-      DropLink(*mainDialog);
+      DropLink(ctx);
       if (!acknowledged) MessageBox(kDisconnectNotCompleted, win::MB_OK | win::MB_ICONWARNING);
       EndDialog(win::IDOK);
       break;
@@ -47,27 +46,22 @@ void CDisconnectDlg::OnTimer(int id) {
   }
 }
 
-void OnDisconnect(app::CBackupDlg& main) {
-  if (main.state.CurrentDeviceId == 0) return;
-  CDisconnectDlg dlg(&main);
-  main.disconnectButton->EnableWindow(false);
+void OnDisconnect(Context& ctx) {
+  if (ctx.state.CurrentDeviceId == 0 || ctx.guard.Busy()) return;
+  CDisconnectDlg dlg(ctx);
+  MainControls& c = ctx.controls;
+  ctx.guard.Enable(*c.disconnectButton, false);
   if (dlg.DoModal() == win::IDOK) {
-    for (win::Control* edit : {main.comPortEdit, main.deviceIdEdit, main.deviceInfoBox}) {
-      edit->SetWindowText(" ");
-    }
-    main.deviceList->ResetContent();
-    main.disconnectButton->EnableWindow(false);
-    main.connectButton->EnableWindow(true);
-    main.EnableBackupButtons(false);
-    main.EnableRestoreButtons(false);
+    ShowDisconnected(ctx);
+    c.deviceList->ResetContent();
   } else {
-    main.connectButton->EnableWindow(false);
-    main.disconnectButton->EnableWindow(true);
+    ctx.guard.Enable(*c.connectButton, false);
+    ctx.guard.Enable(*c.disconnectButton, true);
   }
 }
 
-int RunDisconnectDialog(app::CBackupDlg& main) {
-  CDisconnectDlg dlg(&main);
+int RunDisconnectDialog(Context& ctx) {
+  CDisconnectDlg dlg(ctx);
   return dlg.DoModal();
 }
 

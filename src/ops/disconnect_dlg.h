@@ -9,11 +9,8 @@
 // request would try to say goodbye on. Cancel ends it at once and changes nothing.
 #pragma once
 
+#include "ops/context.h"
 #include "platform/win/dialog.h"
-
-namespace app {
-class CBackupDlg;
-}
 
 namespace ops {
 
@@ -23,21 +20,22 @@ constexpr int SendBye = 101, WaitBye = 100;
 
 class CDisconnectDlg : public win::CDialog {
  public:
-  explicit CDisconnectDlg(app::CBackupDlg* mainDialog);
+  explicit CDisconnectDlg(Context& context);
 
   void OnOK() override;
   void OnCancel() override;
   void OnTimer(int id) override;
 
-  app::CBackupDlg* mainDialog;
+  Context& ctx;
   int started = 0;  // 1 once OK or Cancel was accepted
 };
 
 // The "Disconnect" button: after OK the device side is emptied and "Connect" is offered again;
-// after Cancel the connected buttons are restored. Does nothing while not connected.
-void OnDisconnect(app::CBackupDlg& main);
+// after Cancel the connected buttons are restored. Does nothing while not connected or while a
+// sequence runs.
+void OnDisconnect(Context& ctx);
 
 // Runs the Disconnect dialog for the close path; its result (IDOK: the link is closed).
-int RunDisconnectDialog(app::CBackupDlg& main);
+int RunDisconnectDialog(Context& ctx);
 
 }  // namespace ops

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "app/backup_dlg.h"
-
 namespace ops {
 
 std::string FormatNumber(const char* format, int n) {
@@ -12,9 +10,20 @@ std::string FormatNumber(const char* format, int n) {
   return text;
 }
 
-void DropLink(app::CBackupDlg& main) {
-  main.port.Close();
-  main.state.CurrentDeviceId = 0;
+void DropLink(Context& ctx) {
+  ctx.port.Close();
+  ctx.state.CurrentDeviceId = 0;
+}
+
+void ShowDisconnected(Context& ctx) {
+  MainControls& c = ctx.controls;
+  for (win::Control* edit : {c.comPortEdit, c.deviceIdEdit, c.deviceInfoBox}) {
+    edit->SetWindowText(" ");
+  }
+  ctx.guard.Enable(*c.disconnectButton, false);
+  ctx.guard.Enable(*c.connectButton, true);
+  ctx.main.EnableBackupButtons(false);
+  ctx.main.EnableRestoreButtons(false);
 }
 
 }  // namespace ops

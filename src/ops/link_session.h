@@ -8,9 +8,7 @@
 
 #include <string>
 
-namespace app {
-class CBackupDlg;
-}
+#include "ops/context.h"
 
 namespace ops {
 
@@ -19,13 +17,14 @@ inline constexpr char kCannotConnect[] = "Cannot connect KXR-D700(ID=%d)";
 inline constexpr char kErrorCode[] = "Error Code KXR-D700(ID=%d)";
 inline constexpr char kDisconnectNotCompleted[] = "Disconnect Not Completed";
 
-// Every step timer of the connect, disconnect and list-read chains ticks this often.
-inline constexpr int kStepPeriodMs = 60;
-
 // `format`, which holds one integer conversion ("%d", "%02d"), filled with `n`.
 std::string FormatNumber(const char* format, int n);
 
 // Closes the port and forgets the processor: the not-connected state.
-void DropLink(app::CBackupDlg& main);
+void DropLink(Context& ctx);
+
+// The device side as a confirmed disconnect leaves it: port, ID and information boxes blank, the
+// buttons of a connection off and "Connect" on. The program list is left to the caller.
+void ShowDisconnected(Context& ctx);
 
 }  // namespace ops

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <string_view>
 
-#include "app/backup_dlg.h"
 #include "data/program_data.h"
 #include "link/command_set.h"
 #include "ops/link_session.h"
@@ -12,110 +11,130 @@
 namespace ops {
 
 namespace {
-
 constexpr int kLastProgram = data::kProgramCount - 1;
+}  // namespace
 
-void RequestSlot(app::CBackupDlg& main, int replyTimer) {
-  main.engine.args.ProgramNo = FormatNumber("%03d", main.currentProgram);
-  main.engine.SendCommand(devlink::cmd::pinfget);
-  main.SetTimer(replyTimer, kStepPeriodMs);
+int ProgramList::StartProgramListRead() {
+  if (!ctx.guard.Begin()) return 0;
+  ctx.seq.currentProgram = 0;
+  ctx.seq.sequenceRunning = 0;
+  ctx.port.PurgeReceive();
+  ctx.controls.deviceList->EnableWindow(false);
+  ctx.controls.deviceList->ResetContent();
+  Arm(list_timer::Request);
+  return 1;
+}
+
+int ProgramList::StartProgramRefresh(int slot) {
+  if (!ctx.guard.Begin()) return 0;
+  ctx.seq.currentProgram = slot;
+  Arm(list_timer::RefreshRequest);
+  return 1;
+}
+
+void ProgramList::OnTimer(int id) {
+  switch (id) {
+    case list_timer::Request:
+    case list_timer::Reply:
+      return ProgramListStep(id);
+    case list_timer::RefreshRequest:
+    case list_timer::RefreshReply:
+      return ProgramRefreshStep(id);
+    default:
+      return;
+  }
+}
+
+void ProgramList::RequestSlot(int replyTimer) {
+  ctx.engine.args.ProgramNo = FormatNumber("%03d", ctx.seq.currentProgram);
+  Send(devlink::cmd::pinfget, replyTimer);
 }
 
 // Record and line of slot currentProgram from the reply the engine holds.
-void TakeReply(app::CBackupDlg& main) {
-  const devlink::Engine& engine = main.engine;
+void ProgramList::TakeReply() {
+  const devlink::Engine& engine = ctx.engine;
   // Everything received counts, zero bytes included: a name padded with zeros must not hide the
   // information text that stands behind it.
   const std::size_t received =
       static_cast<std::size_t>(std::max(engine.receiveState.receivedCount, 0));
   const std::string_view reply(engine.responseBuffer.data(),
                                std::min(received, devlink::kResponseLimit));
-  data::ParseProgramReply(reply, engine.commandTable, main.state.DeviceProgramTable,
-                          main.currentProgram);
-  main.RenderDeviceLine(main.currentProgram);
+  data::ParseProgramReply(reply, engine.commandTable, ctx.state.DeviceProgramTable,
+                          ctx.seq.currentProgram);
+  ctx.main.RenderDeviceLine(ctx.seq.currentProgram);
 }
 
-void EndRead(app::CBackupDlg& main) {
-  main.sequenceRunning = 0;
-  main.deviceList->EnableWindow(true);
-  main.host().SetWaitCursor(false);
-  main.EnableBackupButtons(true);
-  main.connectButton->EnableWindow(false);
-  main.disconnectButton->EnableWindow(true);
-  main.backUpAllButton->SetFocus();
-  if (main.pcDataLoaded == 1) main.EnableRestoreButtons(true);
-}
-
-void FailRead(app::CBackupDlg& main) {
-  main.sequenceRunning = 0;
-  main.connectButton->EnableWindow(true);
-  main.disconnectButton->EnableWindow(false);
-  // The reply tick showed the wait cursor; nothing would take it away again.
-  main.host().SetWaitCursor(false);
-  const int id = main.state.CurrentDeviceId;
-  DropLink(main);
-  main.MessageBox(FormatNumber(kCannotConnect, id), win::MB_OK | win::MB_ICONWARNING);
-}
-
-}  // namespace
-
-int StartProgramListRead(app::CBackupDlg& main) {
-  main.currentProgram = 0;
-  main.sequenceRunning = 0;
-  main.port.PurgeReceive();
-  main.deviceList->EnableWindow(false);
-  main.deviceList->ResetContent();
-  main.SetTimer(list_timer::Request, kStepPeriodMs);
-  return 1;
-}
-
-int ProgramListStep(app::CBackupDlg& main, int id) {
+void ProgramList::ProgramListStep(int id) {
   if (id == list_timer::Request) {
-    main.host().SetWaitCursor(true);
-    main.sequenceRunning = 1;
-    main.KillTimer(id);
-    if (main.currentProgram > kLastProgram) {
-      EndRead(main);
+    WaitCursor(true);
+    ctx.seq.sequenceRunning = 1;
+    Stop(id);
+    if (ctx.seq.currentProgram > kLastProgram) {
+      EndRead();
     } else {
-      RequestSlot(main, list_timer::Reply);
+      RequestSlot(list_timer::Reply);
     }
-  } else if (id == list_timer::Reply) {
-    main.host().SetWaitCursor(true);
-    if (main.engine.receiveState.done != 1) return 1;
-    main.KillTimer(id);
-    if (main.engine.receiveState.success == 1) {
-      TakeReply(main);
-      ++main.currentProgram;
-      // Whoever cleared the flag meanwhile has stopped the read.
-      if (main.sequenceRunning == 1) main.SetTimer(list_timer::Request, kStepPeriodMs);
-    } else {
-      FailRead(main);
-    }
+    return;
   }
-  return 1;
+  if (!ReplyArrived(id)) return;
+  if (ctx.engine.receiveState.success == 1) {
+    TakeReply();
+    ++ctx.seq.currentProgram;
+    // Whoever cleared the flag meanwhile has stopped the read.
+    if (ctx.seq.sequenceRunning == 1) {
+      Arm(list_timer::Request);
+    } else {
+      ctx.guard.End();
+    }
+  } else {
+    FailRead();
+  }
 }
 
-int ProgramRefreshStep(app::CBackupDlg& main, int id) {
+void ProgramList::EndRead() {
+  MainControls& c = ctx.controls;
+  ctx.seq.sequenceRunning = 0;
+  c.deviceList->EnableWindow(true);
+  WaitCursor(false);
+  ctx.main.EnableBackupButtons(true);
+  ctx.guard.Enable(*c.connectButton, false);
+  ctx.guard.Enable(*c.disconnectButton, true);
+  if (ctx.seq.pcDataLoaded == 1) ctx.main.EnableRestoreButtons(true);
+  ctx.guard.End();
+  c.backUpAllButton->SetFocus();
+}
+
+void ProgramList::FailRead() {
+  ctx.seq.sequenceRunning = 0;
+  // The reply tick showed the wait cursor; nothing would take it away again.
+  WaitCursor(false);
+  const int id = ctx.state.CurrentDeviceId;
+  DropLink(ctx);
+  ShowDisconnected(ctx);
+  ctx.guard.End();
+  Message(FormatNumber(kCannotConnect, id), win::MB_OK | win::MB_ICONWARNING);
+}
+
+void ProgramList::ProgramRefreshStep(int id) {
   if (id == list_timer::RefreshRequest) {
-    main.host().SetWaitCursor(true);
-    main.KillTimer(id);
-    if (main.currentProgram > kLastProgram) {
-      main.host().SetWaitCursor(false);
-      return 1;
+    WaitCursor(true);
+    Stop(id);
+    if (ctx.seq.currentProgram > kLastProgram) {
+      WaitCursor(false);
+      ctx.guard.End();
+      return;
     }
-    RequestSlot(main, list_timer::RefreshReply);
-  } else if (id == list_timer::RefreshReply) {
-    main.host().SetWaitCursor(true);
-    if (main.engine.receiveState.done != 1) return 1;
-    main.KillTimer(id);
-    // One slot is the whole chain: nothing follows that would take the wait cursor away.
-    main.host().SetWaitCursor(false);
-    if (main.engine.receiveState.success == 1) {
-      TakeReply(main);
-      main.deviceList->SetFocus();
-    }
+    RequestSlot(list_timer::RefreshReply);
+    return;
   }
-  return 1;
+  if (!ReplyArrived(id)) return;
+  // One slot is the whole chain: nothing follows that would take the wait cursor away.
+  WaitCursor(false);
+  ctx.guard.End();
+  if (ctx.engine.receiveState.success == 1) {
+    TakeReply();
+    ctx.controls.deviceList->SetFocus();
+  }
 }
 
 }  // namespace ops

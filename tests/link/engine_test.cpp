@@ -11,6 +11,7 @@
 
 #include "platform/serial/memory_device.h"
 #include "platform/win/dialog.h"
+#include "support/link_window.h"
 #include "support/test_host.h"
 
 namespace devlink {
@@ -19,34 +20,24 @@ namespace {
 using serial::MemoryDevice;
 using testing_support::TestHost;
 
-win::DialogTemplate MainTemplate() {
-  win::DialogTemplate t;
-  t.id = 102;
-  t.caption = "engine test";
-  return t;
-}
-
-// Stands in for the main dialog: owns the port and the engine, hands every timer to the engine,
-// and plays the far end by feeding the line just before the tick that would read it.
-class MainWindow : public win::CDialog {
+// The main dialog's stand-in, playing the far end by feeding the line just before the tick that
+// would read it.
+class MainWindow : public testing_support::LinkWindow<MemoryDevice> {
  public:
   explicit MainWindow(TestHost& host)
-      : win::CDialog(host, MainTemplate()),
-        port(device, host, this, [](int n) { return "/dev/com" + std::to_string(n); }),
-        engine(*this, host, port, deviceId) {
+      : LinkWindow(
+            host, [](int n) { return "/dev/com" + std::to_string(n); }, 7) {
     device.SetWriteHandler([this](const std::string& frame) {
       frames.push_back({frame, this->host().NowMs()});
     });
-  }
-
-  void OnTimer(int id) override {
-    const int64_t now = host().NowMs();
-    while (!script.empty() && script.front().first <= now) {
-      device.Feed(script.front().second);
-      script.erase(script.begin());
-    }
-    if (id == kReceiveTimer) ++receiveTicks;
-    engine.OnTimer(id);
+    beforeTick = [this](int id) {
+      const int64_t now = this->host().NowMs();
+      while (!script.empty() && script.front().first <= now) {
+        device.Feed(script.front().second);
+        script.erase(script.begin());
+      }
+      if (id == kReceiveTimer) ++receiveTicks;
+    };
   }
 
   // Characters that reach the port at virtual time `atMs`.
@@ -56,10 +47,6 @@ class MainWindow : public win::CDialog {
     std::string text;
     int64_t atMs;
   };
-  MemoryDevice device;
-  int deviceId = 7;
-  CSerialPort port;
-  Engine engine;
   std::vector<std::pair<int64_t, std::string>> script;
   std::vector<Frame> frames;
   int receiveTicks = 0;
@@ -299,42 +286,6 @@ TEST_F(EngineFixture, ParkedParedtIsWrittenWithoutAwaitingAReply) {
   EXPECT_EQ(Reply(), "(07hello");
   EXPECT_FALSE(host.HasTimer(main, kReceiveTimer));
   EXPECT_FALSE(host.HasTimer(main, kDelayedSendTimer));
-}
-
-TEST_F(EngineFixture, StepsSeeTheTickAfterTheEngineInTheirOrder) {
-  std::vector<std::string> calls;
-  StepDispatcher& steps = main.engine.steps;
-  steps.Register(
-      StepOrder::PanelLock,
-      [&](int id) {
-        calls.push_back("7:" + std::to_string(id));
-        return id == 102 ? 1 : 0;
-      },
-      [&](int result, int id) {
-        calls.push_back("7 result " + std::to_string(result) + " " + std::to_string(id));
-      });
-  steps.Register(StepOrder::ProgramList, [&](int id) {
-    // The receive tick has already concluded when the steps see it.
-    calls.push_back("1:" + std::to_string(id) + " done " + std::to_string(state.done));
-    return 0;
-  });
-  steps.Register(
-      StepOrder::Restore,
-      [&](int id) {
-        calls.push_back("4:" + std::to_string(id));
-        return 0;
-      },
-      [&](int result, int) { calls.push_back("4 result " + std::to_string(result)); });
-
-  main.Arrive(0, "(07hello");
-  main.engine.SendCommand(cmd::hello);
-  RunUntilDone();
-  main.OnTimer(102);
-  const std::vector<std::string> expected = {
-      "1:20 done 1",  "4:20",  "4 result 0", "7:20",  "7 result 0 20",
-      "1:102 done 1", "4:102", "4 result 0", "7:102", "7 result 1 102",
-  };
-  EXPECT_EQ(calls, expected);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/win/dialog.h"
 #include "realtime_host.h"
 #include "sim/model.h"
+#include "support/link_window.h"
 
 extern char** environ;
 
@@ -103,26 +104,7 @@ class SimProcess {
   std::string dir_;
 };
 
-win::DialogTemplate MainTemplate() {
-  win::DialogTemplate t;
-  t.id = 102;
-  t.caption = "pty";
-  return t;
-}
-
-class MainWindow : public win::CDialog {
- public:
-  MainWindow(RealTimeHost& host, const std::string& path)
-      : win::CDialog(host, MainTemplate()),
-        port(device, host, this, [path](int) { return path; }),
-        engine(*this, host, port, deviceId) {}
-  void OnTimer(int id) override { engine.OnTimer(id); }
-
-  int deviceId = 7;
-  serial::PosixDevice device;
-  CSerialPort port;
-  Engine engine;
-};
+using MainWindow = testing_support::LinkWindow<serial::PosixDevice>;
 
 TEST(PseudoTerminal, ExchangesWithTheSimulatedProcessorInRealTime) {
   if (!PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
@@ -131,7 +113,8 @@ TEST(PseudoTerminal, ExchangesWithTheSimulatedProcessorInRealTime) {
   ASSERT_TRUE(sim.Start({"--id", "7", "--full"}, error)) << error;
 
   RealTimeHost host;
-  MainWindow main(host, sim.linkPath);
+  MainWindow main(
+      host, [&sim](int) { return sim.linkPath; }, 7);
   Engine& engine = main.engine;
   engine.receiveState.done = 1;
   ASSERT_EQ(engine.OpenLink("1"), 1);

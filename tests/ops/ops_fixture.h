@@ -62,14 +62,10 @@ class OpsTest : public ::testing::Test {
     Item(app::idc::Connect).UserClick();
     RunUntilIdle();
   }
-  // Until no chain of the main dialog has a timer left.
+  // Until no window has a timer armed and no sequence holds the guard: every chain has come to
+  // rest, whatever its timers are.
   void RunUntilIdle() {
-    host.RunUntil([this] {
-      for (int id : {20, 35, 63, 143, 88, 138}) {
-        if (host.HasTimer(*dialog, id)) return false;
-      }
-      return true;
-    });
+    host.RunUntil([this] { return host.Timers().empty() && !dialog->guard.Busy(); });
   }
 
   // The frames the processor received, as "hello", "pinfget 05" ...

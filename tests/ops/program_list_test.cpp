@@ -76,6 +76,10 @@ TEST_F(ProgramListTest, AProcessorThatStopsAnsweringAtSlot17EndsTheConnection) {
   EXPECT_FALSE(Item(idc::BackUpAll).IsWindowEnabled());
   EXPECT_EQ(state.CurrentDeviceId, 0);
   EXPECT_FALSE(device.IsOpen());
+  // The window claims no connection that is gone: it reads as after a confirmed disconnect.
+  for (int box : {idc::ComPort, idc::DeviceId, idc::DeviceInfoBox}) {
+    EXPECT_EQ(Item(box).GetWindowText(), " ") << box;
+  }
   EXPECT_EQ(d.sequenceRunning, 0);
   EXPECT_FALSE(host.WaitCursorShown());
 
@@ -109,8 +113,7 @@ TEST_F(ProgramListTest, ARefreshRewritesOnlyItsLineAndFocusesTheList) {
   processor.model().slots[12] = sim::MakeProgram(12, "Stored at the desk", "", true, true);
   processor.model().slots[13] = sim::MakeProgram(13, "Not asked for", "");
   processor.ClearLog();
-  d.currentProgram = 12;
-  d.SetTimer(88, 60);
+  ASSERT_EQ(d.programList.StartProgramRefresh(12), 1);
   RunUntilIdle();
 
   EXPECT_EQ(Frames(), (std::vector<std::string>{"pinfget 12"}));
@@ -125,7 +128,7 @@ TEST_F(ProgramListTest, ARefreshRewritesOnlyItsLineAndFocusesTheList) {
   // A refresh the processor does not answer leaves the line as it was, silently.
   processor.model().slots[12] = sim::MakeProgram(12, "Changed again", "");
   processor.faults().silentSlot = 12;
-  d.SetTimer(88, 60);
+  d.programList.StartProgramRefresh(12);
   RunUntilIdle();
   EXPECT_EQ(Item(idc::DeviceList).Lines(), expected);
   EXPECT_TRUE(host.Messages().empty());
@@ -133,8 +136,7 @@ TEST_F(ProgramListTest, ARefreshRewritesOnlyItsLineAndFocusesTheList) {
 
   // Past the last slot there is nothing to ask.
   processor.ClearLog();
-  d.currentProgram = 51;
-  d.SetTimer(88, 60);
+  d.programList.StartProgramRefresh(51);
   RunUntilIdle();
   EXPECT_TRUE(Frames().empty());
   EXPECT_EQ(state.CurrentDeviceId, 1);

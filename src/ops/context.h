@@ -1,0 +1,123 @@
+// What the device operations see of the main dialog.
+//
+// The main dialog owns the link, the data blocks and the controls; the operations get a Context of
+// references to exactly the parts they drive, and a MainWindow for the few things that stay the
+// dialog's own (rendering its lines and boxes, the two file flows, the two button groups). The
+// operations never see the dialog class itself, so they can be read, tested and run without it.
+//
+// How a tick reaches an operation: the main dialog's timer handler offers every tick to the engine
+// (timers 20 and 35) and then to each operation in a fixed order, one line each; an operation's
+// OnTimer is one switch over its own timer IDs and ignores the rest.
+#pragma once
+
+#include <array>
+
+#include "data/program_data.h"
+#include "link/engine.h"
+#include "link/serial_port.h"
+#include "ops/process_state.h"
+#include "ops/sequence_guard.h"
+#include "platform/win/dialog.h"
+
+namespace ops {
+
+// The state the device operations share. Every field is an int flag or cursor, as the operations
+// were written against.
+struct SequenceState {
+  int currentProgram = 0;   // the program number a sequence works on
+  int sequenceRunning = 0;  // 1 while a step chain runs: the close request is refused
+  std::array<int, data::kProgramCount> selectedPrograms{};  // -1 = no entry
+  int selectedCount = 0;
+  int backUpAllMode = 0;  // 1 while a run started by "Back up (all) >>"
+  int pcDataLoaded = 0;   // 1 once a backup file was opened; stays 1
+  int selectionCursor = 0;
+  int restoreCursor = 0;
+  int overwriteChoice = 0;  // 0 none, 1 overwrite, -1 overwrite all, 2 skip, 99 cancel
+  int deleteChoice = 0;     // 0 not asked, 1 delete, -1 keep
+  int allProgramsDone = 0;
+  int panelLockDone = 0;
+  int storeTarget = 0;  // the slot the Store dialog last stored into
+};
+
+// The main dialog's bound controls, set by its DoDataExchange.
+struct MainControls {
+  win::Control* connectButton = nullptr;
+  win::Control* disconnectButton = nullptr;
+  win::Control* backUpAllButton = nullptr;
+  win::Control* saveProgramFileButton = nullptr;
+  win::Control* restoreAllButton = nullptr;
+  win::Control* storeOneButton = nullptr;
+  win::Control* fileOpenButton = nullptr;
+  win::Control* fileSaveAsButton = nullptr;
+  win::Control* comPortEdit = nullptr;
+  win::Control* deviceIdEdit = nullptr;
+  win::Control* deviceInfoBox = nullptr;
+  win::Control* backupDirEdit = nullptr;
+  win::Control* backupNameEdit = nullptr;
+  win::Control* pcInfoBox = nullptr;
+  win::Control* deviceList = nullptr;
+  win::Control* pcList = nullptr;
+};
+
+// What stays the main dialog's: its enabling rules for the two button groups, its renderers, and
+// the file flows with their dialogs and messages.
+class MainWindow {
+ public:
+  virtual void EnableBackupButtons(bool enable) = 0;
+  virtual void EnableRestoreButtons(bool enable) = 0;
+  virtual void RenderDeviceLine(int index) = 0;
+  virtual void RenderPcLine(int index) = 0;
+  virtual void RenderDeviceInfoBox() = 0;
+  virtual void RenderPcInfoBox() = 0;
+  // The backup file of the PC side, with its save dialog; 1 unless the dialog was cancelled.
+  virtual int WriteBackupFile() = 0;
+  // The program file of selectedPrograms[0], with its save dialog.
+  virtual void WriteProgramFile() = 0;
+
+ protected:
+  ~MainWindow() = default;
+};
+
+struct Context {
+  win::CDialog& window;  // the main dialog: owner of the step timers and of the message boxes
+  MainWindow& main;
+  ProcessState& state;
+  SequenceState& seq;
+  MainControls& controls;
+  SequenceGuard& guard;
+  devlink::CSerialPort& port;
+  devlink::Engine& engine;
+  data::ProgramDataBlocks& blocks;
+  data::DeviceInfoText& DeviceInfoText;
+  data::DeviceInfoText& PcDeviceInfoText;
+
+  win::Host& host() const { return window.host(); }
+};
+
+// Every step timer of the operations ticks this often.
+inline constexpr int kStepPeriodMs = 60;
+
+// The two shapes every step takes. A send step writes one command and arms the timer of the step
+// that waits for its reply, so a send and its wait are always one pair; a wait step looks at the
+// engine on each of its ticks and acts once the exchange is over.
+class Operation {
+ protected:
+  explicit Operation(Context& context) : ctx(context) {}
+
+  // Sends `command` (with the argument texts already set) and arms `waitTimer`. The engine's
+  // refusal (no processor connected) is not looked at here: the wait step then sees the outcome of
+  // the previous exchange, and the chains that must not send without a processor check first.
+  int Send(int command, int waitTimer);
+  // One tick of the wait step `timer`: shows the wait cursor; false while the exchange runs; once
+  // it is over stops `timer` and returns true.
+  bool ReplyArrived(int timer);
+
+  void Arm(int timer) { ctx.window.SetTimer(timer, kStepPeriodMs); }
+  void Stop(int timer) { ctx.window.KillTimer(timer); }
+  void WaitCursor(bool on) { ctx.host().SetWaitCursor(on); }
+  int Message(const std::string& text, unsigned type) { return ctx.window.MessageBox(text, type); }
+
+  Context& ctx;
+};
+
+}  // namespace ops

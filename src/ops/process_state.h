@@ -1,0 +1,39 @@
+// ProcessState: the values that live as long as the process, not as long as one dialog.
+//
+// The application object owns the one instance and hands it to the main dialog, which hands it on
+// to every operation and sub-dialog. Nothing of it is global, so a test builds a fresh world by
+// making a new ProcessState. All values start zero or empty.
+#pragma once
+
+#include <string>
+
+#include "data/program_data.h"
+
+namespace win {
+class CDialog;
+}
+
+namespace ops {
+
+struct ProcessState {
+  win::CDialog* MainDialog = nullptr;  // set by the main dialog's OnInitDialog
+  int CurrentDeviceId = 0;             // 1 to 99 while connected; 0 = not connected
+  int CurrentComPort = 0;              // port number of the open link
+
+  // Kept between runs in the settings file; read once at start, written once at the close.
+  int SavedComPort = 0;
+  int SavedDeviceId = 0;
+  std::string LastBackupPath;   // backup file last saved
+  std::string LastOpenPath;     // backup file last opened
+  std::string LastProgramPath;  // program file last saved
+
+  data::PanelLock DevicePanelLock;
+  data::PanelLock PcPanelLock;
+  data::ProgramTable DeviceProgramTable{};
+  data::ProgramTable PcProgramTable{};
+  int StoreSourceProgram = 0;  // the PC-side program the Store dialog stores
+
+  std::string profilePath;  // the settings file
+};
+
+}  // namespace ops

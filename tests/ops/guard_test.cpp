@@ -1,0 +1,95 @@
+// One sequence at a time: while any chain of exchanges runs, the buttons that would start or
+// disturb another are disabled and their handlers refuse; afterwards the window offers exactly
+// what its enabling rules give for the state the run left.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/backup_dlg.h"
+#include "tests/ops/ops_fixture.h"
+
+namespace {
+
+using testing_support::OpsTest;
+namespace idc = app::idc;
+
+const std::vector<int> kGuarded = {idc::Connect,         idc::Disconnect, idc::BackUpAll,
+                                   idc::SaveProgramFile, idc::RestoreAll, idc::StoreOne,
+                                   idc::FileOpen,        idc::FileSaveAs};
+
+class SequenceGuardTest;
+
+struct GuardRow {
+  const char* name;
+  // Brings the window to where the sequence starts and starts it.
+  std::function<void(SequenceGuardTest&, app::CBackupDlg&)> start;
+  // A second start of the same sequence, as a handler or the operation itself would try it.
+  std::function<void(app::CBackupDlg&)> again;
+  // Which guarded buttons are enabled once the run has ended; the others are disabled.
+  std::vector<int> enabledAfter;
+};
+
+class SequenceGuardTest : public OpsTest, public ::testing::WithParamInterface<GuardRow> {
+ public:
+  // Connect with the preselected port and ID 01; the list read starts.
+  void Connect(app::CBackupDlg& d) {
+    AnswerConnect(-1, 0);
+    d.Item(idc::Connect).UserClick();
+  }
+  void Connected(app::CBackupDlg& d) {
+    Connect(d);
+    RunUntilIdle();
+  }
+};
+
+const GuardRow kRows[] = {
+    {"ListRead",
+     [](SequenceGuardTest& t, app::CBackupDlg& d) { t.Connect(d); },
+     [](app::CBackupDlg& d) { EXPECT_EQ(d.programList.StartProgramListRead(), 0); },
+     {idc::Disconnect, idc::BackUpAll, idc::FileOpen}},
+    {"Refresh",
+     [](SequenceGuardTest& t, app::CBackupDlg& d) {
+       t.Connected(d);
+       d.Item(idc::DeviceList).UserFocus();  // offers "> Save as *.kxd"
+       ASSERT_EQ(d.programList.StartProgramRefresh(12), 1);
+     },
+     [](app::CBackupDlg& d) { EXPECT_EQ(d.programList.StartProgramRefresh(13), 0); },
+     {idc::Disconnect, idc::BackUpAll, idc::SaveProgramFile, idc::FileOpen}},
+};
+
+TEST_P(SequenceGuardTest, OtherStartsAreRefusedWhileItRunsAndTheRulesHoldAfterwards) {
+  const GuardRow& row = GetParam();
+  app::CBackupDlg& d = Open();
+  row.start(*this, d);
+  // Into the run: an exchange of the sequence is on the line.
+  host.RunUntil([&] { return d.engine.receiveState.done == 0 && d.guard.Busy(); });
+
+  for (int id : kGuarded) EXPECT_FALSE(Item(id).IsWindowEnabled()) << id;
+  const size_t framesBefore = processor.log().size();
+  const size_t dialogsBefore = host.DialogsOpened().size();
+  row.again(d);
+  d.OnConnect();
+  d.OnDisconnect();
+  d.OnFileOpen();
+  d.OnFileSaveAs();
+  EXPECT_EQ(host.DialogsOpened().size(), dialogsBefore) << "no Connect or Disconnect dialog";
+  EXPECT_TRUE(host.FileDialogs().empty());
+  for (int id : kGuarded) EXPECT_FALSE(Item(id).IsWindowEnabled()) << id;
+
+  RunUntilIdle();
+  EXPECT_GT(processor.log().size(), framesBefore);
+  for (int id : kGuarded) {
+    const bool expected =
+        std::find(row.enabledAfter.begin(), row.enabledAfter.end(), id) != row.enabledAfter.end();
+    EXPECT_EQ(Item(id).IsWindowEnabled(), expected) << id;
+  }
+  EXPECT_TRUE(host.Messages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySequence, SequenceGuardTest, ::testing::ValuesIn(kRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
