@@ -17,7 +17,9 @@ CBackupDlg::CBackupDlg(win::Host& host, ProcessState& processState, MainDialogSe
       engine(*this, host, port, state.CurrentDeviceId),
       ctx{*this, *this,  state,  *this,          *this,           guard,
           port,  engine, blocks, DeviceInfoText, PcDeviceInfoText},
-      programList(ctx) {
+      programList(ctx),
+      download(ctx),
+      restore(ctx) {
   canClose = 0;
   backUpAllMode = 0;
   pcDataLoaded = 0;
@@ -159,6 +161,8 @@ void CBackupDlg::OnSysCommand(unsigned command, long param) {
 void CBackupDlg::OnTimer(int id) {
   engine.OnTimer(id);
   programList.OnTimer(id);
+  download.OnTimer(id);
+  restore.OnTimer(id);
 }
 
 // --- settings ---

@@ -33,7 +33,9 @@
 #include "link/engine.h"
 #include "link/serial_port.h"
 #include "ops/context.h"
+#include "ops/download.h"
 #include "ops/program_list.h"
+#include "ops/restore.h"
 #include "ops/sequence_guard.h"
 #include "platform/serial/device.h"
 #include "platform/win/dialog.h"
@@ -152,6 +154,8 @@ class CBackupDlg : public win::CDialog,
   ops::SequenceGuard guard;
   ops::Context ctx;
   ops::ProgramList programList;
+  ops::Download download;
+  ops::Restore restore;
 
   // The PC side as the backup-file reader and writer see it.
   data::PcSide PcSideView();

@@ -1,0 +1,8 @@
+#include "ops/store_dlg.h"
+
+namespace ops {
+
+// Being built.
+void OnStoreOne(Context&, ProgramList&) {}
+
+}  // namespace ops
