@@ -59,10 +59,17 @@ void Engine::ReceiveStep(ReceiveState& state, int timerId) {
     }
     state.receivedCount += n;
 
-    if (state.receivedCount >= state.expectedLength) {
+    // An error reply is six characters, also to a command whose good reply is shorter: judged
+    // by length after its first four, it would check as "no error code", and its number would
+    // stay queued and spoil the next reply.
+    const bool errorReplyStarted = state.receivedCount >= 4 && responseBuffer[3] == 'e';
+    if (errorReplyStarted && state.receivedCount < kErrorReplyLength) {
+      state.countdown = kGapTicks;
+      window_.SetTimer(timerId, kReceivePeriodMs);
+    } else if (state.receivedCount >= state.expectedLength) {
       state.success = 1;
       state.done = 1;
-    } else if (state.receivedCount <= 6 && responseBuffer[3] == 'e') {
+    } else if (state.receivedCount <= kErrorReplyLength && responseBuffer[3] == 'e') {
       state.success = 1;
       state.done = 1;
     } else if (responseBuffer[0] != '(') {

@@ -17,7 +17,8 @@
 //  - timer 20 is stopped; `responseBuffer` holds from position 0 everything received in this
 //    exchange (at most kResponseLimit characters are kept; the rest is dropped), zero-terminated;
 //  - `success` == 1: `receivedCount` reached `expectedLength`, or a reply of at most 6 characters
-//    has "e" at position 3; CheckReply then gives 0 for the expected header, -1 for another, or
+//    has "e" at position 3 (an error reply is awaited to its sixth character, also when the good
+//    reply is shorter); CheckReply then gives 0 for the expected header, -1 for another, or
 //    the processor's error number;
 //  - `success` == 0: nothing arrived in time, the reply stopped short, or it did not begin with
 //    "(";
@@ -54,6 +55,8 @@ constexpr int kReceivePeriodMs = 50;
 constexpr int kDelayedSendPeriodMs = 100;
 // Empty receive ticks allowed inside a reply once characters have arrived.
 constexpr int kGapTicks = 20;
+// Characters of an error reply: "(", two ID digits, "e", two digits.
+constexpr int kErrorReplyLength = 6;
 // The countdown a parked command gives the running exchange.
 constexpr int kParkTicks = 100;
 

@@ -1,5 +1,9 @@
 #include "ops/context.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <string_view>
+
 namespace ops {
 
 int Operation::Send(int command, int waitTimer) {
@@ -13,6 +17,15 @@ bool Operation::ReplyArrived(int timer) {
   if (ctx.engine.receiveState.done != 1) return false;
   Stop(timer);
   return true;
+}
+
+int Operation::TakeProgramReply(data::ProgramTable& table, int slot) {
+  const devlink::Engine& engine = ctx.engine;
+  const std::size_t received =
+      static_cast<std::size_t>(std::max(engine.receiveState.receivedCount, 0));
+  const std::string_view reply(engine.responseBuffer.data(),
+                               std::min(received, devlink::kResponseLimit));
+  return data::ParseProgramReply(reply, engine.commandTable, table, slot);
 }
 
 }  // namespace ops

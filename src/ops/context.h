@@ -111,6 +111,10 @@ class Operation {
   // One tick of the wait step `timer`: shows the wait cursor; false while the exchange runs; once
   // it is over stops `timer` and returns true.
   bool ReplyArrived(int timer);
+  // Parses the reply the engine holds into record `slot` of `table` (ParseProgramReply's result).
+  // Every received character counts, zero bytes included: a name padded with zeros must not hide
+  // the information text that stands behind it.
+  int TakeProgramReply(data::ProgramTable& table, int slot);
 
   void Arm(int timer) { ctx.window.SetTimer(timer, kStepPeriodMs); }
   void Stop(int timer) { ctx.window.KillTimer(timer); }

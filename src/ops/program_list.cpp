@@ -1,9 +1,5 @@
 #include "ops/program_list.h"
 
-#include <algorithm>
-#include <cstddef>
-#include <string_view>
-
 #include "data/program_data.h"
 #include "link/command_set.h"
 #include "ops/link_session.h"
@@ -52,15 +48,7 @@ void ProgramList::RequestSlot(int replyTimer) {
 
 // Record and line of slot currentProgram from the reply the engine holds.
 void ProgramList::TakeReply() {
-  const devlink::Engine& engine = ctx.engine;
-  // Everything received counts, zero bytes included: a name padded with zeros must not hide the
-  // information text that stands behind it.
-  const std::size_t received =
-      static_cast<std::size_t>(std::max(engine.receiveState.receivedCount, 0));
-  const std::string_view reply(engine.responseBuffer.data(),
-                               std::min(received, devlink::kResponseLimit));
-  data::ParseProgramReply(reply, engine.commandTable, ctx.state.DeviceProgramTable,
-                          ctx.seq.currentProgram);
+  TakeProgramReply(ctx.state.DeviceProgramTable, ctx.seq.currentProgram);
   ctx.main.RenderDeviceLine(ctx.seq.currentProgram);
 }
 

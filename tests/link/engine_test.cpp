@@ -157,16 +157,20 @@ TEST_F(EngineFixture, ErrorRepliesEndTheExchangeWithTheirNumber) {
     int command;
     std::vector<std::string> pieces;  // one per receive tick
     int ticks;                        // tick on which the exchange ends
-    int check;
+    int success;
+    int check;  // when successful
   } cases[] = {
-      {cmd::pinfget, {"(07e13"}, 1, 13},
-      // Four characters with "e" already end the exchange; the number that follows is too late,
-      // and what is in never reads as a good reply.
-      {cmd::pinfget, {"(07e", "11"}, 1, kErrorReplyNotNumber},
-      {cmd::plock, {"(07e13"}, 1, 13},
-      // plock expects 4 characters: an error reply split after them ends by length.
-      {cmd::plock, {"(07e", "13"}, 1, kErrorReplyNotNumber},
-      {cmd::pdatset, {"(07e00"}, 1, kErrorReplyZero},
+      {cmd::pinfget, {"(07e13"}, 1, 1, 13},
+      // An error reply split after its "e" is awaited to its sixth character, also where the
+      // good reply (plock: 4 characters) is shorter, so its number is read and nothing of it
+      // stays queued for the next exchange.
+      {cmd::pinfget, {"(07e", "11"}, 2, 1, 11},
+      {cmd::plock, {"(07e13"}, 1, 1, 13},
+      {cmd::plock, {"(07e", "13"}, 2, 1, 13},
+      {cmd::pprtAllow, {"(07e", "1", "3"}, 3, 1, 13},
+      // The rest never comes: the usual gap limit of 21 empty ticks ends it unsuccessful.
+      {cmd::plock, {"(07e"}, 22, 0, 0},
+      {cmd::pdatset, {"(07e00"}, 1, 1, kErrorReplyZero},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.command << " " << c.pieces.front());
@@ -177,8 +181,9 @@ TEST_F(EngineFixture, ErrorRepliesEndTheExchangeWithTheirNumber) {
     main.engine.SendCommand(c.command);
     RunUntilDone();
     EXPECT_EQ(main.receiveTicks, c.ticks);
-    EXPECT_EQ(state.success, 1);
-    EXPECT_EQ(main.engine.CheckReply(c.command), c.check);
+    EXPECT_EQ(state.success, c.success);
+    if (c.success == 1) EXPECT_EQ(main.engine.CheckReply(c.command), c.check);
+    EXPECT_EQ(main.device.Pending(), 0u) << "nothing left for the next exchange";
     main.device.Purge(serial::PURGE_RXCLEAR);
     main.script.clear();
   }
