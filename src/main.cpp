@@ -16,10 +16,17 @@ namespace {
 int RunApplication(win::Host& host) {
   const std::string profilePath = profile::DefaultPath(host.AppName());
   const profile::File profileFile(profilePath);
+  // The settings file is read again at every open, so an edit made while the tool runs counts.
+  const serial::ComPortSources ports{
+      [&profileFile](int n) {
+        return profileFile.GetProfileString("COM_PORTS", "COM" + std::to_string(n), "");
+      },
+      profile::ProcessEnvironment(),
+  };
   serial::PosixDevice device;
   app::MainDialogServices services{
       device,
-      [&profileFile](int n) { return serial::ComPortPath(n, &profileFile); },
+      [&ports](int n) { return serial::ComPortPath(n, ports); },
       {},
       {},
   };
