@@ -59,28 +59,25 @@ bool HeaderMatches(const std::optional<std::string>& firstLine) {
          firstLine->size() >= kBackupHeaderCompared;
 }
 
-// The text up to its first zero byte: the reader's buffers are zero-terminated texts.
-std::string_view UpToZero(std::string_view text) {
-  const std::size_t zero = text.find('\0');
-  return zero == std::string_view::npos ? text : text.substr(0, zero);
-}
-
 // A program line becomes a made-up pinfget reply ("(00I", the number as three hexadecimal
 // digits, count 0297) so that the reply parser fills the record from the line's first 297
-// characters, whatever the device ID and whether or not a processor is connected.
+// characters, whatever the device ID and whether or not a processor is connected. The parser
+// gets the line as it stands, zero bytes included: each field ends at its own zero byte, so a
+// name padded with zeros reads as it did when it was downloaded, and the information behind it
+// is still read.
 void ReadProgramLine(std::string_view line, const devlink::CommandTable& commands, PcSide& pc) {
   int slot = -1;
   std::string_view payload;
   if (line.substr(0, 2) == "--") {
     slot = 0;
-    payload = UpToZero(line.substr(2));
+    payload = line.substr(2);
     // An empty block 00 is written as zero bytes. Parsed, that would read as a program in use
     // with nothing in it, which a restore would then send; the slot stays empty and not used.
-    if (payload.empty() || payload == "\n") return;
+    if (payload.empty() || payload.front() == '\0' || payload == "\n") return;
   } else {
     slot = HexPair(line.substr(0, 2));
     if (slot < 1 || slot > 50) return;
-    payload = UpToZero(line);
+    payload = line;
   }
   char header[32];
   std::snprintf(header, sizeof header, "(00I%03x0297", slot);
@@ -90,7 +87,7 @@ void ReadProgramLine(std::string_view line, const devlink::CommandTable& command
   if (reply.size() > 1039) reply.resize(1039);
   // The record is filled where the line allows; the line is kept in any case.
   ParseProgramReply(reply, commands, pc.table, slot);
-  pc.blocks[slot].Assign(payload);
+  StoreProgramData(pc.blocks[slot], payload);
 }
 
 }  // namespace

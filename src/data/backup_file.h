@@ -16,8 +16,9 @@
 // later line for a slot replaces an earlier one; CR LF line ends read as LF; a line longer than the
 // buffers is cut and the rest of it discarded; a program line that is too short parses its
 // missing fields as zero bytes, except a program-00 line without any data (how an empty block 00
-// is written), which leaves slot 00 empty and not used; anything after the device information is
-// never read.
+// is written), which leaves slot 00 empty and not used; a zero byte among a program's characters
+// (a name padded with zeros) ends that field of the record but is kept as a blank in the block,
+// which stays one whole line; anything after the device information is never read.
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
 #include "data/program_data.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/win/control.h"
@@ -85,6 +86,14 @@ int ParseProgramReply(std::string_view reply, const devlink::CommandTable& comma
   CopyField(reply, 31, record.programName, kNameLength);
   CopyField(reply, 52, record.infoText, kInfoLength);
   return 1;
+}
+
+void StoreProgramData(ProgramDataBlock& block, std::string_view text) {
+  std::string kept(text.substr(0, kProgramDataLength));
+  std::replace(kept.begin(), kept.end(), '\0', ' ');
+  const std::string_view rest = text.substr(kept.size());
+  kept.append(rest.substr(0, rest.find('\0')));
+  block.Assign(kept);  // cut to the capacity
 }
 
 std::string ProgramLineText(int index, const ProgramRecord& record) {

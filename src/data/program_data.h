@@ -86,7 +86,7 @@ struct FixedText {
 
 // The raw data of one program as text: 1019 characters of a pdatget payload (hexadecimal status
 // pairs, name, information, 722 characters of program data), usually followed by a line feed or a
-// zero. A block whose first byte is zero is empty.
+// zero. A block whose first byte is zero is empty. Fill it through StoreProgramData.
 constexpr std::size_t kBlockSize = 1032;
 using ProgramDataBlock = FixedText<kBlockSize>;
 using ProgramDataBlocks = std::array<ProgramDataBlock, kProgramCount>;
@@ -97,6 +97,15 @@ constexpr std::size_t kProgramDataLength = 1019;
 constexpr std::size_t kProgramInfoLength = 297;
 // Characters of a program reply before its payload: "(", ID, letter, 3 characters, 4-digit count.
 constexpr std::size_t kReplyHeaderLength = 11;
+
+// Makes `block` hold the program data `text` (a reply's payload, a backup-file line). The block
+// is one line of text to everything that reads it: the file writers, the backup-file reader and
+// the data a restore sends (the text from offset 4 up to its terminating zero). A processor may
+// pad a name with zero bytes, and a zero there would end the text in the middle of the program,
+// losing the information and the program data behind it; so a zero byte among the first
+// kProgramDataLength characters is kept as a blank. After them the text ends at its first zero
+// byte, and at the block's capacity.
+void StoreProgramData(ProgramDataBlock& block, std::string_view text);
 
 // DevicePanelLock / PcPanelLock: "E" panel operation not locked, "D" locked, empty: not read.
 using PanelLock = FixedText<2>;

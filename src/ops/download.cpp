@@ -1,10 +1,176 @@
 #include "ops/download.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <string_view>
+
+#include "data/program_data.h"
+#include "link/command_set.h"
+#include "ops/link_session.h"
+#include "ops/selection.h"
+
 namespace ops {
 
-// Being built.
-void Download::OnBackUpAll() {}
-void Download::OnSaveProgramFile() {}
-void Download::OnTimer(int) {}
+namespace {
+constexpr int kLastProgram = data::kProgramCount - 1;
+}  // namespace
+
+void Download::OnBackUpAll() {
+  // A second start would restart the chain of the running one with a new selection.
+  if (ctx.guard.Busy()) return;
+  if (Message(kBackUpAllNotice, win::MB_OKCANCEL | win::MB_ICONINFORMATION | win::MB_DEFBUTTON2) !=
+      win::IDOK) {
+    return;
+  }
+  ctx.PcDeviceInfoText = ctx.DeviceInfoText;
+  ctx.state.PcPanelLock = ctx.state.DevicePanelLock;
+  ctx.main.RenderPcInfoBox();
+  ctx.seq.backUpAllMode = 1;
+  SelectDevicePrograms(ctx, 1);
+  if (StartDownload() == 0) ctx.seq.backUpAllMode = 0;
+}
+
+void Download::OnSaveProgramFile() {
+  // Choosing the program would overwrite the selection of a run in progress.
+  if (ctx.guard.Busy()) return;
+  SelectDevicePrograms(ctx, 0);
+  const int program = ctx.seq.selectedPrograms[0];
+  if (program == -1) return;
+  if (data::IsNotUsedLine(*ctx.controls.deviceList, program)) {
+    Message(kSelectDataNotInformation, win::MB_OK | win::MB_ICONINFORMATION);
+    return;
+  }
+  ctx.seq.backUpAllMode = 0;
+  StartDownload();
+}
+
+int Download::StartDownload() {
+  if (!ctx.guard.Begin()) return 0;
+  SequenceState& seq = ctx.seq;
+  seq.sequenceRunning = 0;
+  ctx.controls.pcList->EnableWindow(false);
+  seq.selectionCursor = 0;
+  seq.currentProgram = seq.selectedPrograms[0];
+  ctx.port.PurgeReceive();
+  Arm(download_timer::Send);
+  return 1;
+}
+
+void Download::OnTimer(int id) {
+  switch (id) {
+    case download_timer::Send:
+    case download_timer::Reply:
+      return DownloadStep(id);
+    default:
+      return;
+  }
+}
+
+void Download::DownloadStep(int id) {
+  if (id == download_timer::Send) {
+    WaitCursor(true);
+    ctx.seq.sequenceRunning = 1;
+    Stop(id);
+    if (ctx.seq.currentProgram < 0 || ctx.seq.currentProgram > kLastProgram) {
+      EndWithoutFile();
+    } else {
+      RequestProgram();
+    }
+    return;
+  }
+  if (!ReplyArrived(id)) return;
+  if (ctx.engine.receiveState.success != 1) return FailRun();
+  TakeReply();
+}
+
+void Download::RequestProgram() {
+  ctx.engine.args.ProgramNo = FormatNumber("%03d", ctx.seq.currentProgram);
+  if (Send(devlink::cmd::pdatget, download_timer::Reply) == 0) {
+    // No processor to ask: the wait step would judge whatever the last exchange left.
+    Stop(download_timer::Reply);
+    FailRun();
+  }
+}
+
+// Record, line and block of program currentProgram from the reply the engine holds, then the
+// next program or the end of the run.
+void Download::TakeReply() {
+  const devlink::Engine& engine = ctx.engine;
+  SequenceState& seq = ctx.seq;
+  const int program = seq.currentProgram;
+  // Every received character counts, zero bytes included (a name may be padded with them).
+  const std::size_t received =
+      static_cast<std::size_t>(std::max(engine.receiveState.receivedCount, 0));
+  const std::string_view reply(engine.responseBuffer.data(),
+                               std::min(received, devlink::kResponseLimit));
+  const int parsed =
+      data::ParseProgramReply(reply, engine.commandTable, ctx.state.PcProgramTable, program);
+  const bool errorReply = reply.size() > 3 && reply[3] == 'e';
+  // A reply of another kind or length says nothing about the slot; the program keeps what the
+  // PC side held.
+  if (parsed == 0 && !errorReply) return FailRun();
+  ctx.main.RenderPcLine(program);
+  data::ProgramDataBlock& block = ctx.blocks[program];
+  if (parsed == 1) {
+    data::StoreProgramData(block, reply.substr(data::kReplyHeaderLength, data::kProgramDataLength));
+  } else {
+    block.Clear();  // the processor holds no program there
+  }
+
+  ++seq.selectionCursor;
+  if (seq.selectionCursor >= data::kProgramCount ||
+      seq.selectedPrograms[seq.selectionCursor] == -1) {
+    return FinishRun();
+  }
+  seq.currentProgram = seq.selectedPrograms[seq.selectionCursor];
+  Arm(download_timer::Send);
+}
+
+void Download::FinishRun() {
+  SequenceState& seq = ctx.seq;
+  MainControls& c = ctx.controls;
+  seq.sequenceRunning = 0;
+  WaitCursor(false);
+  c.pcList->EnableWindow(true);
+  if (seq.backUpAllMode == 1) {
+    ctx.state.PcPanelLock = ctx.state.DevicePanelLock;
+    ctx.PcDeviceInfoText = ctx.DeviceInfoText;
+    ctx.main.WriteBackupFile();
+    c.deviceList->SetSel(-1, false);
+    // Offered whether or not a file was written: the data is on the PC side either way.
+    ctx.main.EnableRestoreButtons(true);
+    ctx.guard.Enable(*c.fileSaveAsButton, true);
+    c.pcList->EnableWindow(true);
+  } else {
+    ctx.main.WriteProgramFile();
+  }
+  seq.backUpAllMode = 0;
+  ctx.guard.End();
+}
+
+void Download::FailRun() {
+  SequenceState& seq = ctx.seq;
+  seq.sequenceRunning = 0;
+  WaitCursor(false);
+  ctx.controls.pcList->EnableWindow(true);
+  seq.backUpAllMode = 0;
+  ctx.guard.End();
+  Message(FormatNumber(kDownloadErr, seq.currentProgram), win::MB_OK | win::MB_ICONWARNING);
+}
+
+// The chain was pointed at no slot (past the last one, or at an empty selection): it ends without
+// a file, with the device list ready for the next choice.
+void Download::EndWithoutFile() {
+  SequenceState& seq = ctx.seq;
+  MainControls& c = ctx.controls;
+  seq.sequenceRunning = 0;
+  WaitCursor(false);
+  seq.backUpAllMode = 0;
+  ctx.main.EnableBackupButtons(true);
+  c.deviceList->SetSel(-1, false);
+  c.pcList->EnableWindow(true);
+  ctx.guard.End();
+  c.deviceList->SetFocus();
+}
 
 }  // namespace ops

@@ -1,17 +1,65 @@
 // Downloading program data into the PC side: "Back up (all) >>" and "> Save as *.kxd".
+//
+// "Back up (all) >>" asks first (downloading 51 programs takes a while), copies the device
+// information and the panel-lock state to the PC side, selects every line of list 1004 and
+// downloads programs 00 to 50; the run ends with the backup-file save dialog, and afterwards
+// "<< Restore (all)  " and "File-Save as" are offered whether or not a file was written.
+// "> Save as *.kxd" downloads the first program selected in list 1004 (only that line stays
+// selected) and ends with the program-file save dialog.
+//
+// Both run one chain on two timers of the main dialog, each ticking every 60 ms:
+//   61 → 111  request program currentProgram (pdatget), then take its reply and go on with the
+//             next entry of selectedPrograms, or finish the run
+// A good reply fills the program's PC record, its list 1010 line and its data block. An error
+// reply means the slot holds no program: the record is marked not used, the block is emptied and
+// the run goes on. Nothing of the PC side is cleared when a run starts, and whatever a run stored
+// stays there, however it ends.
+//
+// The run holds the sequence guard from its start to its end, and list 1010 is disabled while it
+// runs. A program without a usable reply (none in time, one cut short, one of another kind or
+// length, or no processor to send to) stops the run: its own record, line and block keep what
+// they held, no further program is requested, no file is written, and "Program download Err!"
+// names the program. A run that stopped half way must not look like a finished backup, and a
+// reply of the wrong kind must not empty a block, which the backup file would then leave out and
+// a later restore would delete on the processor.
 #pragma once
 
 #include "ops/context.h"
 
 namespace ops {
 
+namespace download_timer {
+constexpr int Send = 61, Reply = 111;
+}  // namespace download_timer
+
+// Message texts of the two buttons.
+inline constexpr char kBackUpAllNotice[] =
+    "It will take a few minutes to download all program data.";
+inline constexpr char kSelectDataNotInformation[] = "Select Data Not Infomation.";
+inline constexpr char kDownloadErr[] = "Program download Err!\nProgramNo = %02d";
+
 class Download : public Operation {
  public:
   explicit Download(Context& context) : Operation(context) {}
 
+  // "Back up (all) >>": the notice (OK/Cancel, Cancel the default), then all 51 programs.
   void OnBackUpAll();
+  // "> Save as *.kxd": the first program selected in list 1004; "Select Data Not Infomation."
+  // on a line of a slot that is not used, nothing at all without a selection.
   void OnSaveProgramFile();
+  // Starts the chain at the first entry of selectedPrograms: disables list 1010, discards what
+  // waits at the port and arms timer 61. 0, and nothing changes, while another sequence runs.
+  int StartDownload();
+
   void OnTimer(int id);
+
+ private:
+  void DownloadStep(int id);
+  void RequestProgram();
+  void TakeReply();
+  void FinishRun();
+  void FailRun();
+  void EndWithoutFile();
 };
 
 }  // namespace ops

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -184,6 +185,28 @@ TEST(BackupFile, ProgramZeroLineWithoutDataLeavesSlotZeroEmpty) {
     ASSERT_EQ(side.Read(Header() + rest), BackupReadResult::Read);
     EXPECT_TRUE(side.blocks[0].Empty()) << rest;
     EXPECT_EQ(side.Line(0), " 00 : ( not used )") << rest;
+  }
+}
+
+TEST(BackupFile, ANamePaddedWithZeroBytesKeepsTheRestOfItsLine) {
+  // A processor may pad a name with zero bytes; a file made from its data then holds them.
+  ProgramText p{.number = 7, .info = "Warm and long"};
+  p.name = std::string("Hall") + std::string(17, '\0');
+  const std::string line = p.Data();
+  std::string blanked = line;
+  std::replace(blanked.begin(), blanked.end(), '\0', ' ');
+  for (const bool current : {false, true}) {
+    SCOPED_TRACE(current ? "program 00" : "program 07");
+    const int slot = current ? 0 : 7;
+    Side side;
+    ASSERT_EQ(side.Read(Header() + (current ? "--" : "") + line + "\n" + "Device Information\nX"),
+              BackupReadResult::Read);
+    // The block stays one whole line: a restore sends it from offset 4 to its end.
+    EXPECT_EQ(side.blocks[slot].Text(), blanked + "\n");
+    // The record reads as it did when downloaded: the name ends at its zero, the rest is there.
+    EXPECT_EQ(side.Line(slot), current ? " 00 :   :   :Hall" : " 07 :   :   :Hall");
+    EXPECT_EQ(std::string(side.table[slot].infoText, 13), "Warm and long");
+    EXPECT_EQ(side.info.Text(), "X");
   }
 }
 

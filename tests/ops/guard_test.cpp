@@ -30,6 +30,8 @@ struct GuardRow {
   std::function<void(app::CBackupDlg&)> again;
   // Which guarded buttons are enabled once the run has ended; the others are disabled.
   std::vector<int> enabledAfter;
+  // The messages the run shows (each answered by `start`'s script).
+  std::vector<std::string> messages = {};
 };
 
 class SequenceGuardTest : public OpsTest, public ::testing::WithParamInterface<GuardRow> {
@@ -43,6 +45,7 @@ class SequenceGuardTest : public OpsTest, public ::testing::WithParamInterface<G
     Connect(d);
     RunUntilIdle();
   }
+  testing_support::TestHost& Host() { return host; }
 };
 
 const GuardRow kRows[] = {
@@ -57,6 +60,34 @@ const GuardRow kRows[] = {
        ASSERT_EQ(d.programList.StartProgramRefresh(12), 1);
      },
      [](app::CBackupDlg& d) { EXPECT_EQ(d.programList.StartProgramRefresh(13), 0); },
+     {idc::Disconnect, idc::BackUpAll, idc::SaveProgramFile, idc::FileOpen}},
+    {"BackUpAll",
+     [](SequenceGuardTest& t, app::CBackupDlg& d) {
+       t.Connected(d);
+       t.Host().OnMessage(ops::kBackUpAllNotice, win::IDOK);
+       t.Host().OnFileDialogCancel();  // the data stays on the PC side all the same
+       d.Item(idc::BackUpAll).UserClick();
+     },
+     [](app::CBackupDlg& d) {
+       d.download.OnBackUpAll();  // no second notice
+       EXPECT_EQ(d.download.StartDownload(), 0);
+     },
+     {idc::Disconnect, idc::BackUpAll, idc::RestoreAll, idc::FileOpen, idc::FileSaveAs},
+     {ops::kBackUpAllNotice}},
+    {"SaveAsKxd",
+     [](SequenceGuardTest& t, app::CBackupDlg& d) {
+       t.Connected(d);
+       d.Item(idc::DeviceList).UserFocus();  // offers "> Save as *.kxd"
+       d.Item(idc::DeviceList).UserClickLine(5);
+       t.Host().OnFileDialogCancel();
+       d.Item(idc::SaveProgramFile).UserClick();
+     },
+     [](app::CBackupDlg& d) {
+       d.Item(idc::DeviceList).UserClickLine(9);
+       d.download.OnSaveProgramFile();  // the running selection stays
+       EXPECT_EQ(d.selectedPrograms[0], 5);
+       EXPECT_EQ(d.download.StartDownload(), 0);
+     },
      {idc::Disconnect, idc::BackUpAll, idc::SaveProgramFile, idc::FileOpen}},
 };
 
@@ -86,7 +117,7 @@ TEST_P(SequenceGuardTest, OtherStartsAreRefusedWhileItRunsAndTheRulesHoldAfterwa
         std::find(row.enabledAfter.begin(), row.enabledAfter.end(), id) != row.enabledAfter.end();
     EXPECT_EQ(Item(id).IsWindowEnabled(), expected) << id;
   }
-  EXPECT_TRUE(host.Messages().empty());
+  EXPECT_EQ(host.MessageTexts(), row.messages);
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySequence, SequenceGuardTest, ::testing::ValuesIn(kRows),

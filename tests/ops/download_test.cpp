@@ -1,0 +1,452 @@
+// Downloading at the desk: "Back up (all) >>" and "> Save as *.kxd" against the simulated
+// processor, with what goes on the line, what list 1010 shows, the messages and the files written.
+// Expected files are built from the simulator's own contents and the two file layouts.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/backup_dlg.h"
+#include "tests/ops/ops_fixture.h"
+
+namespace {
+
+using testing_support::OpsTest;
+namespace idc = app::idc;
+
+constexpr char kNotice[] = "It will take a few minutes to download all program data.";
+
+// The backup file of a PC side that holds exactly what `model` holds: the header, "--" and
+// program 00, one line for each program 01-50 whose own number is its slot, the panel-lock and
+// the device-information sections.
+std::string BackupBytes(const sim::Model& model) {
+  std::string out = "KXR-D700BUVER1.00\n";
+  out += "--" + sim::DataPayload(model.slots[0]) + "\n";
+  for (int i = 1; i <= sim::kLastSlot; ++i) {
+    const sim::Slot& s = model.slots[static_cast<size_t>(i)];
+    if (s.used && s.number == i) out += sim::DataPayload(s) + "\n";
+  }
+  out += "PanelLock Information\n";
+  out += model.panelLock == 'E' ? "Panel Lock = No\n" : "Panel Lock = Yes\n";
+  out += "Device Information\n" + model.deviceInfo;
+  return out;
+}
+
+// The program file of slot `i` of `model` (02-50: the header and the program's 1019 characters).
+std::string ProgramFileBytes(const sim::Model& model, int i) {
+  return "KXR-D700VER1.10\n" + sim::DataPayload(model.slots[static_cast<size_t>(i)]);
+}
+
+// A list line for slot `i` of `model`, as either list shows it.
+std::string LineOf(const sim::Model& model, int i) {
+  char number[8];
+  std::snprintf(number, sizeof number, " %02d :", i);
+  const sim::Slot& s = model.slots[static_cast<size_t>(i)];
+  if (!s.used) return std::string(number) + " ( not used )";
+  return std::string(number) + (s.recallLock ? " L :" : "   :") +
+         (s.IsProtected() ? " P :" : "   :") + s.name;
+}
+
+std::vector<std::string> PdatgetFrames(int from, int to) {
+  std::vector<std::string> frames;
+  for (int i = from; i <= to; ++i) {
+    char f[32];
+    std::snprintf(f, sizeof f, "pdatget %02d", i);
+    frames.push_back(f);
+  }
+  return frames;
+}
+
+class DownloadTest : public OpsTest {
+ protected:
+  void TearDown() override {
+    for (const std::string& path : files_) ::unlink(path.c_str());
+    OpsTest::TearDown();
+  }
+
+  // A file in the test's folder, removed at the end.
+  std::string File(const std::string& name) {
+    files_.push_back(dir + "/" + name);
+    return files_.back();
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  static void Put(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+
+  app::CBackupDlg& OpenConnected() {
+    app::CBackupDlg& d = Open();
+    AnswerConnect(-1, 0);
+    PressConnect();
+    EXPECT_EQ(state.CurrentDeviceId, 1);
+    processor.ClearLog();
+    return d;
+  }
+  // File-Open of a backup file holding `model`: the PC side as an earlier session left it.
+  void OpenBackupOf(const sim::Model& model) {
+    const std::string path = File("earlier.kxb");
+    Put(path, BackupBytes(model));
+    host.OnFileDialog(path);
+    Item(idc::FileOpen).UserClick();
+    ASSERT_TRUE(host.ScriptDone());
+  }
+  // "Back up (all) >>", answering OK to the notice.
+  void PressBackUpAll() {
+    host.OnMessage(kNotice, win::IDOK);
+    Item(idc::BackUpAll).UserClick();
+  }
+  // "> Save as *.kxd" with the lines `lines` of list 1004 selected (the first by a click, the
+  // others by Ctrl-click).
+  void PressSaveAs(const std::vector<int>& lines) {
+    win::Control& list = Item(idc::DeviceList);
+    list.UserFocus();
+    for (size_t k = 0; k < lines.size(); ++k) {
+      list.UserClickLine(lines[k], k == 0 ? win::ClickMods::None : win::ClickMods::Ctrl);
+    }
+    Item(idc::SaveProgramFile).UserClick();
+  }
+
+  std::vector<std::string> files_;
+};
+
+TEST_F(DownloadTest, BackUpAllWithEverySlotInUseSavesWhatTheProcessorHolds) {
+  processor.model() = sim::FullModel(1);
+  processor.model().panelLock = 'D';
+  app::CBackupDlg& d = OpenConnected();
+  const std::string path = File("all.kxb");
+  PressBackUpAll();
+  host.OnFileDialog(path);
+  host.OnMessage("Completed", win::IDOK);
+
+  // Under way: only list 1010 is out of reach, and list 1004 shows that every slot is taken.
+  host.RunUntil([&] { return processor.log().size() == 10; });
+  EXPECT_FALSE(Item(idc::PcList).IsWindowEnabled());
+  EXPECT_EQ(Item(idc::DeviceList).GetSelCount(), 51);
+  EXPECT_EQ(d.sequenceRunning, 1);
+  EXPECT_TRUE(host.FileDialogs().empty()) << "nothing is saved before the last program";
+  RunUntilIdle();
+
+  const testing_support::MessageRecord notice = host.Messages().front();
+  EXPECT_EQ(notice.text, kNotice);
+  EXPECT_EQ(notice.icon, win::MB_ICONINFORMATION);
+  EXPECT_EQ(notice.buttons, win::MB_OKCANCEL);
+  EXPECT_EQ(notice.defaultButton, win::IDCANCEL);
+
+  EXPECT_EQ(Frames(), PdatgetFrames(0, 50));
+  std::vector<std::string> lines;
+  for (int i = 0; i <= 50; ++i) lines.push_back(LineOf(processor.model(), i));
+  EXPECT_EQ(Item(idc::PcList).Lines(), lines) << "appended 00 to 50 into the empty list";
+
+  ASSERT_EQ(host.FileDialogs().size(), 1u);
+  const win::FileDialogRequest& request = host.FileDialogs()[0].request;
+  EXPECT_FALSE(request.open);
+  EXPECT_EQ(request.filter, "KXR-D700 BackUpData(*.kxb)|*.kxb||");
+  EXPECT_EQ(request.defaultExtension, "kxb");
+  EXPECT_EQ(Read(path), BackupBytes(processor.model()));
+  EXPECT_EQ(host.MessageTexts(), (std::vector<std::string>{kNotice, path + "\n\n  Completed."}));
+  EXPECT_EQ(Item(idc::PcInfoBox).GetWindowText(),
+            "Panel Lock = Yes\r\n" + processor.model().deviceInfo);
+
+  // Afterwards: the PC side can be restored or saved again; list 1004 has no selection.
+  EXPECT_TRUE(Item(idc::PcList).IsWindowEnabled());
+  EXPECT_TRUE(Item(idc::RestoreAll).IsWindowEnabled());
+  EXPECT_TRUE(Item(idc::FileSaveAs).IsWindowEnabled());
+  EXPECT_TRUE(Item(idc::BackUpAll).IsWindowEnabled());
+  EXPECT_TRUE(Item(idc::Disconnect).IsWindowEnabled());
+  EXPECT_EQ(Item(idc::DeviceList).GetSelCount(), 0);
+  EXPECT_EQ(d.sequenceRunning, 0);
+  EXPECT_EQ(d.backUpAllMode, 0);
+  EXPECT_FALSE(host.WaitCursorShown());
+  EXPECT_EQ(state.LastBackupPath, path);
+}
+
+TEST_F(DownloadTest, AnErrorReplyLeavesTheSlotFreeAndTheRunGoesOn) {
+  // The demo has free slots, which the processor refuses with error 11; slot 05 is refused too.
+  processor.faults().errorCommand = "pdatget";
+  processor.faults().errorSlot = 5;
+  processor.faults().errorNumber = 11;
+  app::CBackupDlg& d = OpenConnected();
+  sim::Model held = processor.model();
+  OpenBackupOf(held);  // the PC side holds program 05 from an earlier session
+  ASSERT_FALSE(d.blocks[5].Empty());
+  const std::string path = File("demo.kxb");
+  PressBackUpAll();
+  host.OnFileDialog(path);
+  host.OnMessage("Completed", win::IDOK);
+  RunUntilIdle();
+
+  EXPECT_EQ(Frames(), PdatgetFrames(0, 50));
+  EXPECT_EQ(Item(idc::PcList).GetText(5), " 05 : ( not used )");
+  EXPECT_EQ(Item(idc::PcList).GetText(8), " 08 : ( not used )");
+  EXPECT_TRUE(d.blocks[5].Empty());
+  EXPECT_EQ(state.PcProgramTable[5].notUsed, 255);
+  held.slots[5].used = false;  // what the processor answered for it
+  EXPECT_EQ(Read(path), BackupBytes(held));
+  EXPECT_EQ(host.MessageTexts(), (std::vector<std::string>{kNotice, path + "\n\n  Completed."}));
+}
+
+struct FailureCase {
+  const char* name;
+  int at;  // the program whose download fails
+  std::function<void(sim::Faults&)> fault;
+  int64_t waitMs;  // from the request to the message, about
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedDownloadTest : public DownloadTest,
+                           public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailedDownloadTest, StopsTheRunKeepsWhatWasStoredAndSaysSo) {
+  const FailureCase& c = GetParam();
+  processor.model() = sim::FullModel(1);
+  app::CBackupDlg& d = OpenConnected();
+  // What an earlier session left on the PC side: the same slots under other names.
+  sim::Model earlier = processor.model();
+  for (int i = 0; i <= 50; ++i) {
+    earlier.slots[static_cast<size_t>(i)].name = sim::Pad("Earlier " + std::to_string(i), 21);
+  }
+  OpenBackupOf(earlier);
+  const data::ProgramDataBlock heldBlock = d.blocks[static_cast<size_t>(c.at)];
+  PressBackUpAll();
+  host.OnMessage("Program download Err!", win::IDOK).After(1000);
+  // The fault starts with the request for program `at`.
+  host.RunUntil([&] { return processor.log().size() == static_cast<size_t>(c.at); });
+  c.fault(processor.faults());
+  RunUntilIdle();
+
+  EXPECT_EQ(Frames(), PdatgetFrames(0, c.at)) << "no program after the failed one";
+  ASSERT_EQ(host.Messages().size(), 2u);
+  const testing_support::MessageRecord m = host.LastMessage();
+  char text[64];
+  std::snprintf(text, sizeof text, "Program download Err!\nProgramNo = %02d", c.at);
+  EXPECT_EQ(m.text, text);
+  EXPECT_EQ(m.icon, win::MB_ICONWARNING);
+  EXPECT_EQ(m.buttons, win::MB_OK);
+  const int64_t askedAt = processor.log().back().atUs / 1000;
+  EXPECT_GE(m.shownAtMs - askedAt, c.waitMs);
+  EXPECT_LE(m.shownAtMs - askedAt, c.waitMs + 200);
+
+  // Programs before it are new, it and the rest are as the earlier session left them.
+  const std::vector<std::string>& lines = Item(idc::PcList).Lines();
+  ASSERT_EQ(lines.size(), 51u);
+  for (int i = 0; i <= 50; ++i) {
+    EXPECT_EQ(lines[static_cast<size_t>(i)], LineOf(i < c.at ? processor.model() : earlier, i))
+        << i;
+  }
+  EXPECT_EQ(d.blocks[static_cast<size_t>(c.at)], heldBlock);
+  EXPECT_FALSE(d.blocks[static_cast<size_t>(c.at)].Empty());
+
+  EXPECT_EQ(host.FileDialogs().size(), 1u) << "only the File-Open before; no save dialog";
+  EXPECT_TRUE(Item(idc::PcList).IsWindowEnabled());
+  EXPECT_EQ(d.backUpAllMode, 0);
+  EXPECT_EQ(d.sequenceRunning, 0);
+  EXPECT_FALSE(host.WaitCursorShown());
+  EXPECT_TRUE(Item(idc::BackUpAll).IsWindowEnabled());
+
+  // The next "> Save as *.kxd" ends with its program file.
+  processor.faults() = sim::Faults{};
+  const std::string path = File("twelve.kxd");
+  host.OnFileDialog(path);
+  host.OnMessage("Completed", win::IDOK);
+  PressSaveAs({12});
+  RunUntilIdle();
+  EXPECT_EQ(Read(path), ProgramFileBytes(processor.model(), 12));
+}
+
+const FailureCase kFailures[] = {
+    {"SilentAtProgram20", 20, [](sim::Faults& f) { f.silentSlot = 20; }, 10000},
+    {"ReplyCutShort", 7,
+     [](sim::Faults& f) {
+       f.cutCommand = "pdatget";
+       f.cutAfter = 600;
+     },
+     1000 + 600 * 10 * 1000 / 19200},
+    // "(01Z" before the reply: 1030 characters arrive, but of no program reply.
+    {"ReplyOfAnotherKind", 7,
+     [](sim::Faults& f) {
+       f.garbage = "(01Z";
+       f.garbageCommand = "pdatget";
+     },
+     540},
+    // "(01Q033" before the reply: a "Q" reply whose count is no number.
+    {"ReplyOfAnotherLength", 33,
+     [](sim::Faults& f) {
+       f.garbage = "(01Q033";
+       f.garbageCommand = "pdatget";
+     },
+     540},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, FailedDownloadTest, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadTest, WithoutAProcessorTheFirstProgramFails) {
+  // Only reachable by calling the handler: the button is off while not connected.
+  app::CBackupDlg& d = Open();
+  host.OnMessage(kNotice, win::IDOK);
+  host.OnMessage("Program download Err!", win::IDOK);
+  d.OnBackUpAll();
+  RunUntilIdle();
+  EXPECT_TRUE(processor.log().empty());
+  EXPECT_EQ(host.LastMessage().text, "Program download Err!\nProgramNo = 00");
+  EXPECT_TRUE(host.FileDialogs().empty());
+  EXPECT_FALSE(d.guard.Busy());
+  EXPECT_TRUE(Item(idc::PcList).IsWindowEnabled());
+}
+
+TEST_F(DownloadTest, CancelOnTheNoticeChangesNothing) {
+  app::CBackupDlg& d = OpenConnected();
+  OpenBackupOf(sim::EmptyModel(1));
+  const std::string box = Item(idc::PcInfoBox).GetWindowText();
+  state.DevicePanelLock.Assign("D");  // would show in the PC box if it were copied
+  host.OnMessage(kNotice, win::IDCANCEL);
+  Item(idc::BackUpAll).UserClick();
+  RunUntilIdle();
+
+  EXPECT_TRUE(processor.log().empty());
+  EXPECT_EQ(Item(idc::PcInfoBox).GetWindowText(), box);
+  EXPECT_EQ(Item(idc::DeviceList).GetSelCount(), 0);
+  EXPECT_EQ(d.backUpAllMode, 0);
+  EXPECT_EQ(host.FileDialogs().size(), 1u) << "the File-Open only";
+}
+
+TEST_F(DownloadTest, CancelInTheSaveDialogKeepsTheDataForFileSaveAs) {
+  app::CBackupDlg& d = OpenConnected();
+  PressBackUpAll();
+  host.OnFileDialogCancel();
+  RunUntilIdle();
+  EXPECT_EQ(Frames(), PdatgetFrames(0, 50));
+  EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{kNotice});
+  EXPECT_TRUE(Item(idc::FileSaveAs).IsWindowEnabled());
+  EXPECT_TRUE(Item(idc::RestoreAll).IsWindowEnabled());
+  EXPECT_EQ(d.backUpAllMode, 0);
+
+  const std::string path = File("later.kxb");
+  host.OnFileDialog(path);
+  host.OnMessage("Completed", win::IDOK);
+  Item(idc::FileSaveAs).UserClick();
+  ASSERT_TRUE(host.ScriptDone());
+  EXPECT_EQ(Read(path), BackupBytes(processor.model()));
+  EXPECT_EQ(Frames(), PdatgetFrames(0, 50)) << "saving asks the processor nothing";
+}
+
+TEST_F(DownloadTest, SaveAsKxdDownloadsTheFirstSelectedProgramOnly) {
+  app::CBackupDlg& d = OpenConnected();
+  const std::string path = File("plate.kxd");
+  host.OnFileDialog(path);
+  host.OnMessage("Completed", win::IDOK);
+  PressSaveAs({5, 9});
+  RunUntilIdle();
+
+  EXPECT_EQ(Frames(), PdatgetFrames(5, 5));
+  EXPECT_EQ(Item(idc::DeviceList).GetSelItems(), std::vector<int>{5});
+  ASSERT_EQ(host.FileDialogs().size(), 1u);
+  const win::FileDialogRequest& request = host.FileDialogs()[0].request;
+  EXPECT_FALSE(request.open);
+  EXPECT_EQ(request.filter, "KXR-D700 Data(*.kxd)|*.kxd||");
+  EXPECT_EQ(request.defaultExtension, "kxd");
+  const std::string bytes = Read(path);
+  EXPECT_EQ(bytes, ProgramFileBytes(processor.model(), 5));
+  EXPECT_EQ(bytes.size(), 1035u);
+  EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{path + "\n\n  Completed."});
+  EXPECT_EQ(state.LastProgramPath, path);
+
+  // Into an empty PC list: record and block are filled, but a line past the end is not shown.
+  EXPECT_EQ(Item(idc::PcList).GetCount(), 0);
+  EXPECT_EQ(std::string(state.PcProgramTable[5].programName, 21), processor.model().slots[5].name);
+  EXPECT_EQ(d.blocks[5].Text(), sim::DataPayload(processor.model().slots[5]));
+  EXPECT_TRUE(Item(idc::PcList).IsWindowEnabled());
+  EXPECT_FALSE(Item(idc::RestoreAll).IsWindowEnabled()) << "only a backup of all offers it";
+  EXPECT_FALSE(Item(idc::FileSaveAs).IsWindowEnabled());
+  EXPECT_TRUE(Item(idc::SaveProgramFile).IsWindowEnabled());
+}
+
+TEST_F(DownloadTest, SaveAsKxdOfProgramZeroIntoAnEmptyListShowsItsLine) {
+  OpenConnected();
+  const std::string path = File("current.kxd");
+  host.OnFileDialog(path);
+  host.OnMessage("Completed", win::IDOK);
+  PressSaveAs({0});
+  RunUntilIdle();
+  EXPECT_EQ(Frames(), PdatgetFrames(0, 0));
+  EXPECT_EQ(Item(idc::PcList).Lines(), std::vector<std::string>{LineOf(processor.model(), 0)});
+  EXPECT_EQ(Read(path), "KXR-D700VER1.10\n") << "the current program is not saved as a file";
+}
+
+TEST_F(DownloadTest, SaveAsKxdWithoutAProgramToSaveAsksNothingOfTheProcessor) {
+  OpenConnected();
+  ASSERT_EQ(Item(idc::DeviceList).GetText(8), " 08 : ( not used )");
+  struct Case {
+    const char* what;
+    std::vector<int> lines;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"nothing selected", {}, {}},
+      {"a slot not used", {8}, {"Select Data Not Infomation."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = host.Messages().size();
+    if (!c.messages.empty()) host.OnMessage(c.messages[0], win::IDOK);
+    PressSaveAs(c.lines);
+    RunUntilIdle();
+    EXPECT_TRUE(processor.log().empty());
+    std::vector<std::string> shown = host.MessageTexts();
+    shown.erase(shown.begin(), shown.begin() + static_cast<long>(before));
+    EXPECT_EQ(shown, c.messages);
+    if (!c.messages.empty()) {
+      EXPECT_EQ(host.LastMessage().icon, win::MB_ICONINFORMATION);
+      EXPECT_EQ(host.LastMessage().buttons, win::MB_OK);
+    }
+    EXPECT_EQ(Item(idc::DeviceList).GetSelItems(), c.lines);
+    EXPECT_TRUE(host.FileDialogs().empty());
+    EXPECT_FALSE(dialog->guard.Busy());
+  }
+}
+
+TEST_F(DownloadTest, ANamePaddedWithZeroBytesSurvivesDownloadSaveAndOpen) {
+  sim::Slot& hall = processor.model().slots[3];
+  hall.name = std::string("Hall") + std::string(sim::kNameLength - 4, '\0');
+  hall.info = sim::Pad("Big and bright", sim::kInfoLength);
+  app::CBackupDlg& d = OpenConnected();
+  const std::string path = File("zeros.kxb");
+  PressBackUpAll();
+  host.OnFileDialog(path);
+  host.OnMessage("Completed", win::IDOK);
+  RunUntilIdle();
+
+  // The program as the processor holds it, its zero bytes kept as blanks: one whole line.
+  std::string program = sim::DataPayload(hall);
+  ASSERT_NE(program.find('\0'), std::string::npos);
+  std::replace(program.begin(), program.end(), '\0', ' ');
+  const std::string info = sim::Pad("Big and bright", sim::kInfoLength);
+  EXPECT_EQ(d.blocks[3].Text(), program);
+  EXPECT_EQ(Item(idc::PcList).GetText(3), " 03 :   :   :Hall");
+  EXPECT_EQ(std::string(state.PcProgramTable[3].infoText, sim::kInfoLength), info);
+
+  sim::Model saved = processor.model();
+  saved.slots[3].name = sim::Pad("Hall", sim::kNameLength);
+  EXPECT_EQ(Read(path), BackupBytes(saved));
+
+  // Opened again, the block holds what a restore sends: the text from offset 4 to its end.
+  host.OnFileDialog(path);
+  Item(idc::FileOpen).UserClick();
+  ASSERT_TRUE(host.ScriptDone());
+  EXPECT_EQ(d.blocks[3].Text().substr(4), program.substr(4) + "\n");
+  EXPECT_EQ(std::string(state.PcProgramTable[3].infoText, sim::kInfoLength), info);
+  EXPECT_EQ(Item(idc::PcList).GetText(3).substr(0, 17), " 03 :   :   :Hall");
+}
+
+}  // namespace
