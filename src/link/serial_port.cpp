@@ -1,7 +1,9 @@
 #include "link/serial_port.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "platform/win/dialog.h"
@@ -42,6 +44,49 @@ std::string CSerialPort::SetupErrorText(int code) {
     default:
       return "Communicate Error!";
   }
+}
+
+std::string CSerialPort::FailureReason(int systemError, const std::string& path) {
+  const std::string device = path.empty() ? "This COM port" : path;
+  switch (systemError) {
+    case 0:
+      return {};
+    case EACCES:
+    case EPERM:
+      return device +
+             ": permission denied. Add your user to the group dialout, which serial ports "
+             "belong to:\n    sudo usermod -aG dialout $USER\nthen log out and log in again: the "
+             "new group only counts from the next login.";
+    case ENOENT:
+      return device +
+             ": no such device. Plug in the serial adapter, or choose the COM port it is on.";
+    case ENODEV:
+    case ENXIO:
+      return device +
+             ": the device has gone (unplugged or switched off). Plug it in again, then connect "
+             "again.";
+    case EIO:
+      return device +
+             ": input/output error. The serial adapter may have been unplugged, or there is no "
+             "serial port behind this name.";
+    case EBUSY:
+    case EWOULDBLOCK:
+      return device +
+             ": in use by another program. Close that program (a terminal program such as "
+             "minicom or screen, or another copy of this tool), then try again.";
+    case ENOTTY:
+    case EISDIR:
+      return device + ": not a serial device.";
+    case EINVAL:
+      return device + ": not a serial device, or it refuses the serial line settings.";
+    default:
+      return device + ": " + std::strerror(systemError) + ".";
+  }
+}
+
+std::string CSerialPort::LineFailure() const {
+  if (!device_.IsOpen()) return {};
+  return FailureReason(device_.LineLost(), device_.Path());
 }
 
 int CSerialPort::Open(const std::string& port, const std::string& baud, const std::string& parity,
@@ -96,8 +141,11 @@ int CSerialPort::Open(const std::string& port, const std::string& baud, const st
 }
 
 void CSerialPort::ReportError(int code, const std::string& label) {
-  host_.MessageBox(owner_, label + ": " + SetupErrorText(code), "Communicate Set up Error!",
-                   win::MB_OK | win::MB_ICONWARNING);
+  std::string text = label + ": " + SetupErrorText(code);
+  if (std::string reason = FailureReason(device_.LastError(), device_.Path()); !reason.empty()) {
+    text += "\n\n" + reason;
+  }
+  host_.MessageBox(owner_, text, "Communicate Set up Error!", win::MB_OK | win::MB_ICONWARNING);
   device_.Purge(serial::PURGE_TXCLEAR | serial::PURGE_RXABORT);
   serial::LineStatus ignored;
   device_.ClearError(ignored);

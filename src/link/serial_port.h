@@ -8,7 +8,9 @@
 //
 // Results: 0 success, -1 failure. Only Open shows anything: one message box when setting the port
 // up fails, with caption "Communicate Set up Error!", the warning icon and OK, owned by the window
-// handed in. No call waits for input; a read takes only what is already queued.
+// handed in. Its first line names the failed step; below it, after a blank line, the device's
+// path and the system's reason say what the user can do about it. No call waits for input; a
+// read takes only what is already queued.
 #pragma once
 
 #include <functional>
@@ -41,8 +43,9 @@ class CSerialPort {
   int Open(const std::string& port, const std::string& baud, const std::string& parity,
            const std::string& dataBits, const std::string& stopBits);
 
-  // Shows the set-up error box "<label>: <text of code>", then purges the port and clears its
-  // error state. Only Open calls it; public so the message rules can be seen at one place.
+  // Shows the set-up error box "<label>: <text of code>", followed by a blank line and
+  // FailureReason of the device's last error when it has one; then purges the port and clears
+  // its error state. Only Open calls it; public so the message rules can be seen at one place.
   void ReportError(int code, const std::string& label);
 
   // Clears the transmit queue and closes. Safe on a closed port.
@@ -63,9 +66,21 @@ class CSerialPort {
 
   bool IsOpen() const { return device_.IsOpen(); }
 
+  // Whether the open line has gone (an adapter unplugged, the far end closed), and why: empty
+  // while the line is there or nothing is open, else the same paragraph a failed Open shows
+  // (FailureReason). For an operation that failed or timed out mid-run, to say more than that it
+  // failed. A line that is there but silent gives empty: the processor may just not answer.
+  std::string LineFailure() const;
+
   // The text of a set-up error code: -1, 1 and 256 have their own texts, any other code gives
   // "Communicate Error!".
   static std::string SetupErrorText(int code);
+
+  // Why the device at `path` failed with system error number `systemError`, in words a user can
+  // act on: "<path>: permission denied. ..." with the dialout hint, "no such device", "in use by
+  // another program", "not a serial device", "the device has gone", or the system's own text for
+  // any other number. Empty for 0; "This COM port" stands in for an empty path.
+  static std::string FailureReason(int systemError, const std::string& path);
 
  private:
   serial::Device& device_;  // the platform handle: valid between a successful Open and Close

@@ -1,12 +1,19 @@
 #include "link/serial_port.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/serial/memory_device.h"
+#include "platform/serial/posix_device.h"
 #include "platform/win/host.h"
 #include "platform/win/win.h"
 
@@ -113,7 +120,7 @@ TEST_F(PortFixture, EachFailingSetUpStepShowsOneBoxAndLeavesThePortClosed) {
   struct Case {
     MemoryDevice::Op op;
     int err;
-    const char* message;
+    const char* firstLine;
     const char* lastStep;  // the device call that failed
   } cases[] = {
       {MemoryDevice::Op::Open, ENOENT, "CreatFile0: Communicate Error!", "Open(/dev/test1)"},
@@ -126,7 +133,7 @@ TEST_F(PortFixture, EachFailingSetUpStepShowsOneBoxAndLeavesThePortClosed) {
       {MemoryDevice::Op::SetSettings, EINVAL, "SetCommState: Communicate Error!", "SetSettings"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
+    SCOPED_TRACE(c.firstLine);
     MemoryDevice dev;
     BoxRecorder boxes;
     CSerialPort p(dev, boxes, mainWindow, TestPath);
@@ -135,7 +142,9 @@ TEST_F(PortFixture, EachFailingSetUpStepShowsOneBoxAndLeavesThePortClosed) {
     EXPECT_EQ(p.Open("1", "19200", "0", "8", "1"), -1);
 
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].text, c.message);
+    // The steps that pass 0 as their code still explain the device's own error below.
+    EXPECT_EQ(boxes.boxes[0].text,
+              std::string(c.firstLine) + "\n\n" + CSerialPort::FailureReason(c.err, "/dev/test1"));
     EXPECT_EQ(boxes.boxes[0].caption, "Communicate Set up Error!");
     EXPECT_EQ(boxes.boxes[0].type, win::MB_OK | win::MB_ICONWARNING);
     EXPECT_EQ(boxes.boxes[0].owner, mainWindow);
@@ -149,12 +158,52 @@ TEST_F(PortFixture, EachFailingSetUpStepShowsOneBoxAndLeavesThePortClosed) {
   }
 }
 
-TEST(SerialPortSetupErrorText, CodesWithTheirOwnTexts) {
-  EXPECT_EQ(CSerialPort::SetupErrorText(-1), "Change for DCB was failure");
-  EXPECT_EQ(CSerialPort::SetupErrorText(1), "Receive data was over flow.");
-  EXPECT_EQ(CSerialPort::SetupErrorText(256), "Transmit data was over flow.");
-  EXPECT_EQ(CSerialPort::SetupErrorText(0), "Communicate Error!");
-  EXPECT_EQ(CSerialPort::SetupErrorText(2), "Communicate Error!");
+TEST(SerialPortFailureReason, SaysWhatTheUserCanDo) {
+  const std::string dialoutHint =
+      ": permission denied. Add your user to the group dialout, which serial ports belong to:\n"
+      "    sudo usermod -aG dialout $USER\n"
+      "then log out and log in again: the new group only counts from the next login.";
+  const std::string noDevice =
+      ": no such device. Plug in the serial adapter, or choose the COM port it is on.";
+  const std::string gone =
+      ": the device has gone (unplugged or switched off). Plug it in again, then connect again.";
+  const std::string inUse =
+      ": in use by another program. Close that program (a terminal program such as minicom or "
+      "screen, or another copy of this tool), then try again.";
+  const std::pair<int, std::string> cases[] = {
+      {EACCES, dialoutHint},
+      {EPERM, dialoutHint},
+      {ENOENT, noDevice},
+      {ENODEV, gone},
+      {ENXIO, gone},
+      {EIO,
+       ": input/output error. The serial adapter may have been unplugged, or there is no serial "
+       "port behind this name."},
+      {EBUSY, inUse},
+      {EWOULDBLOCK, inUse},  // the flock refusal
+      {ENOTTY, ": not a serial device."},
+      {EISDIR, ": not a serial device."},
+      {EINVAL, ": not a serial device, or it refuses the serial line settings."},
+      {EMFILE, ": Too many open files."},
+  };
+  for (const auto& [err, reason] : cases) {
+    EXPECT_EQ(CSerialPort::FailureReason(err, "/dev/ttyUSB0"), "/dev/ttyUSB0" + reason) << err;
+  }
+  EXPECT_EQ(CSerialPort::FailureReason(0, "/dev/ttyUSB0"), "");
+  EXPECT_EQ(CSerialPort::FailureReason(ENOENT, ""), "This COM port" + noDevice);
+}
+
+TEST_F(PortFixture, LineFailureSpeaksOnlyOfAnOpenLineThatIsGone) {
+  EXPECT_EQ(port.LineFailure(), "") << "nothing open";
+  ASSERT_EQ(OpenDefault("2"), 0);
+  EXPECT_EQ(port.LineFailure(), "");
+  device.LoseLine(ENODEV);
+  EXPECT_EQ(port.LineFailure(), CSerialPort::FailureReason(ENODEV, "/dev/test2"));
+  port.Close();
+  EXPECT_EQ(port.LineFailure(), "");
+  ASSERT_EQ(OpenDefault("2"), 0);
+  EXPECT_EQ(port.LineFailure(), "") << "a new open starts with a working line";
+  EXPECT_TRUE(host.boxes.empty()) << "asking shows nothing";
 }
 
 TEST_F(PortFixture, ReadTakesAtMostAQueueFullAndLeavesTheRest) {
@@ -202,6 +251,105 @@ TEST_F(PortFixture, WriteCloseAndPurgeReceive) {
   port.Close();
   EXPECT_EQ(device.CallLog(), (std::vector<std::string>{"Purge(8)", "Purge(4)", "Close"}));
   EXPECT_FALSE(port.IsOpen());
+}
+
+// The same port on the real system's devices: what a user at the desk sees when the device is
+// missing, taken, not a terminal or not theirs, and when it goes away while connected.
+class PortOnRealDevice : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = testing::TempDir() + "/d700bk-port-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(master, 0) << "no pseudo-terminal: " << std::strerror(errno);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    char name[128];
+    ASSERT_EQ(::ptsname_r(master, name, sizeof name), 0);
+    terminal = name;
+  }
+  void TearDown() override {
+    if (master >= 0) ::close(master);
+    ::unlink((dir + "/plain").c_str());
+    ::rmdir(dir.c_str());
+  }
+
+  // Opens `path` as COM 1 and returns what the box said, or "" when it opened (and closes it).
+  std::string OpenAndTell(const std::string& path) {
+    host.boxes.clear();
+    CSerialPort p(device, host, nullptr, [path](int) { return path; });
+    if (p.Open("1", "19200", "0", "8", "1") == 0) {
+      EXPECT_TRUE(host.boxes.empty());
+      p.Close();
+      return "";
+    }
+    EXPECT_FALSE(device.IsOpen());
+    EXPECT_EQ(host.boxes.size(), 1u);
+    return host.boxes.empty() ? "(failed without a box)" : host.boxes.back().text;
+  }
+
+  std::string dir;
+  int master = -1;
+  std::string terminal;  // the pseudo-terminal's slave: a serial line for the port
+  serial::PosixDevice device;
+  BoxRecorder host;
+};
+
+TEST_F(PortOnRealDevice, SetUpErrorsNameTheDeviceAndWhy) {
+  const std::string missing = dir + "/ttyUSB9";
+  const std::string plain = dir + "/plain";
+  ::close(::open(plain.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+  // Another program holding the terminal the way this tool does; root gets past TIOCEXCL, so
+  // only the lock is taken here, and it must be enough.
+  const int other = ::open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+
+  const std::string first = "CreatFile0: Communicate Error!\n\n";
+  EXPECT_EQ(OpenAndTell(missing),
+            first + missing +
+                ": no such device. Plug in the serial adapter, or choose the COM port it is on.");
+  EXPECT_EQ(OpenAndTell(plain), first + plain + ": not a serial device.");
+  EXPECT_EQ(OpenAndTell(dir), first + dir + ": not a serial device.");
+  EXPECT_EQ(OpenAndTell(terminal),
+            first + terminal +
+                ": in use by another program. Close that program (a terminal program such as "
+                "minicom or screen, or another copy of this tool), then try again.");
+  ::close(other);
+  EXPECT_EQ(OpenAndTell(terminal), "") << "free again";
+}
+
+// Runs only as an ordinary user: root opens any device whatever its permissions. test.sh runs it
+// once more as an unprivileged user.
+TEST_F(PortOnRealDevice, UnwritableDeviceNamesTheDialoutGroup) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root opens devices it has no permission for";
+  ASSERT_EQ(::chmod(terminal.c_str(), 0), 0);
+  EXPECT_EQ(OpenAndTell(terminal),
+            "CreatFile0: Communicate Error!\n\n" + terminal +
+                ": permission denied. Add your user to the group dialout, which serial ports "
+                "belong to:\n    sudo usermod -aG dialout $USER\nthen log out and log in again: "
+                "the new group only counts from the next login.");
+}
+
+TEST_F(PortOnRealDevice, LineFailureTellsWhenTheFarEndHasGone) {
+  CSerialPort p(device, host, nullptr, [this](int) { return terminal; });
+  ASSERT_EQ(p.Open("1", "19200", "0", "8", "1"), 0);
+  EXPECT_EQ(p.LineFailure(), "") << "a silent line is no lost line";
+
+  // Unplugging an adapter hangs its terminal up and removes its node, as closing the master does.
+  ::close(master);
+  master = -1;
+  EXPECT_EQ(p.LineFailure(),
+            terminal +
+                ": the device has gone (unplugged or switched off). Plug it in again, then connect "
+                "again.");
+  char buffer[kPortQueueSize];
+  EXPECT_EQ(p.Read(buffer), 0) << "the queue count fails, so the read sees nothing";
+  EXPECT_NE(p.LineFailure(), "");
+  EXPECT_TRUE(host.boxes.empty());
+  p.Close();
+  EXPECT_EQ(p.LineFailure(), "");
 }
 
 }  // namespace

@@ -229,7 +229,10 @@ TEST_F(PosixDeviceOnPty, VanishedFarEndFailsInsteadOfLookingIdle) {
   PosixDevice device;
   ASSERT_EQ(device.Open(pty_.SlavePath()), 0);
   ASSERT_EQ(device.SetSettings(LineSettings{}), 0);
+  EXPECT_EQ(device.LineLost(), 0);
   pty_.CloseMaster();
+  // The terminal is hung up and its node removed, as when an adapter is unplugged.
+  EXPECT_EQ(device.LineLost(), ENODEV);
 
   char buffer[16];
   long got = 0;
@@ -243,8 +246,11 @@ TEST_F(PosixDeviceOnPty, VanishedFarEndFailsInsteadOfLookingIdle) {
   EXPECT_EQ(device.LastError(), EIO);
   LineStatus status;
   EXPECT_EQ(device.ClearError(status), -1);
+  EXPECT_EQ(device.LineLost(), ENODEV);
   device.Close();
   EXPECT_FALSE(device.IsOpen());
+  EXPECT_EQ(device.LineLost(), 0) << "nothing open, nothing lost";
+  EXPECT_EQ(device.Path(), pty_.SlavePath()) << "a message after the close can still name it";
 }
 
 TEST(PosixDevice, OpenFailsForWhatIsNoTerminal) {
@@ -260,6 +266,7 @@ TEST(PosixDevice, OpenFailsForWhatIsNoTerminal) {
     PosixDevice device;
     EXPECT_EQ(device.Open(c.path), -1) << c.path;
     EXPECT_EQ(device.LastError(), c.expectedError) << c.path;
+    EXPECT_EQ(device.Path(), c.path);
     EXPECT_FALSE(device.IsOpen());
   }
   ::unlink(file.c_str());

@@ -3,7 +3,8 @@
 // and MemoryDevice (an in-memory line for tests).
 //
 // Results: 0 success, -1 failure; on failure LastError() holds the system's error number (errno
-// for PosixDevice). Nothing here shows a message or blocks waiting for input.
+// for PosixDevice) and Path() the device it concerns, which is all a message needs to say why.
+// Nothing here shows a message or blocks waiting for input.
 #pragma once
 
 #include <cstddef>
@@ -59,6 +60,17 @@ class Device {
   virtual int Close() = 0;
   // The system's error number of the last failed call, 0 if none.
   virtual int LastError() const = 0;
+
+  // The path handed to the last Open, kept when that Open failed and after Close, so that a
+  // message can name the device. Empty before the first Open and for a device without a path
+  // (the default, for lines that are no file).
+  virtual std::string Path() const { return {}; }
+  // Whether the open line can still carry characters: 0 while it can and while nothing is open;
+  // otherwise the system's error number that says why not: ENODEV when the device has gone (an
+  // adapter unplugged, the far end of a pseudo-terminal closed), EIO when the line hung up or an
+  // operation on it failed with an input/output error. A line that merely stays silent is not
+  // lost. The default knows of no way to lose a line.
+  virtual int LineLost() const { return 0; }
 };
 
 }  // namespace serial

@@ -31,10 +31,11 @@ int MemoryDevice::Enter(Op op, std::string logEntry, bool needsOpen) {
 }
 
 int MemoryDevice::Open(const std::string& path) {
+  path_ = path;
   if (Enter(Op::Open, "Open(" + path + ")", false) != 0) return -1;
   if (open_) current_ = atOpen_;
   open_ = true;
-  path_ = path;
+  lineLost_ = 0;
   atOpen_ = current_;
   dtr_ = false;
   rxCharEvents_ = false;

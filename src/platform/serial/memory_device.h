@@ -52,10 +52,13 @@ class MemoryDevice final : public Device {
 
   // Makes `op` fail with `err` from now on; err 0 lets it succeed again.
   void Fail(Op op, int err);
+  // Makes LineLost report `err` until the next Open (err 0: the line is back).
+  void LoseLine(int err) { lineLost_ = err; }
 
   // Inspection.
   const std::vector<std::string>& CallLog() const { return log_; }
   void ClearCallLog() { log_.clear(); }
+  // The path of the last Open, failed or not.
   const std::string& OpenedPath() const { return path_; }
   // The settings the driver holds; what GetSettings reports and what Open saves.
   const LineSettings& CurrentSettings() const { return current_; }
@@ -81,6 +84,8 @@ class MemoryDevice final : public Device {
   long Write(const char* data, std::size_t count) override;
   int Close() override;
   int LastError() const override { return lastError_; }
+  std::string Path() const override { return path_; }
+  int LineLost() const override { return open_ ? lineLost_ : 0; }
 
  private:
   // Records the call and returns 0, or -1 when it is to fail.
@@ -102,6 +107,7 @@ class MemoryDevice final : public Device {
   std::size_t rxQueueSize_ = 0;
   std::size_t txQueueSize_ = 0;
   int lastError_ = 0;
+  int lineLost_ = 0;
 };
 
 }  // namespace serial

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,10 +41,28 @@ int PosixDevice::Fail(int err) {
   return -1;
 }
 
+int PosixDevice::FailOnLine(int err) {
+  if (err == EIO || err == ENXIO || err == ENODEV) lineError_ = err;
+  return Fail(err);
+}
+
 int PosixDevice::FailIfClosed() { return fd_ < 0 ? Fail(EBADF) : 0; }
+
+int PosixDevice::LineLost() const {
+  if (fd_ < 0) return 0;
+  const bool hungUp = HungUp(fd_);
+  if (!hungUp && lineError_ == 0) return 0;
+  // The kernel removes the node of a device that has gone (and udev its by-id link); a line that
+  // only hung up keeps its path.
+  struct stat st;
+  if (::stat(path_.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return ENODEV;
+  return lineError_ != 0 ? lineError_ : EIO;
+}
 
 int PosixDevice::Open(const std::string& path) {
   if (fd_ >= 0) Close();
+  path_ = path;
+  lineError_ = 0;
   const int fd =
       RetryEintr([&] { return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
   if (fd < 0) return Fail(errno);
@@ -116,7 +135,8 @@ int PosixDevice::RaiseDtr() {
 int PosixDevice::ClearError(LineStatus& out) {
   if (FailIfClosed() != 0) return -1;
   int waiting = 0;
-  if (RetryEintr([&] { return ::ioctl(fd_, FIONREAD, &waiting); }) != 0) return Fail(errno);
+  // A hung-up terminal refuses this with EIO while its reads just return nothing.
+  if (RetryEintr([&] { return ::ioctl(fd_, FIONREAD, &waiting); }) != 0) return FailOnLine(errno);
   out.errors = 0;
   out.inQueue = waiting > 0 ? static_cast<std::size_t>(waiting) : 0;
   return 0;
@@ -131,9 +151,9 @@ long PosixDevice::Read(char* buffer, std::size_t count) {
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-    return Fail(errno);
+    return FailOnLine(errno);
   }
-  if (n == 0 && HungUp(fd_)) return Fail(EIO);
+  if (n == 0 && HungUp(fd_)) return FailOnLine(EIO);
   return static_cast<long>(n);
 }
 
@@ -161,14 +181,14 @@ long PosixDevice::Write(const char* data, std::size_t count) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Fail(errno);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return FailOnLine(errno);
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(lastProgress + limit - Clock::now());
     if (left.count() <= 0) return Fail(ETIMEDOUT);
     pollfd p{fd_, POLLOUT, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno != EINTR) return Fail(errno);
-    if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return Fail(EIO);
+    if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return FailOnLine(EIO);
   }
   return static_cast<long>(done);
 }

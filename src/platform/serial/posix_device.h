@@ -7,6 +7,11 @@
 //
 // Every call retries EINTR. On failure a call returns -1, leaves the device open (except Open,
 // which leaves it closed) and LastError() holds errno; calls on a closed device fail with EBADF.
+// Path() is the path of the last Open, failed or not.
+//
+// A line that goes away while open (a USB adapter unplugged: the kernel hangs the terminal up and
+// removes its device node) shows in LineLost(): the hang-up, or a read, write or queue count that
+// failed with EIO, ENXIO or ENODEV; ENODEV when the path is gone too.
 //
 // Pseudo-terminals accept speed and stop bits but force 8 data bits and no parity, and refuse
 // the modem lines; RaiseDtr treats that refusal as success.
@@ -56,9 +61,13 @@ class PosixDevice final : public Device {
   // the termios could not be put back (the device is closed all the same).
   int Close() override;
   int LastError() const override { return lastError_; }
+  std::string Path() const override { return path_; }
+  int LineLost() const override;
 
  private:
   int Fail(int err);
+  // Fail, remembering an error that means the line itself is gone.
+  int FailOnLine(int err);
   int FailIfClosed();
   // How long Write waits for the driver to take any byte at the current speed.
   int StallLimitMs() const;
@@ -66,6 +75,8 @@ class PosixDevice final : public Device {
   int fd_ = -1;
   termios original_{};
   int lastError_ = 0;
+  std::string path_;
+  int lineError_ = 0;  // EIO, ENXIO or ENODEV from an operation since Open, else 0
 };
 
 }  // namespace serial
