@@ -1,0 +1,102 @@
+// "Back up (all) >>" of 51 programs, through the real main dialog, against the in-process
+// simulated processor with every slot in use, in virtual time at 19200 baud.
+//
+// Counters per run: virtual_ms, the virtual time from OK on the notice until the save dialog
+// appears (the last program stored); line_ms, the pure line time of the 51 exchanges (a 7-character
+// frame out and a 1030-character reply back, 10 bits a character); ratio = virtual_ms / line_ms;
+// ideal_ms, what the chain's own ticks allow at best: per program the 60 ms tick of timer 61 that
+// sends, then the reply on the line (frame, the processor's latency, reply), seen by the first
+// 50 ms receive tick after it is complete, and that seen by the first 60 ms tick of timer 111
+// after that (both timers start when the frame is written); ideal_ratio = virtual_ms / ideal_ms.
+// The wall time Google Benchmark reports is only what the simulation costs.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "app/backup_dlg.h"
+#include "app/process_state.h"
+#include "bench/line_time.h"
+#include "ops/download.h"
+#include "sim/model.h"
+#include "sim/processor.h"
+#include "sim/sim_device.h"
+#include "support/test_host.h"
+
+namespace {
+
+constexpr int kPrograms = 51;
+constexpr std::size_t kFrameLength = 7;     // "(01Q" and three digits
+constexpr std::size_t kReplyLength = 1030;  // "(01Q", three digits, 1019 in four digits, data
+constexpr double kStepMs = 60.0;
+constexpr double kReceiveTickMs = 50.0;
+
+double RoundUp(double ms, double period) { return std::ceil(ms / period) * period; }
+
+// The best a program can take: the send tick, the reply on the line, the receive tick that sees it
+// complete, the wait tick that sees the exchange over.
+double IdealPerProgramMs(int latencyMs) {
+  const double onTheLine =
+      static_cast<double>(kFrameLength + kReplyLength) * bench::kCharacterMs + latencyMs;
+  return kStepMs + RoundUp(RoundUp(onTheLine, kReceiveTickMs), kStepMs);
+}
+
+// false when the run did not download all 51 programs and offer the save dialog.
+bool BackUpAll(benchmark::State& state, const std::string& folder) {
+  testing_support::TestHost host;
+  sim::Processor processor(sim::FullModel(1));
+  sim::SimDevice device(processor, [&host] { return host.NowMs(); });
+  app::ProcessState process;
+  process.profilePath = folder + "/d700bk.INI";
+  app::CBackupDlg main(host, process,
+                       {device,
+                        [](int n) { return "/dev/sim" + std::to_string(n); },
+                        [folder] { return folder; },
+                        {}});
+  host.Open(main);
+  host.OnDialog(174, [](win::CDialog& d) { d.Item(win::IDOK).UserClick(); });
+  main.Item(app::idc::Connect).UserClick();
+  host.RunUntil([&] { return host.Timers().empty() && !main.guard.Busy(); });
+  if (process.CurrentDeviceId != 1) return false;
+  processor.ClearLog();
+
+  int64_t okAt = 0;
+  int64_t saveAt = -1;
+  host.OnMessage(ops::kBackUpAllNotice, win::IDOK);
+  host.OnFileDialogCancel();
+  main.Item(app::idc::BackUpAll).UserClick();
+  okAt = host.Messages().back().shownAtMs;
+  host.RunUntil([&] { return host.Timers().empty() && !main.guard.Busy(); });
+  if (host.FileDialogs().size() == 1) saveAt = host.FileDialogs()[0].atMs;
+
+  std::size_t characters = 0;
+  for (const sim::FrameRecord& r : processor.log()) characters += r.frame.size() + r.reply.size();
+  const double virtualMs = static_cast<double>(saveAt - okAt);
+  bench::ReportLineTime(state, virtualMs, characters);
+  const double idealMs = kPrograms * IdealPerProgramMs(processor.faults().latencyMs);
+  state.counters["ideal_ms"] = idealMs;
+  state.counters["ideal_ratio"] = virtualMs / idealMs;
+  host.Close(main);
+  return saveAt >= 0 && processor.log().size() == kPrograms &&
+         characters == kPrograms * (kFrameLength + kReplyLength);
+}
+
+void BM_BackUpAll51Programs(benchmark::State& state) {
+  std::string folder = "/tmp/d700bk-bench-XXXXXX";
+  if (::mkdtemp(folder.data()) == nullptr) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  for (auto _ : state) {
+    if (!BackUpAll(state, folder)) state.SkipWithError("the back-up did not download 51 programs");
+  }
+  ::unlink((folder + "/d700bk.INI").c_str());
+  ::rmdir(folder.c_str());
+}
+BENCHMARK(BM_BackUpAll51Programs)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
