@@ -60,6 +60,13 @@ int ReplaceFile(const std::string& path, std::string_view bytes, const FileCalls
   };
 
   const std::string target = ResolveTarget(path);
+  // The rename needs only the folder's permission; a file its owner made read-only, or another
+  // user's file, must still stay as it is. Asked of the kernel with the effective ids, as an
+  // open for writing would be: that counts ACLs, read-only mounts and root's right to write
+  // anything, which the mode bits and owner alone do not show.
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+    return errno;
+  }
   std::string tempPath;
   const int fd = CreateTemporary(target, tempPath);
   if (fd < 0) return errno != 0 ? errno : EIO;

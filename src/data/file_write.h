@@ -7,6 +7,8 @@
 //
 // A target that is a symbolic link keeps the link: the file it points to is replaced. A new file
 // gets the usual permissions (0666 less the umask); a replaced one keeps its permission bits.
+// An existing file this user may not write is not replaced although the folder would allow it:
+// the save fails with EACCES (EROFS on a read-only mount) and the file stays as it was.
 #pragma once
 
 #include <sys/types.h>

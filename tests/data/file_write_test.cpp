@@ -119,4 +119,21 @@ TEST_F(ReplaceFileTest, UnwritableFolderIsReported) {
   EXPECT_EQ(Content(target), "old");
 }
 
+// Runs only as an ordinary user (test.sh runs it once more as one): root may write any file.
+TEST_F(ReplaceFileTest, ReadOnlyTargetIsKeptAndReported) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
+  const std::string target = dir + "/a.kxb";
+  Put(target, "old");
+  ::chmod(target.c_str(), 0444);
+  ::symlink("a.kxb", (dir + "/link.kxb").c_str());
+  for (const std::string& path : {target, dir + "/link.kxb"}) {
+    EXPECT_EQ(data::ReplaceFile(path, "new"), EACCES) << path;
+    EXPECT_EQ(Content(target), "old");
+    EXPECT_EQ(Entries().size(), 2u) << "no temporary file left";
+  }
+  ::chmod(target.c_str(), 0644);
+  EXPECT_EQ(data::ReplaceFile(target, "new"), 0) << "writable again";
+  EXPECT_EQ(Content(target), "new");
+}
+
 }  // namespace
