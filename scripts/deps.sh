@@ -22,5 +22,7 @@ d700_install_packages() {
 # What building and running the tool needs.
 D700_RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-liberation libgtest-dev
                    libgmock-dev libbenchmark-dev)
-# What the tests need on top: clang and its sanitizer/fuzzer runtime for the fuzz targets.
-D700_TEST_PACKAGES=(clang libclang-rt-dev)
+# What the tests need on top: clang and its sanitizer/fuzzer runtime for the fuzz targets; for the
+# install test desktop-file-validate, groff for the manual pages and dpkg-shlibdeps, which gives
+# the Debian package its library dependencies.
+D700_TEST_PACKAGES=(clang libclang-rt-dev desktop-file-utils groff-base dpkg-dev)
