@@ -284,8 +284,12 @@ std::optional<Reply> Processor::Finish(std::int64_t atUs) {
   const std::string frame = std::move(frame_);
   frame_.clear();
   if (!Answers(forUs, record, "another ID: no answer")) return std::nullopt;
-  if (faults_.silentSlot >= 0 && record.slot == faults_.silentSlot) {
-    record.note = "fault: silent for slot " + Digits2(faults_.silentSlot);
+  const bool silentCommand =
+      !faults_.silentCommand.empty() && faults_.silentCommand == record.command;
+  const bool silentSlot = faults_.silentSlot >= 0 && record.slot == faults_.silentSlot;
+  if (faults_.silentCommand.empty() ? silentSlot
+                                    : silentCommand && (faults_.silentSlot < 0 || silentSlot)) {
+    record.note = "fault: silent";
     Record(std::move(record));
     return std::nullopt;
   }

@@ -30,9 +30,10 @@ inline constexpr std::int64_t kFrameGapUs = 100'000;
 // Switches that make the processor misbehave on purpose. Command names are those of the command
 // table ("pinfget", "rcallr", ...); an empty name or a slot of -1 matches any.
 struct Faults {
-  int silentFromFrame = 0;  // no answer to the Nth frame for this ID (counting from 1) and after
-  int silentSlot = -1;      // no answer to any command naming this slot
-  std::string cutCommand;   // replies to this command stop after `cutAfter` characters
+  int silentFromFrame = 0;    // no answer to the Nth frame for this ID (counting from 1) and after
+  int silentSlot = -1;        // no answer to any command naming this slot ...
+  std::string silentCommand;  // ... or, when set, only to this command (on silentSlot, or any)
+  std::string cutCommand;     // replies to this command stop after `cutAfter` characters
   std::size_t cutAfter = 0;
   std::string garbage;  // sent before replies (of `garbageCommand`, or of every command)
   std::string garbageCommand;

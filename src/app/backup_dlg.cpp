@@ -116,7 +116,8 @@ void CBackupDlg::EnableBackupButtons(bool enable) {
 
 void CBackupDlg::EnableRestoreButtons(bool enable) {
   if (!enable) guard.Enable(*storeOneButton, false);
-  guard.Enable(*restoreAllButton, enable);
+  // An incomplete PC side is never offered for a restore; Store (1) of one program still is.
+  guard.Enable(*restoreAllButton, enable && pcSideIncomplete == 0);
 }
 
 // --- closing ---

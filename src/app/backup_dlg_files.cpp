@@ -140,7 +140,11 @@ int CBackupDlg::OpenBackupFile() {
 }
 
 int CBackupDlg::ReadBackupFile(const std::string& path) {
-  switch (data::ReadBackupFile(path, engine.commandTable, PcSideView())) {
+  // Until the file is read to its end, the PC side (every slot already marked not used) must not
+  // be restored: the restore would delete every program the file did not get to.
+  pcSideIncomplete = 1;
+  bool complete = false;
+  switch (data::ReadBackupFile(path, engine.commandTable, PcSideView(), &complete)) {
     case data::BackupReadResult::CannotOpen:
       return 0;
     case data::BackupReadResult::NotBackupFile:
@@ -151,6 +155,12 @@ int CBackupDlg::ReadBackupFile(const std::string& path) {
       break;
   }
   for (int i = 0; i < data::kProgramCount; ++i) RenderPcLine(i);
+  if (complete) {
+    pcSideIncomplete = 0;
+  } else {
+    MessageBox(path + "\n\nThis file is incomplete: it ends before the device information.",
+               win::MB_OK | win::MB_ICONWARNING);
+  }
   return 1;
 }
 

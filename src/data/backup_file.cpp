@@ -116,7 +116,9 @@ std::string BackupFileBytes(const ProgramDataBlocks& blocks, const PanelLock& pa
 
 namespace {
 
-BackupReadResult ReadStream(std::istream& in, const devlink::CommandTable& commands, PcSide pc) {
+BackupReadResult ReadStream(std::istream& in, const devlink::CommandTable& commands, PcSide pc,
+                            bool* complete) {
+  if (complete != nullptr) *complete = false;
   LineReader reader(in);
   if (!HeaderMatches(reader.Next())) return BackupReadResult::NotBackupFile;
 
@@ -140,6 +142,7 @@ BackupReadResult ReadStream(std::istream& in, const devlink::CommandTable& comma
       }
     }
     if (*line == kDeviceInfoMarker) {
+      if (complete != nullptr) *complete = true;
       if (std::optional<std::string> info = reader.Next()) pc.deviceInfo.Assign(*info);
       break;
     }
@@ -159,16 +162,16 @@ BackupReadResult CheckBackupFileHeader(const std::string& path) {
 }
 
 BackupReadResult ReadBackupFile(const std::string& path, const devlink::CommandTable& commands,
-                                PcSide pc) {
+                                PcSide pc, bool* complete) {
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open()) return BackupReadResult::CannotOpen;
-  return ReadStream(in, commands, pc);
+  return ReadStream(in, commands, pc, complete);
 }
 
 BackupReadResult ReadBackupBytes(std::string_view bytes, const devlink::CommandTable& commands,
-                                 PcSide pc) {
+                                 PcSide pc, bool* complete) {
   std::istringstream in{std::string(bytes)};
-  return ReadStream(in, commands, pc);
+  return ReadStream(in, commands, pc, complete);
 }
 
 }  // namespace data

@@ -62,11 +62,13 @@ BackupReadResult CheckBackupFileHeader(const std::string& path);
 // them not used beforehand); the panel lock keeps its value unless the file has a panel-lock
 // section. A panel-lock marker followed directly by the device-information marker (a file saved
 // without panel-lock state) empties the panel lock. Needs the command table for the reply lengths.
+// `complete`, when given, tells whether the file reached its "Device Information" marker: a file
+// cut off before it may have lost program lines, and its missing slots then only look free.
 BackupReadResult ReadBackupFile(const std::string& path, const devlink::CommandTable& commands,
-                                PcSide pc);
+                                PcSide pc, bool* complete = nullptr);
 
 // The same on bytes already in memory (what ReadBackupFile does after opening the file).
 BackupReadResult ReadBackupBytes(std::string_view bytes, const devlink::CommandTable& commands,
-                                 PcSide pc);
+                                 PcSide pc, bool* complete = nullptr);
 
 }  // namespace data

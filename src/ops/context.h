@@ -30,6 +30,9 @@ struct SequenceState {
   int selectedCount = 0;
   int backUpAllMode = 0;  // 1 while a run started by "Back up (all) >>"
   int pcDataLoaded = 0;   // 1 once a backup file was opened; stays 1
+  // 1 while the PC side comes from a backup file that ends before its device information: every
+  // slot missing from it would read as free, and a restore would delete those programs.
+  int pcSideIncomplete = 0;
   int selectionCursor = 0;
   int restoreCursor = 0;
   int overwriteChoice = 0;  // 0 none, 1 overwrite, -1 overwrite all, 2 skip, 99 cancel

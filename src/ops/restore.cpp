@@ -1,9 +1,257 @@
 #include "ops/restore.h"
 
+#include "link/command_set.h"
+#include "ops/link_session.h"
+#include "ops/overwrite_dlg.h"
+#include "ops/selection.h"
+
 namespace ops {
 
-// Being built.
-void Restore::OnRestoreAll() {}
-void Restore::OnTimer(int) {}
+namespace {
+constexpr int kPastLastProgram = data::kProgramCount;  // 51
+constexpr int kOverwriteAll = -1, kSkip = 2;
+constexpr int kDeleteAsked = 1, kKeep = -1;
+}  // namespace
+
+void Restore::OnRestoreAll() {
+  // The button is offered only for a complete PC side while connected; a direct call gets the
+  // same answer.
+  if (ctx.guard.Busy() || ctx.state.CurrentDeviceId == 0 || ctx.seq.pcSideIncomplete == 1) return;
+  if (Message(kRestoreNotice, win::MB_OKCANCEL | win::MB_ICONINFORMATION | win::MB_DEFBUTTON2) !=
+      win::IDOK) {
+    return;
+  }
+  SelectPcPrograms(ctx, 1);
+  ctx.controls.deviceList->ResetContent();
+  StartRestore();
+}
+
+int Restore::StartRestore() {
+  if (!ctx.guard.Begin()) return 0;
+  SequenceState& seq = ctx.seq;
+  ctx.controls.deviceList->EnableWindow(false);
+  seq.overwriteChoice = 0;
+  seq.restoreCursor = 0;
+  seq.allProgramsDone = 0;
+  seq.sequenceRunning = 0;
+  seq.panelLockDone = 0;
+  seq.deleteChoice = 0;
+  seq.currentProgram = seq.selectedPrograms[0];
+  ctx.port.PurgeReceive();
+  Arm(restore_timer::Program);
+  return 1;
+}
+
+void Restore::OnTimer(int id) {
+  namespace t = restore_timer;
+  switch (id) {
+    case t::Program:
+      return ProgramStep();
+    case t::ProtectionOff:
+      return ProtectionOffStep();
+    case t::ProtectionOffReply:
+      return ProtectionOffReplyStep();
+    case t::Write:
+      return WriteStep();
+    case t::WriteReply:
+      return WriteReplyStep();
+    case t::RecallLockReply:
+      return RecallLockReplyStep();
+    case t::RefreshReply:
+      return RefreshReplyStep();
+    case t::Delete:
+      return DeleteStep();
+    case t::DeleteProtectionOffReply:
+      return DeleteProtectionOffReplyStep();
+    case t::DeleteSend:
+      return DeleteSendStep();
+    case t::DeleteReply:
+      return DeleteReplyStep();
+    case t::DeviceInfoReply:
+      return DeviceInfoReplyStep();
+    case t::PanelLockReply:
+      return PanelLockReplyStep();
+    case t::RecallReply:
+      return RecallReplyStep();
+    case t::CurrentDataReply:
+      return CurrentDataReplyStep();
+    default:
+      return;
+  }
+}
+
+// --- the program step: one decision per program, the first rule that applies ---
+
+void Restore::ProgramStep() {
+  Stop(restore_timer::Program);
+  ctx.seq.sequenceRunning = 1;
+  const int p = ctx.seq.currentProgram;
+
+  if (p >= kPastLastProgram || p < 0) {
+    WaitCursor(false);
+    ctx.controls.pcList->SetSel(-1, false);
+    if (ctx.seq.allProgramsDone == 1) return SendDeviceInfo();
+    return EndRun();
+  }
+  if (p == 1) {
+    // The fixed program is never written, deleted or unprotected: only its recall lock is set.
+    param1_ = FormatNumber("%03d", p);
+    ctx.engine.args.Param1 = param1_;
+    const bool locked = ctx.state.PcProgramTable[1].recallLock != 0;
+    return SendFor(p, locked ? devlink::cmd::rcallrForbid : devlink::cmd::rcallrAllow,
+                   restore_timer::RecallLockReply);
+  }
+  if (PcFree(p)) {
+    // The current program is never offered for deletion.
+    if (p == 0 || ctx.seq.deleteChoice == kKeep) return Advance();
+    if (ctx.seq.deleteChoice == kDeleteAsked) return Arm(restore_timer::Delete);
+    if (DeviceFree(p)) return Advance();
+    return AskDelete();
+  }
+  if (DeviceProtected(p)) {
+    if (ctx.seq.overwriteChoice == kOverwriteAll) return Arm(restore_timer::ProtectionOff);
+    return AskOverwrite(p);
+  }
+  WaitCursor(true);
+  SendProgramData(p);
+}
+
+void Restore::AskOverwrite(int p) {
+  WaitCursor(false);
+  COverwriteDlg dlg(ctx.host(), ctx.seq.overwriteChoice);
+  dlg.slotNumber = p;
+  dlg.slotName = DeviceProgramName(ctx.state.DeviceProgramTable[p]);
+  if (dlg.DoModal() == win::IDOK) {
+    if (ctx.seq.overwriteChoice == kSkip) return Advance();
+    return Arm(restore_timer::ProtectionOff);
+  }
+  // Cancelled: the programs not reached yet keep the lines they had, so the list is whole again.
+  for (int i = p; i < kPastLastProgram; ++i) ctx.main.RenderDeviceLine(i);
+  EndRun();
+}
+
+// --- writing a program, protected or not ---
+
+void Restore::ProtectionOffStep() {
+  Stop(restore_timer::ProtectionOff);
+  const int p = ctx.seq.currentProgram;
+  param1_ = FormatNumber("%03d", p);
+  ctx.engine.args.Param1 = param1_;
+  SendFor(p, devlink::cmd::pprtAllow, restore_timer::ProtectionOffReply);
+}
+
+void Restore::ProtectionOffReplyStep() {
+  if (!Concluded(restore_timer::ProtectionOffReply)) return;
+  const int p = ctx.seq.currentProgram;
+  if (ctx.engine.receiveState.success != 1) return EndRun(kProtectionOffErr, win::MB_ICONWARNING);
+  const int check = ctx.engine.CheckReply(devlink::cmd::pprtAllow);
+  if (check != 0) return EndRun(RefusalText(check, p), win::MB_ICONWARNING);
+  Arm(restore_timer::Write);
+}
+
+void Restore::WriteStep() {
+  Stop(restore_timer::Write);
+  WaitCursor(true);
+  SendProgramData(ctx.seq.currentProgram);
+}
+
+void Restore::SendProgramData(int p) {
+  ctx.engine.args.Data = BlockData(p);
+  SendFor(p, devlink::cmd::pdatset, restore_timer::WriteReply);
+}
+
+void Restore::WriteReplyStep() {
+  if (!Concluded(restore_timer::WriteReply)) return;
+  const int p = ctx.seq.currentProgram;
+  if (ctx.engine.receiveState.success != 1) return EndRun(kUploadErr, win::MB_ICONWARNING);
+  const int check = ctx.engine.CheckReply(devlink::cmd::pdatset);
+  if (check != 0) return EndRun(RefusalText(check, p), win::MB_ICONWARNING);
+  Advance();
+}
+
+void Restore::RecallLockReplyStep() {
+  if (!Concluded(restore_timer::RecallLockReply)) return;
+  // Both recall-lock commands share one reply header.
+  if (ctx.engine.receiveState.success == 1 &&
+      ctx.engine.CheckReply(devlink::cmd::rcallrAllow) == 0) {
+    return Advance();
+  }
+  EndRun(FormatNumber(kRecallLockFailed, ctx.seq.currentProgram), win::MB_ICONWARNING);
+}
+
+// --- on to the next program, through the re-read of the one just handled ---
+
+void Restore::Advance() {
+  SequenceState& seq = ctx.seq;
+  handledProgram_ = seq.currentProgram;
+  ++seq.restoreCursor;
+  seq.currentProgram = seq.restoreCursor < seq.selectedCount
+                           ? seq.selectedPrograms[seq.restoreCursor]
+                           : kPastLastProgram;
+  if (seq.currentProgram >= kPastLastProgram) seq.allProgramsDone = 1;
+  RefreshHandledProgram();
+}
+
+void Restore::RefreshHandledProgram() {
+  WaitCursor(true);
+  SendFor(handledProgram_, devlink::cmd::pinfget, restore_timer::RefreshReply);
+}
+
+void Restore::RefreshReplyStep() {
+  if (!Concluded(restore_timer::RefreshReply)) return;
+  if (ctx.engine.receiveState.success != 1) {
+    // Without it the list would not show what the processor now holds, and the run cannot tell
+    // whether the processor is still there.
+    return EndRun(FormatNumber(kInformationReadErr, handledProgram_), win::MB_ICONWARNING);
+  }
+  TakeProgramReply(ctx.state.DeviceProgramTable, handledProgram_);
+  ctx.main.RenderDeviceLine(handledProgram_);
+  Arm(restore_timer::Program);
+}
+
+// --- shared ---
+
+bool Restore::Concluded(int timer) {
+  if (!ReplyArrived(timer)) return false;
+  WaitCursor(false);
+  return true;
+}
+
+bool Restore::PcFree(int p) const { return ctx.state.PcProgramTable[p].notUsed == 255; }
+
+bool Restore::DeviceFree(int p) const { return ctx.state.DeviceProgramTable[p].notUsed == 255; }
+
+bool Restore::DeviceProtected(int p) const {
+  return !DeviceFree(p) && ctx.state.DeviceProgramTable[p].overwriteAllowed == 0;
+}
+
+std::string Restore::BlockData(int p) const {
+  // The block's text from offset 4, as the processor takes it: the first two pairs (number and
+  // "not used") are the processor's own.
+  constexpr std::size_t kDataOffset = 4, kDataLimit = 1028;
+  const std::string_view text = ctx.blocks[p].Text();
+  return text.size() <= kDataOffset ? std::string()
+                                    : std::string(text.substr(kDataOffset, kDataLimit));
+}
+
+void Restore::SendFor(int p, int command, int waitTimer) {
+  ctx.engine.args.ProgramNo = FormatNumber("%03d", p);
+  Send(command, waitTimer);
+}
+
+std::string Restore::RefusalText(int check, int p) const {
+  std::string text;
+  devlink::DeviceErrorText(check, text);
+  return text + FormatNumber("\nProgramNo = %02d", p);
+}
+
+void Restore::EndRun(const std::string& message, unsigned icon) {
+  ctx.seq.sequenceRunning = 0;
+  ctx.controls.deviceList->EnableWindow(true);
+  ctx.controls.pcList->SetSel(-1, false);
+  WaitCursor(false);
+  ctx.guard.End();
+  if (!message.empty()) Message(message, win::MB_OK | icon);
+}
 
 }  // namespace ops

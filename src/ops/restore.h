@@ -1,16 +1,118 @@
 // Restoring the PC side into the processor: "<< Restore (all)".
+//
+// For each program 00 to 50, in this order, the run writes the program's data, or deletes a
+// program that the PC side marks as not used (after one question per run), lifts the protection
+// of a protected program before overwriting it (after the "Over Write information" question), and
+// for program 01 only sets its recall lock; then it re-reads that program's information so that
+// list 1004 is rebuilt line by line from what the processor now holds. After the last program the
+// tail sends the device information and the panel-lock state, recalls the program that was
+// current when the backup was made and writes the current program's data back.
+//
+// Timers of the main dialog, each ticking every 60 ms; a send step arms the wait step of its reply:
+//   62         program step: decides for currentProgram                    (restore.cpp)
+//   67 → 117   protection off before a write, and its judgement
+//   87 → 112   data write (pdatset), and its judgement; 62 → 112 directly when not protected
+//   62 → 115   program 01's recall lock (rcallr), and its judgement
+//   163        re-read of the program just handled (pinfget) → 62
+//   85 → 142 → 60 → 110   the delete branch: protection off, delete           (restore_delete.cpp)
+//   120 → 102 → 108 → 124   device information, panel lock, recall, current data (restore_tail.cpp)
+//
+// Every way out ends the run the same way (EndRun): the busy flag is cleared, list 1004 is
+// enabled, the guard is released, and the reason is shown where there is one. A run that stops
+// (a refused or failed protection lift, data write or recall lock, a re-read without a reply,
+// cancel in the overwrite question) leaves list 1004 holding what was re-read so far; after cancel
+// the rest of the list is filled from the device table as it was, so the list is complete again.
+// Kept on purpose: program 01 is never written, program 00 never deleted, a refused or failed
+// delete is not reported (the re-read shows what the processor holds), and the recall and the
+// device-information set go on whatever their reply.
 #pragma once
+
+#include <string>
 
 #include "ops/context.h"
 
 namespace ops {
 
+namespace restore_timer {
+constexpr int Program = 62;
+constexpr int ProtectionOff = 67, ProtectionOffReply = 117;
+constexpr int Write = 87, WriteReply = 112;
+constexpr int RecallLockReply = 115;
+constexpr int Delete = 85, DeleteProtectionOffReply = 142, DeleteSend = 60, DeleteReply = 110;
+constexpr int RefreshReply = 163;
+constexpr int DeviceInfoReply = 120, PanelLockReply = 102, RecallReply = 108,
+              CurrentDataReply = 124;
+}  // namespace restore_timer
+
+// Message texts of the run.
+inline constexpr char kRestoreNotice[] = "It will take a few minutes to download all program data.";
+inline constexpr char kDeleteQuestion[] = "Data is not used.\nThis data Dalete OK?";
+inline constexpr char kProtectionOffErr[] = "Program Protection Off Err!";
+inline constexpr char kUploadErr[] = "Program upload Err!";
+inline constexpr char kRecallLockFailed[] = "Recall lock failed\nProgramNo = %02d";
+inline constexpr char kInformationReadErr[] = "Program information read Err!\nProgramNo = %02d";
+inline constexpr char kRestoringCompleted[] = "Restoring Completed.";
+
 class Restore : public Operation {
  public:
   explicit Restore(Context& context) : Operation(context) {}
 
+  // The "<< Restore (all)  " button: the notice, then the run over all 51 programs.
   void OnRestoreAll();
+  // Resets the run and arms the program step. 0 when another sequence runs; else 1.
+  int StartRestore();
   void OnTimer(int id);
+
+ private:
+  // --- program loop (restore.cpp) ---
+  void ProgramStep();
+  void AskOverwrite(int p);
+  void ProtectionOffStep();
+  void ProtectionOffReplyStep();
+  void WriteStep();
+  void SendProgramData(int p);
+  void WriteReplyStep();
+  void RecallLockReplyStep();
+  void Advance();
+  void RefreshHandledProgram();
+  void RefreshReplyStep();
+
+  // --- delete branch (restore_delete.cpp) ---
+  void AskDelete();
+  void DeleteStep();
+  void DeleteProtectionOffReplyStep();
+  void DeleteSendStep();
+  void DeleteReplyStep();
+
+  // --- tail (restore_tail.cpp) ---
+  void SendDeviceInfo();
+  void DeviceInfoReplyStep();
+  void SendPanelLock();
+  void PanelLockReplyStep();
+  void RecallCurrentProgram();
+  void RecallReplyStep();
+  void SendCurrentData();
+  void CurrentDataReplyStep();
+
+  // --- shared ---
+  // A wait step's tick: false while the exchange runs; once it is over the step's timer is
+  // stopped and the wait cursor removed.
+  bool Concluded(int timer);
+  bool PcFree(int p) const;
+  bool DeviceFree(int p) const;
+  bool DeviceProtected(int p) const;
+  // The run ends here: busy flag cleared, list 1004 enabled, list 1010's selection cleared, the
+  // guard released; then `message` (if any) with `icon`.
+  void EndRun(const std::string& message = "", unsigned icon = 0);
+  // The processor's refusal `check` (an error number, or -1 for another reply) for program `p`.
+  std::string RefusalText(int check, int p) const;
+  // Sends `command` with ProgramNo `p` and arms `waitTimer`.
+  void SendFor(int p, int command, int waitTimer);
+  // What pdatset sends for program `p`.
+  std::string BlockData(int p) const;
+
+  int handledProgram_ = 0;  // the program the re-read of timer 163 asks for
+  std::string param1_;      // the program-number text of the lock and protect commands
 };
 
 }  // namespace ops

@@ -182,7 +182,9 @@ TEST_F(EngineFixture, ErrorRepliesEndTheExchangeWithTheirNumber) {
     RunUntilDone();
     EXPECT_EQ(main.receiveTicks, c.ticks);
     EXPECT_EQ(state.success, c.success);
-    if (c.success == 1) EXPECT_EQ(main.engine.CheckReply(c.command), c.check);
+    if (c.success == 1) {
+      EXPECT_EQ(main.engine.CheckReply(c.command), c.check);
+    }
     EXPECT_EQ(main.device.Pending(), 0u) << "nothing left for the next exchange";
     main.device.Purge(serial::PURGE_RXCLEAR);
     main.script.clear();

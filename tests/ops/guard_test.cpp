@@ -3,13 +3,16 @@
 // what its enabling rules give for the state the run left.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "app/backup_dlg.h"
+#include "ops/restore.h"
 #include "tests/ops/ops_fixture.h"
+#include "tests/ops/restore_fixture.h"
 
 namespace {
 
@@ -46,6 +49,15 @@ class SequenceGuardTest : public OpsTest, public ::testing::WithParamInterface<G
     RunUntilIdle();
   }
   testing_support::TestHost& Host() { return host; }
+  // File-Open of a backup file with `bytes`.
+  void OpenBackup(app::CBackupDlg& d, const std::string& bytes) {
+    const std::string path = dir + "/guard.kxb";
+    std::ofstream(path, std::ios::binary) << bytes;
+    host.OnFileDialog(path);
+    d.Item(idc::FileOpen).UserClick();
+    host.RunScript();
+    ::unlink(path.c_str());
+  }
 };
 
 const GuardRow kRows[] = {
@@ -89,6 +101,21 @@ const GuardRow kRows[] = {
        EXPECT_EQ(d.download.StartDownload(), 0);
      },
      {idc::Disconnect, idc::BackUpAll, idc::SaveProgramFile, idc::FileOpen}},
+    {"RestoreAll",
+     [](SequenceGuardTest& t, app::CBackupDlg& d) {
+       t.OpenBackup(d, testing_support::BackupOf(sim::FullModel(1)));
+       t.Connected(d);
+       t.Host().OnMessage(ops::kRestoreNotice, win::IDOK);
+       t.Host().OnDialog(130, [](win::CDialog& q) { q.Item(1005).UserClick(); });  // all
+       t.Host().OnAnyMessage(win::IDOK);
+       d.Item(idc::RestoreAll).UserClick();
+     },
+     [](app::CBackupDlg& d) {
+       d.restore.OnRestoreAll();  // no second notice
+       EXPECT_EQ(d.restore.StartRestore(), 0);
+     },
+     {idc::Disconnect, idc::BackUpAll, idc::RestoreAll, idc::FileOpen, idc::FileSaveAs},
+     {ops::kRestoreNotice, ops::kRestoringCompleted}},
 };
 
 TEST_P(SequenceGuardTest, OtherStartsAreRefusedWhileItRunsAndTheRulesHoldAfterwards) {
@@ -101,13 +128,14 @@ TEST_P(SequenceGuardTest, OtherStartsAreRefusedWhileItRunsAndTheRulesHoldAfterwa
   for (int id : kGuarded) EXPECT_FALSE(Item(id).IsWindowEnabled()) << id;
   const size_t framesBefore = processor.log().size();
   const size_t dialogsBefore = host.DialogsOpened().size();
+  const size_t fileDialogsBefore = host.FileDialogs().size();
   row.again(d);
   d.OnConnect();
   d.OnDisconnect();
   d.OnFileOpen();
   d.OnFileSaveAs();
   EXPECT_EQ(host.DialogsOpened().size(), dialogsBefore) << "no Connect or Disconnect dialog";
-  EXPECT_TRUE(host.FileDialogs().empty());
+  EXPECT_EQ(host.FileDialogs().size(), fileDialogsBefore);
   for (int id : kGuarded) EXPECT_FALSE(Item(id).IsWindowEnabled()) << id;
 
   RunUntilIdle();

@@ -1,0 +1,44 @@
+#include "ops/overwrite_dlg.h"
+
+#include <cstring>
+
+#include "ops/link_session.h"
+#include "res/resource.h"
+#include "res/templates.h"
+
+namespace ops {
+
+namespace {
+constexpr int kOverwriteThis = 1, kOverwriteAll = -1, kSkip = 2, kCancel = 99;
+}  // namespace
+
+COverwriteDlg::COverwriteDlg(win::Host& host, int& choice)
+    : win::CDialog(host, res::OverwriteDialogTemplate()), overwriteChoice_(choice) {
+  using D = COverwriteDlg;
+  On<D>(res::IDC_OVERWRITE_ALL, win::BN_CLICKED, &D::OnOverwriteAll);
+  On<D>(res::IDC_OVERWRITE_SKIP, win::BN_CLICKED, &D::OnSkip);
+}
+
+win::BOOL COverwriteDlg::OnInitDialog() {
+  win::CDialog::OnInitDialog();
+  Item(res::IDC_OVERWRITE_NUMBER)
+      .SetWindowText(FormatNumber("Overwrite data No.      [ %02d ]", slotNumber));
+  Item(res::IDC_OVERWRITE_NAME).SetWindowText("Overwrite data Name [ " + slotName + " ]");
+  return win::TRUE;
+}
+
+void COverwriteDlg::Answer(int value, int result) {
+  overwriteChoice_ = value;
+  EndDialog(result);
+}
+
+void COverwriteDlg::OnOK() { Answer(kOverwriteThis, win::IDOK); }
+void COverwriteDlg::OnOverwriteAll() { Answer(kOverwriteAll, win::IDOK); }
+void COverwriteDlg::OnSkip() { Answer(kSkip, win::IDOK); }
+void COverwriteDlg::OnCancel() { Answer(kCancel, win::IDCANCEL); }
+
+std::string DeviceProgramName(const data::ProgramRecord& record) {
+  return std::string(record.programName, ::strnlen(record.programName, data::kNameLength));
+}
+
+}  // namespace ops

@@ -1,0 +1,55 @@
+// The restore's delete branch: a program that the PC side marks as not used is deleted on the
+// processor, after one question per run, lifting its protection first where it has one.
+#include "link/command_set.h"
+#include "ops/link_session.h"
+#include "ops/restore.h"
+
+namespace ops {
+
+namespace {
+constexpr int kDelete = 1, kKeep = -1;
+}  // namespace
+
+void Restore::AskDelete() {
+  const int answer =
+      Message(kDeleteQuestion, win::MB_OKCANCEL | win::MB_ICONQUESTION | win::MB_DEFBUTTON2);
+  if (answer != win::IDOK) {
+    ctx.seq.deleteChoice = kKeep;
+    return Advance();
+  }
+  ctx.seq.deleteChoice = kDelete;
+  Arm(restore_timer::Delete);
+}
+
+void Restore::DeleteStep() {
+  Stop(restore_timer::Delete);
+  WaitCursor(true);
+  const int p = ctx.seq.currentProgram;
+  if (DeviceProtected(p)) {
+    param1_ = FormatNumber("%03d", p);
+    ctx.engine.args.Param1 = param1_;
+    return SendFor(p, devlink::cmd::pprtAllow, restore_timer::DeleteProtectionOffReply);
+  }
+  if (DeviceFree(p)) return Advance();  // nothing to delete
+  SendFor(p, devlink::cmd::pgdell, restore_timer::DeleteReply);
+}
+
+void Restore::DeleteProtectionOffReplyStep() {
+  if (!Concluded(restore_timer::DeleteProtectionOffReply)) return;
+  // Without an answer the program stays on the processor; the run goes on with the next one.
+  if (ctx.engine.receiveState.success != 1) return Advance();
+  Arm(restore_timer::DeleteSend);
+}
+
+void Restore::DeleteSendStep() {
+  Stop(restore_timer::DeleteSend);
+  SendFor(ctx.seq.currentProgram, devlink::cmd::pgdell, restore_timer::DeleteReply);
+}
+
+void Restore::DeleteReplyStep() {
+  // Whatever the answer: the re-read shows what the processor holds.
+  if (!Concluded(restore_timer::DeleteReply)) return;
+  Advance();
+}
+
+}  // namespace ops

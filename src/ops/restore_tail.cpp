@@ -1,0 +1,105 @@
+// The restore's tail, after the last program: device information, panel lock, then the program
+// that was current when the backup was made is recalled and the current program's data written.
+#include <cctype>
+
+#include "link/command_set.h"
+#include "ops/link_session.h"
+#include "ops/restore.h"
+
+namespace ops {
+
+namespace {
+
+constexpr std::size_t kDeviceInfoLength = 256;
+
+// The program number in the first two characters of block 00, or -1 when they are no
+// hexadecimal pair naming a slot 00 to 50.
+int CurrentProgramNumber(const data::ProgramDataBlock& block00) {
+  const std::string_view text = block00.Text();
+  if (text.size() < 2 || !std::isxdigit(static_cast<unsigned char>(text[0])) ||
+      !std::isxdigit(static_cast<unsigned char>(text[1]))) {
+    return -1;
+  }
+  const int n = data::HexPair(text.substr(0, 2));
+  return n < data::kProgramCount ? n : -1;
+}
+
+}  // namespace
+
+void Restore::SendDeviceInfo() {
+  ctx.port.PurgeReceive();
+  ctx.DeviceInfoText = ctx.PcDeviceInfoText;
+  WaitCursor(true);
+  // The command carries exactly 256 characters; a text read from a file may be shorter, and a
+  // short frame would swallow the start of the next one.
+  std::string info(ctx.PcDeviceInfoText.Text().substr(0, kDeviceInfoLength));
+  info.resize(kDeviceInfoLength, ' ');
+  ctx.engine.args.Info = info;
+  Send(devlink::cmd::devinfset, restore_timer::DeviceInfoReply);
+}
+
+void Restore::DeviceInfoReplyStep() {
+  // Whatever the answer: the processor is not asked to confirm it.
+  if (!Concluded(restore_timer::DeviceInfoReply)) return;
+  SendPanelLock();
+}
+
+void Restore::SendPanelLock() {
+  ctx.state.DevicePanelLock = ctx.state.PcPanelLock;
+  WaitCursor(true);
+  const data::PanelLock& lock = ctx.state.PcPanelLock;
+  // Without a panel-lock state nothing is sent, and the step judges the device-information set.
+  if (!lock.Empty()) {
+    ctx.engine.SendCommand(lock.Text() == "E" ? devlink::cmd::aplock : devlink::cmd::plock);
+  }
+  Arm(restore_timer::PanelLockReply);
+}
+
+void Restore::PanelLockReplyStep() {
+  if (!ReplyArrived(restore_timer::PanelLockReply)) return;
+  ctx.controls.deviceList->EnableWindow(true);
+  WaitCursor(false);
+  if (ctx.engine.receiveState.success == 1) {
+    ctx.seq.panelLockDone = 1;
+    ctx.main.RenderDeviceInfoBox();
+  } else {
+    ctx.seq.panelLockDone = 0;
+  }
+  ctx.seq.sequenceRunning = 0;
+  if (ctx.seq.panelLockDone != 1) return EndRun();  // no answer: the run ends without a word
+  ctx.seq.panelLockDone = 0;
+  RecallCurrentProgram();
+}
+
+void Restore::RecallCurrentProgram() {
+  const int n = CurrentProgramNumber(ctx.blocks[0]);
+  // Block 00 naming no program, or naming an empty block: nothing to recall or write back.
+  if (n < 0 || ctx.blocks[n].Empty()) return EndRun(kRestoringCompleted, win::MB_ICONINFORMATION);
+  ctx.port.PurgeReceive();
+  WaitCursor(true);
+  SendFor(n, devlink::cmd::recall, restore_timer::RecallReply);
+}
+
+void Restore::RecallReplyStep() {
+  // Whatever the answer: the current data is still written.
+  if (!Concluded(restore_timer::RecallReply)) return;
+  SendCurrentData();
+}
+
+void Restore::SendCurrentData() {
+  ctx.port.PurgeReceive();
+  WaitCursor(true);
+  ctx.engine.args.Data = BlockData(0);
+  SendFor(0, devlink::cmd::pdatset, restore_timer::CurrentDataReply);
+}
+
+void Restore::CurrentDataReplyStep() {
+  if (!Concluded(restore_timer::CurrentDataReply)) return;
+  // The current program's data is as much a part of the restore as any other program's.
+  if (ctx.engine.receiveState.success != 1) return EndRun(kUploadErr, win::MB_ICONWARNING);
+  const int check = ctx.engine.CheckReply(devlink::cmd::pdatset);
+  if (check != 0) return EndRun(RefusalText(check, 0), win::MB_ICONWARNING);
+  EndRun(kRestoringCompleted, win::MB_ICONINFORMATION);
+}
+
+}  // namespace ops

@@ -1,0 +1,486 @@
+// "<< Restore (all)" against the simulated processor: the frames in order, the questions and
+// messages, list 1004 line by line, and what the processor holds at the end.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "app/backup_dlg.h"
+#include "link/command_set.h"
+#include "sim/model.h"
+#include "tests/ops/restore_fixture.h"
+
+namespace {
+
+using testing_support::BackupOf;
+using testing_support::RestoreTest;
+using testing_support::SameProgram;
+namespace idc = app::idc;
+
+constexpr int kOverwriteDialog = 130;
+constexpr int kOverwriteAllButton = 1005, kSkipButton = 1001;
+
+// A PC side that differs from the demo processor in every program, with the current program
+// recalled from slot 10.
+sim::Model PcModel() {
+  sim::Model pc = sim::FullModel(1);
+  for (int i = 2; i <= sim::kLastSlot; ++i) {
+    pc.slots[i].name = sim::Pad("PC copy " + std::to_string(i), sim::kNameLength);
+    pc.slots[i].overwriteAllowed = 0xff;
+  }
+  pc.slots[0] = pc.slots[10];
+  pc.slots[0].number = 10;
+  pc.deviceInfo = sim::Pad("Restored rack", sim::kDeviceInfoLength);
+  pc.panelLock = 'D';
+  return pc;
+}
+
+std::string ErrorText(int number, int program) {
+  std::string text;
+  devlink::DeviceErrorText(number, text);
+  char tail[32];
+  std::snprintf(tail, sizeof tail, "\nProgramNo = %02d", program);
+  return text + tail;
+}
+
+// "overwrite all" → OverwriteAll, for the test names.
+std::string CaseName(const char* text) {
+  std::string name;
+  bool upper = true;
+  for (const char* ch = text; *ch != '\0'; ++ch) {
+    const unsigned char u = static_cast<unsigned char>(*ch);
+    if (std::isalnum(u) == 0) {
+      upper = true;
+      continue;
+    }
+    name += upper ? static_cast<char>(std::toupper(u)) : *ch;
+    upper = false;
+  }
+  return name;
+}
+
+class RestoreAll : public RestoreTest {
+ protected:
+  void Unprotect() {
+    for (sim::Slot& s : processor.model().slots) s.overwriteAllowed = 0xff;
+  }
+  // The run has ended and left a window that can be closed and used again.
+  void ExpectAtRest(app::CBackupDlg& d) {
+    EXPECT_EQ(d.sequenceRunning, 0);
+    EXPECT_FALSE(d.guard.Busy());
+    EXPECT_TRUE(Item(idc::DeviceList).IsWindowEnabled());
+    EXPECT_TRUE(Item(idc::PcList).GetSelItems().empty());
+    EXPECT_FALSE(host.WaitCursorShown());
+    EXPECT_TRUE(Item(idc::RestoreAll).IsWindowEnabled());
+  }
+  std::vector<std::string> TailFrames() const {
+    std::vector<std::string> f = Frames();
+    const auto at = std::find(f.begin(), f.end(), "devinfset");
+    return at == f.end() ? std::vector<std::string>{} : std::vector<std::string>(at, f.end());
+  }
+};
+
+TEST_F(RestoreAll, EveryProgramGoesBackInOrderAndTheProcessorHoldsThePcSide) {
+  const sim::Model pc = PcModel();
+  Unprotect();
+  app::CBackupDlg& d = OpenWith(BackupOf(pc));
+  ASSERT_TRUE(Item(idc::RestoreAll).IsWindowEnabled());
+  RunRestore();
+
+  std::vector<std::string> expected = ProgramFrames(0, 50);
+  for (const char* f : {"devinfset", "plock", "recall 10", "pdatset 00"}) expected.push_back(f);
+  EXPECT_EQ(Frames(), expected);
+  const testing_support::MessageRecord& notice = host.Messages().front();
+  EXPECT_EQ(notice.text, "It will take a few minutes to download all program data.");
+  EXPECT_EQ(notice.icon, win::MB_ICONINFORMATION);
+  EXPECT_EQ(notice.defaultButton, win::IDCANCEL);
+  ASSERT_EQ(host.Messages().size(), 2u);
+  EXPECT_EQ(host.LastMessage().text, "Restoring Completed.");
+  EXPECT_EQ(host.LastMessage().icon, win::MB_ICONINFORMATION);
+
+  const sim::Model& now = processor.model();
+  for (int i = 0; i <= sim::kLastSlot; ++i) {
+    if (i == 1) continue;  // the fixed program: only its recall lock is set
+    EXPECT_TRUE(SameProgram(now.slots[i], pc.slots[i])) << "slot " << i;
+  }
+  EXPECT_EQ(now.slots[1].recallLock, pc.slots[1].recallLock);
+  EXPECT_EQ(now.deviceInfo, pc.deviceInfo);
+  EXPECT_EQ(now.panelLock, 'D');
+  EXPECT_EQ(Item(idc::DeviceList).Lines(), ExpectedLines(51));
+  EXPECT_EQ(Item(idc::DeviceInfoBox).GetWindowText(),
+            "Panel Lock = Yes\r\n" + std::string(pc.deviceInfo));
+  ExpectAtRest(d);
+}
+
+TEST_F(RestoreAll, TheCurrentAndTheFixedProgramAreNeverDeletedOrWritten) {
+  sim::Model pc = PcModel();
+  pc.slots[1].used = false;  // program 01 free on the PC side: its recall lock is still set
+  processor.model().slots[1].recallLock = 0xff;
+  pc.slots[0].used = false;  // program 00 free on the PC side: skipped without a question
+  std::string bytes = BackupOf(pc);
+  const std::size_t zeroLine = bytes.find("--");
+  bytes.replace(zeroLine + 2, sim::kDataPayloadLength, std::string(sim::kDataPayloadLength, '\0'));
+  const sim::Slot current = processor.model().slots[0];
+  Unprotect();
+  app::CBackupDlg& d = OpenWith(bytes);
+  RunRestore();
+
+  const std::vector<std::string> f = Frames();
+  ASSERT_GE(f.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(f.begin(), f.begin() + 4),
+            (std::vector<std::string>{"pinfget 00", "rcallr 01", "pinfget 01", "pdatset 02"}));
+  EXPECT_EQ(processor.log()[1].frame, "(01L001E") << "allowed, as the PC record says";
+  EXPECT_EQ(processor.model().slots[1].recallLock, 0);
+  EXPECT_TRUE(SameProgram(processor.model().slots[0], current));
+  // An empty block 00 names no program: nothing is recalled or written back.
+  EXPECT_EQ(TailFrames(), (std::vector<std::string>{"devinfset", "plock"}));
+  EXPECT_EQ(host.MessageTexts().back(), "Restoring Completed.");
+  ExpectAtRest(d);
+}
+
+struct DeleteCase {
+  int answer;
+  bool deleted;
+};
+
+class RestoreDelete : public RestoreAll, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(RestoreDelete, OneQuestionPerRunDecidesEveryDelete) {
+  const DeleteCase& c = GetParam();
+  sim::Model pc = PcModel();
+  for (int slot : {12, 20, 33}) pc.slots[slot].used = false;
+  pc.slots[40].used = false;
+  Unprotect();
+  for (int slot : {12, 20, 33}) processor.model().slots[slot] = sim::MakeProgram(slot, "Old", "");
+  processor.model().slots[20].overwriteAllowed = 0;  // protected: lifted before the delete
+  processor.model().slots[40].used = false;          // free on both sides: nothing to ask
+  app::CBackupDlg& d = OpenWith(BackupOf(pc));
+  RunRestore([&] { host.OnMessage("This data Dalete OK?", c.answer); });
+
+  std::vector<std::string> texts = host.MessageTexts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "Data is not used.\nThis data Dalete OK?"), 1);
+  EXPECT_EQ(host.Messages()[1].defaultButton, win::IDCANCEL);
+  EXPECT_EQ(host.Messages()[1].icon, win::MB_ICONQUESTION);
+  const std::vector<std::string> f = Frames();
+  auto has = [&](const std::string& frame) {
+    return std::find(f.begin(), f.end(), frame) != f.end();
+  };
+  for (int slot : {12, 20, 33}) {
+    EXPECT_EQ(processor.model().slots[slot].used, !c.deleted) << slot;
+    EXPECT_EQ(has("pgdell " + std::to_string(slot)), c.deleted) << slot;
+    EXPECT_EQ(Item(idc::DeviceList).GetText(slot).find("( not used )") != std::string::npos,
+              c.deleted);
+  }
+  EXPECT_EQ(has("pprt 20"), c.deleted);
+  EXPECT_FALSE(has("pgdell 40"));
+  EXPECT_EQ(host.MessageTexts().back(), "Restoring Completed.");
+  ExpectAtRest(d);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestoreDelete,
+                         ::testing::ValuesIn(std::vector<DeleteCase>{{win::IDOK, true},
+                                                                     {win::IDCANCEL, false}}));
+
+struct OverwriteCase {
+  const char* name;
+  int button;           // pressed in every overwrite question
+  int dialogs;          // questions shown
+  bool writtenTheRest;  // programs 7 and 9 (5 is written unless skipped)
+};
+
+class RestoreOverwrite : public RestoreAll, public ::testing::WithParamInterface<OverwriteCase> {};
+
+TEST_P(RestoreOverwrite, ProtectedProgramsAreOverwrittenOnlyAsAnswered) {
+  const OverwriteCase& c = GetParam();
+  Unprotect();
+  for (int slot : {5, 7, 9}) processor.model().slots[slot].overwriteAllowed = 0;
+  processor.model().slots[5].name = sim::Pad(std::string("Stage\0\0", 7), sim::kNameLength);
+  const sim::Model pc = PcModel();
+  app::CBackupDlg& d = OpenWith(BackupOf(pc));
+  std::vector<std::string> shown;
+  RunRestore([&] {
+    for (int i = 0; i < c.dialogs; ++i) {
+      host.OnDialog(kOverwriteDialog, [&, button = c.button](win::CDialog& dlg) {
+        shown.push_back(dlg.Item(1011).GetWindowText() + "|" + dlg.Item(1012).GetWindowText());
+        dlg.Item(button).UserClick();
+      });
+    }
+  });
+
+  ASSERT_EQ(shown.size(), static_cast<size_t>(c.dialogs));
+  EXPECT_EQ(shown[0], "Overwrite data No.      [ 05 ]|Overwrite data Name [ Stage ]");
+  EXPECT_TRUE(host.ScriptDone());
+  const std::vector<std::string> f = Frames();
+  auto has = [&](const std::string& frame) {
+    return std::find(f.begin(), f.end(), frame) != f.end();
+  };
+  const bool written = c.button != kSkipButton;
+  for (int slot : {5, 7, 9}) {
+    const std::string n = slot < 10 ? "0" + std::to_string(slot) : std::to_string(slot);
+    EXPECT_EQ(has("pprt " + n), written) << slot;
+    EXPECT_EQ(has("pdatset " + n), written) << slot;
+    EXPECT_TRUE(has("pinfget " + n)) << "re-read also when skipped";
+    EXPECT_EQ(SameProgram(processor.model().slots[slot], pc.slots[slot]), written) << slot;
+  }
+  EXPECT_EQ(c.writtenTheRest, written);
+  EXPECT_EQ(host.MessageTexts().back(), "Restoring Completed.");
+  ExpectAtRest(d);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestoreOverwrite,
+                         ::testing::ValuesIn(std::vector<OverwriteCase>{
+                             {"overwrite all", kOverwriteAllButton, 1, true},
+                             {"overwrite", win::IDOK, 3, true},
+                             {"skip", kSkipButton, 3, false},
+                         }),
+                         [](const auto& info) { return CaseName(info.param.name); });
+
+TEST_F(RestoreAll, CancelInTheOverwriteQuestionStopsWithTheListWholeAgain) {
+  Unprotect();
+  processor.model().slots[10].overwriteAllowed = 0;
+  const std::vector<std::string> before = ExpectedLines(51);
+  const sim::Slot program10 = processor.model().slots[10];
+  app::CBackupDlg& d = OpenWith(BackupOf(PcModel()));
+  RunRestore([&] {
+    host.OnDialog(kOverwriteDialog, [](win::CDialog& dlg) { dlg.Item(win::IDCANCEL).UserClick(); });
+  });
+
+  std::vector<std::string> expected = ProgramFrames(0, 9);
+  EXPECT_EQ(Frames(), expected) << "nothing for 10 and after, no tail";
+  EXPECT_EQ(d.overwriteChoice, 99);
+  const std::vector<std::string> lines = Item(idc::DeviceList).Lines();
+  ASSERT_EQ(lines.size(), 51u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 10, lines.end()),
+            std::vector<std::string>(before.begin() + 10, before.end()));
+  EXPECT_EQ(host.Messages().size(), 1u) << "the notice only";
+  EXPECT_TRUE(SameProgram(processor.model().slots[10], program10));
+  ExpectAtRest(d);
+}
+
+struct TailCase {
+  const char* name;
+  std::function<void(std::string& bytes, sim::Processor& p, size_t framesBefore)> change;
+  std::vector<std::string> tail;
+  std::string message;  // empty: none
+};
+
+class RestoreTail : public RestoreAll, public ::testing::WithParamInterface<TailCase> {};
+
+TEST_P(RestoreTail, TheTailFollowsThePcSidesPanelLockAndCurrentProgram) {
+  const TailCase& c = GetParam();
+  Unprotect();
+  std::string bytes = BackupOf(PcModel());
+  // The frames the processor had before the restore: hello, devinfget, plockinf, 51 pinfget.
+  c.change(bytes, processor, 3 + 51);
+  app::CBackupDlg& d = OpenWith(bytes);
+  RunRestore();
+  EXPECT_EQ(TailFrames(), c.tail);
+  const std::vector<std::string> texts = host.MessageTexts();
+  if (c.message.empty()) {
+    EXPECT_EQ(texts.size(), 1u) << texts.back();
+  } else {
+    EXPECT_EQ(texts.back(), c.message);
+  }
+  ExpectAtRest(d);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestoreTail,
+    ::testing::ValuesIn(std::vector<TailCase>{
+        {"no panel-lock state",
+         [](std::string& b, sim::Processor&, size_t) { b.erase(b.find("Panel Lock = Yes\n"), 17); },
+         {"devinfset", "recall 10", "pdatset 00"},
+         "Restoring Completed."},
+        {"an upper-case number in block 00",
+         [](std::string& b, sim::Processor&, size_t) { b.replace(b.find("--0a"), 4, "--0A"); },
+         {"devinfset", "plock", "recall 10", "pdatset 00"},
+         "Restoring Completed."},
+        {"block 00 names an empty slot",
+         [](std::string& b, sim::Processor& p, size_t) {
+           p.model().slots[30].used = false;      // free on both sides: nothing to ask
+           b.replace(b.find("--0a"), 4, "--1e");  // 30
+           b.erase(b.find("\n1e") + 1, sim::kDataPayloadLength + 1);
+         },
+         {"devinfset", "plock"},
+         "Restoring Completed."},
+        {"block 00 names no slot",
+         [](std::string& b, sim::Processor&, size_t) { b.replace(b.find("--0a"), 4, "--3c"); },
+         {"devinfset", "plock"},
+         "Restoring Completed."},
+        {"the panel lock is not answered",
+         [](std::string&, sim::Processor& p, size_t) { p.faults().silentCommand = "plock"; },
+         {"devinfset", "plock"},
+         ""},
+        {"the current data is not answered",
+         [](std::string&, sim::Processor& p, size_t before) {
+           p.faults().silentFromFrame = static_cast<int>(before) + 102 + 3 + 1;
+         },
+         {"devinfset", "plock", "recall 10", "pdatset 00"},
+         "Program upload Err!"},
+    }),
+    [](const auto& info) { return CaseName(info.param.name); });
+
+struct FailureCase {
+  const char* name;
+  std::function<void(sim::Faults&)> fault;
+  int stopsAt;  // the program at which the run stops: the lines re-read before it
+  std::string message;
+};
+
+class RestoreFailure : public RestoreAll, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(RestoreFailure, EveryFailureStopsTheRunWithItsReason) {
+  const FailureCase& c = GetParam();
+  Unprotect();
+  processor.model().slots[5].overwriteAllowed = 0;
+  app::CBackupDlg& d = OpenWith(BackupOf(PcModel()));
+  c.fault(processor.faults());
+  RunRestore([&] {
+    // Program 05 is protected: the runs that get that far are told to overwrite it.
+    if (c.stopsAt >= 5) {
+      host.OnDialog(kOverwriteDialog, [](win::CDialog& dlg) { dlg.Item(win::IDOK).UserClick(); });
+    }
+  });
+
+  ASSERT_GE(host.Messages().size(), 2u);
+  const testing_support::MessageRecord& m = host.LastMessage();
+  EXPECT_EQ(m.text, c.message);
+  EXPECT_EQ(m.icon, win::MB_ICONWARNING);
+  EXPECT_TRUE(TailFrames().empty());
+  // The list holds the programs re-read before the stop.
+  EXPECT_EQ(Item(idc::DeviceList).GetCount(), c.stopsAt);
+  ExpectAtRest(d);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestoreFailure,
+                         ::testing::ValuesIn(std::vector<FailureCase>{
+                             {"protection off not answered",
+                              [](sim::Faults& f) {
+                                f.silentCommand = "pprt";
+                                f.silentSlot = 5;
+                              },
+                              5, "Program Protection Off Err!"},
+                             {"protection off refused",
+                              [](sim::Faults& f) {
+                                f.errorCommand = "pprt";
+                                f.errorSlot = 5;
+                                f.errorNumber = 13;
+                              },
+                              5, ErrorText(13, 5)},
+                             {"a refusal split after its letter",
+                              [](sim::Faults& f) {
+                                f.errorCommand = "pprt";
+                                f.errorSlot = 5;
+                                f.errorNumber = 13;
+                                f.chunkSize = 4;
+                                f.chunkGapMs = 60;
+                              },
+                              5, ErrorText(13, 5)},
+                             {"data write not answered",
+                              [](sim::Faults& f) {
+                                f.silentCommand = "pdatset";
+                                f.silentSlot = 7;
+                              },
+                              7, "Program upload Err!"},
+                             {"data write refused",
+                              [](sim::Faults& f) {
+                                f.errorCommand = "pdatset";
+                                f.errorSlot = 7;
+                                f.errorNumber = 12;
+                              },
+                              7, ErrorText(12, 7)},
+                             {"recall lock not answered",
+                              [](sim::Faults& f) { f.silentCommand = "rcallr"; }, 1,
+                              "Recall lock failed\nProgramNo = 01"},
+                             {"recall lock refused",
+                              [](sim::Faults& f) {
+                                f.errorCommand = "rcallr";
+                                f.errorNumber = 11;
+                              },
+                              1, "Recall lock failed\nProgramNo = 01"},
+                             {"re-read not answered",
+                              [](sim::Faults& f) {
+                                f.silentCommand = "pinfget";
+                                f.silentSlot = 7;
+                              },
+                              7, "Program information read Err!\nProgramNo = 07"},
+                         }),
+                         [](const auto& info) { return CaseName(info.param.name); });
+
+struct SilentCase {
+  const char* name;
+  std::function<void(sim::Faults&)> fault;
+  bool programKept;   // slot 20, free on the PC side, in use and protected on the processor
+  bool line9NotUsed;  // the re-read of 09 was refused
+};
+
+class RestoreSilentFailure : public RestoreAll, public ::testing::WithParamInterface<SilentCase> {};
+
+TEST_P(RestoreSilentFailure, SilentFailuresOfTheDeleteAndTheReReadLetTheRunGoOn) {
+  const SilentCase& c = GetParam();
+  Unprotect();
+  processor.model().slots[20] = sim::MakeProgram(20, "Keep me?", "", true);
+  sim::Model pc = PcModel();
+  pc.slots[20].used = false;
+  app::CBackupDlg& d = OpenWith(BackupOf(pc));
+  c.fault(processor.faults());
+  RunRestore([&] { host.OnMessage("This data Dalete OK?", win::IDOK); });
+
+  EXPECT_EQ(processor.model().slots[20].used, c.programKept);
+  EXPECT_EQ(Item(idc::DeviceList).GetText(9) == " 09 : ( not used )", c.line9NotUsed);
+  EXPECT_EQ(host.MessageTexts().back(), "Restoring Completed.");
+  ExpectAtRest(d);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestoreSilentFailure,
+                         ::testing::ValuesIn(std::vector<SilentCase>{
+                             {"protection off before a delete not answered",
+                              [](sim::Faults& f) {
+                                f.silentCommand = "pprt";
+                                f.silentSlot = 20;
+                              },
+                              true, false},
+                             {"delete refused",
+                              [](sim::Faults& f) {
+                                f.errorCommand = "pgdell";
+                                f.errorNumber = 13;
+                              },
+                              true, false},
+                             {"re-read refused",
+                              [](sim::Faults& f) {
+                                f.errorCommand = "pinfget";
+                                f.errorSlot = 9;
+                                f.errorNumber = 11;
+                              },
+                              false, true},
+                         }),
+                         [](const auto& info) { return CaseName(info.param.name); });
+
+TEST_F(RestoreAll, AFileCutBeforeItsDeviceInformationIsNeverRestored) {
+  std::string bytes = BackupOf(PcModel());
+  bytes.resize(bytes.find("PanelLock Information"));
+  bytes.resize(bytes.size() - 500);  // in the middle of a program line
+  app::CBackupDlg& d = OpenWith(bytes, true);
+
+  const testing_support::MessageRecord& m = host.Messages().front();
+  EXPECT_EQ(m.text,
+            dir + "/pc.kxb\n\nThis file is incomplete: it ends before the device information.");
+  EXPECT_EQ(m.icon, win::MB_ICONWARNING);
+  EXPECT_FALSE(Item(idc::RestoreAll).IsWindowEnabled()) << "connected, but not for this PC side";
+  d.OnRestoreAll();
+  EXPECT_TRUE(Frames().empty());
+  Item(idc::PcList).UserFocus();
+  EXPECT_TRUE(Item(idc::StoreOne).IsWindowEnabled()) << "one program can still be stored";
+
+  // A complete file makes the PC side restorable again.
+  const std::string path = dir + "/whole.kxb";
+  std::ofstream(path, std::ios::binary) << BackupOf(PcModel());
+  files.push_back(path);
+  host.OnFileDialog(path);
+  Item(idc::FileOpen).UserClick();
+  host.RunScript();
+  EXPECT_TRUE(Item(idc::RestoreAll).IsWindowEnabled());
+}
+
+}  // namespace
