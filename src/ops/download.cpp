@@ -137,7 +137,9 @@ void Download::FinishRun() {
     ctx.PcDeviceInfoText = ctx.DeviceInfoText;
     ctx.main.WriteBackupFile();
     c.deviceList->SetSel(-1, false);
-    // Offered whether or not a file was written: the data is on the PC side either way.
+    // Offered whether or not a file was written: the data is on the PC side either way, and
+    // every slot of it now comes from the processor.
+    seq.pcSideIncomplete = 0;
     ctx.main.EnableRestoreButtons(true);
     ctx.guard.Enable(*c.fileSaveAsButton, true);
     c.pcList->EnableWindow(true);

@@ -8,6 +8,7 @@
 
 #include "app/backup_dlg.h"
 #include "link/command_set.h"
+#include "ops/download.h"
 #include "sim/model.h"
 #include "tests/ops/restore_fixture.h"
 
@@ -480,6 +481,19 @@ TEST_F(RestoreAll, AFileCutBeforeItsDeviceInformationIsNeverRestored) {
   host.OnFileDialog(path);
   Item(idc::FileOpen).UserClick();
   host.RunScript();
+  EXPECT_TRUE(Item(idc::RestoreAll).IsWindowEnabled());
+}
+
+TEST_F(RestoreAll, ABackUpOfAllProgramsMakesAnIncompletePcSideWholeAgain) {
+  std::string bytes = BackupOf(PcModel());
+  bytes.resize(bytes.find("PanelLock Information"));
+  OpenWith(bytes, true);
+  ASSERT_FALSE(Item(idc::RestoreAll).IsWindowEnabled());
+
+  host.OnMessage(ops::kBackUpAllNotice, win::IDOK);
+  host.OnFileDialogCancel();
+  Item(idc::BackUpAll).UserClick();
+  RunUntilIdle();
   EXPECT_TRUE(Item(idc::RestoreAll).IsWindowEnabled());
 }
 
