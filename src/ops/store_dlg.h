@@ -1,13 +1,102 @@
-// Storing one PC-side program into a chosen slot: "<<   Store (1)" and the Store (1) dialog.
+// Storing one PC-side program into a chosen slot: "<<   Store (1)" and the Store (1) dialog
+// (template 1046).
+//
+// The operator selects a program in the PC list and presses the button. The dialog shows that
+// program ("Current Program": its own number, name and information) and, for the slot chosen in
+// list 1391 ("New", "01" to "50"), what the processor holds there ("Selected Program"), read with
+// pinfget on every change of the slot. It proposes the slot the program came from. "Store Exec"
+// writes the program's data block with pdatset into that slot, asking first when the slot holds a
+// program; "New" (program number 000) lets the processor choose where the program goes and
+// reports the number it used. Every store ends the dialog, whatever its result.
+//
+// Timers of the dialog's own window, both ticking every 60 ms while the main dialog's engine
+// gathers the reply underneath:
+//   101  the slot read (pinfget) is over: show the slot
+//   100  the store (pdatset) is over: report it
+//
+// One exchange at a time. While one waits (`exchangeBusy`), "Store Exec", "Exit", Esc and the
+// close box do nothing, and a change of slot is only remembered: a second pinfget would be parked
+// behind the first, and the first reply would then be taken for the newer slot. The waiting reply
+// is judged for the slot it was asked for (its record of DeviceProgramTable gets it), then the
+// newest choice is read, so the boxes always end up showing the slot that is selected. During a
+// store the selection cannot move away from the slot being written.
+//
+// A program whose own number names no slot (above 50) selects no line and sends no request;
+// "Store Exec" does nothing until the operator selects a slot.
+//
+// After the dialog the slot it stored into (storeTarget; 0 when nothing was stored) is re-read
+// into list 1004. The dialog and that re-read together are one sequence: the guard is held from
+// before the dialog opens until it has closed, and the re-read holds it again by itself.
 #pragma once
 
+#include <string>
+
 #include "ops/context.h"
+#include "platform/win/dialog.h"
+#include "res/resource.h"
 
 namespace ops {
 
+namespace store_id {
+constexpr int SourceNumber = res::IDC_STORE_SOURCE_NUMBER;  // "Original Number"
+constexpr int SourceName = res::IDC_STORE_SOURCE_NAME;
+constexpr int SourceInfo = res::IDC_STORE_SOURCE_INFO;
+constexpr int SlotList = res::IDC_STORE_SLOT_LIST;  // "New", "01" ... "50"
+constexpr int TargetName = res::IDC_STORE_TARGET_NAME;
+constexpr int TargetInfo = res::IDC_STORE_TARGET_INFO;
+}  // namespace store_id
+
+namespace store_timer {
+constexpr int StoreResult = 100, SlotRead = 101;
+}  // namespace store_timer
+
+// Texts of the dialog.
+inline constexpr char kReplaceQuestion[] = "Replace existing KXR-D700 ProgramData ?";
+inline constexpr char kStoreOk[] = "Program store OK!\nProgramNo = %02d";
+inline constexpr char kStoreErr[] = "Program store Err!";
+inline constexpr char kSelectDataNotInfo[] = "Select Data Not Infomation.";
+inline constexpr char kNotUsedText[] = "Not Used";
+
+class CStoreDlg : public win::CDialog {
+ public:
+  explicit CStoreDlg(Context& context);
+
+  win::BOOL OnInitDialog() override;
+  void DoDataExchange(win::DataExchange& dx) override;
+  void OnOK() override;      // "Store Exec"
+  void OnCancel() override;  // "Exit", Esc, the close box
+  void OnTimer(int id) override;
+  void OnSlotSelected();  // LBN_SELCHANGE of list 1391
+
+  Context& ctx;
+  int exchangeBusy = 0;    // 1 while a slot read or the store waits for its reply
+  int slotOccupied = 0;    // -1 when the processor answered that the selected slot holds a program
+  int targetSlot = 0;      // the slot selected in list 1391 (0 "New"); -1 while none is
+  int storedNumber = 0;    // the number the processor reported after a store
+  int requestedSlot = 0;   // the slot the waiting read asks for
+  std::string sendBuffer;  // the program data handed to pdatset
+
+  win::Control* sourceNumber = nullptr;
+  win::Control* sourceName = nullptr;
+  win::Control* sourceInfo = nullptr;
+  win::Control* slotList = nullptr;
+  win::Control* targetName = nullptr;
+  win::Control* targetInfo = nullptr;
+
+ private:
+  // Shows the chosen slot: reads a numbered one, fills "New" with dots.
+  void ShowSlot(int slot);
+  void RequestSlot(int slot);
+  void TakeSlotReply();
+  void TakeStoreReply();
+
+  int storing = 0;  // 1 from "Store Exec" until its reply is judged
+};
+
 class ProgramList;
 
-// The "<<   Store (1)" button; `list` re-reads the slot after the dialog.
+// The "<<   Store (1)" button; `list` re-reads the slot after the dialog. Does nothing while
+// another sequence runs or no processor is connected.
 void OnStoreOne(Context& ctx, ProgramList& list);
 
 }  // namespace ops

@@ -1,0 +1,380 @@
+// Storing one PC-side program into a slot of the processor at the desk: the Store (1) dialog
+// against the simulated processor, what it shows and asks, what goes on the line, what the
+// processor holds afterwards and how list 1004 is brought up to date.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/backup_dlg.h"
+#include "ops/store_dlg.h"
+#include "res/resource.h"
+#include "tests/ops/ops_fixture.h"
+#include "tests/ops/restore_fixture.h"
+
+namespace {
+
+using testing_support::OpsTest;
+using FrameList = std::vector<std::string>;
+namespace idc = app::idc;
+namespace sid = ops::store_id;
+
+constexpr char kNewName[] = "..........";
+constexpr char kNewInfo[] = "....................";
+
+// The PC side: the demo programs, with program 07 edited on the PC (and recall-locked) so that
+// what the processor holds afterwards tells where it came from.
+sim::Model PcModel() {
+  sim::Model pc = sim::DemoModel(1);
+  pc.slots[7] = sim::MakeProgram(7, "Snare from the PC", "Tuned at the desk.", false, true);
+  return pc;
+}
+
+class StoreTest : public OpsTest {
+ protected:
+  void TearDown() override {
+    for (const std::string& f : files) ::unlink(f.c_str());
+    OpsTest::TearDown();
+  }
+
+  // Connected to the processor with `pc` opened as the PC side; the processor's log is empty.
+  app::CBackupDlg& ConnectedWithPcSide() {
+    app::CBackupDlg& d = Open();
+    AnswerConnect(-1, 0);
+    PressConnect();
+    const std::string path = dir + "/pc.kxb";
+    std::ofstream(path, std::ios::binary) << testing_support::BackupOf(pc);
+    files.push_back(path);
+    host.OnFileDialog(path);
+    Item(idc::FileOpen).UserClick();
+    RunUntilIdle();
+    processor.ClearLog();
+    return d;
+  }
+  // What the operator does once the Store (1) dialog is up.
+  void InStore(std::function<void(ops::CStoreDlg&)> act) {
+    host.OnDialog(res::IDD_STORE, [act](win::CDialog& d) { act(static_cast<ops::CStoreDlg&>(d)); });
+  }
+  void AwaitSlot(ops::CStoreDlg& s) {
+    host.RunUntil([&s] { return s.exchangeBusy == 0; }, -1, "the slot read");
+  }
+  // Selects line `line` of the PC list and presses "<<   Store (1)"; the script acts meanwhile.
+  void StoreFromPcLine(int line) {
+    Item(idc::PcList).UserClickLine(line);
+    Item(idc::StoreOne).UserClick();
+    RunUntilIdle();
+  }
+  std::string Name(int slot) const { return processor.model().slots[slot].name; }
+  static std::string RecordName(const data::ProgramRecord& r) {
+    return std::string(r.programName, sizeof r.programName);
+  }
+
+  sim::Model pc = PcModel();
+  std::vector<std::string> files;
+};
+
+TEST_F(StoreTest, ProposesTheSlotTheProgramCameFromAndAsksBeforeReplacingIt) {
+  app::CBackupDlg& d = ConnectedWithPcSide();
+  InStore([&](ops::CStoreDlg& s) {
+    EXPECT_EQ(s.GetWindowText(), "Store (1)");
+    EXPECT_EQ(s.Item(sid::SourceNumber).GetWindowText(), "07");
+    EXPECT_EQ(s.Item(sid::SourceName).GetWindowText(), pc.slots[7].name);
+    EXPECT_EQ(s.Item(sid::SourceInfo).GetWindowText(), pc.slots[7].info);
+    for (int id :
+         {sid::SourceNumber, sid::SourceName, sid::SourceInfo, sid::TargetName, sid::TargetInfo}) {
+      EXPECT_FALSE(s.Item(id).IsWindowEnabled()) << id;
+    }
+    const win::Control& slots = s.Item(sid::SlotList);
+    ASSERT_EQ(slots.GetCount(), 51);
+    EXPECT_EQ(slots.GetText(0), "New");
+    EXPECT_EQ(slots.GetText(1), "01");
+    EXPECT_EQ(slots.GetText(50), "50");
+    EXPECT_EQ(slots.GetCurSel(), 7);
+    EXPECT_EQ(s.exchangeBusy, 1);
+
+    AwaitSlot(s);
+    EXPECT_EQ(s.Item(sid::TargetName).GetWindowText(), Name(7));
+    EXPECT_EQ(s.Item(sid::TargetInfo).GetWindowText(), processor.model().slots[7].info);
+    EXPECT_EQ(s.GetFocus(), &s.Item(win::IDOK));
+
+    s.Item(win::IDOK).UserClick();  // the question is answered Cancel: back to the dialog
+    EXPECT_FALSE(s.HasEnded());
+    EXPECT_EQ(Frames(), (FrameList{"pinfget 07"}));
+    s.Item(win::IDOK).UserClick();  // and OK this time
+  });
+  host.OnMessage(ops::kReplaceQuestion, win::IDCANCEL);
+  host.OnMessage(ops::kReplaceQuestion, win::IDOK);
+  host.OnMessage("Program store OK!", win::IDOK);
+  StoreFromPcLine(7);
+
+  EXPECT_TRUE(host.ScriptDone());
+  EXPECT_EQ(Frames(), (FrameList{"pinfget 07", "pdatset 07", "pinfget 07"}));
+  ASSERT_EQ(host.Messages().size(), 3u);
+  const testing_support::MessageRecord& question = host.Messages()[0];
+  EXPECT_EQ(question.text, "Replace existing KXR-D700 ProgramData ?");
+  EXPECT_EQ(question.icon, win::MB_ICONQUESTION);
+  EXPECT_EQ(question.buttons, win::MB_OKCANCEL);
+  EXPECT_EQ(question.defaultButton, win::IDOK);
+  const testing_support::MessageRecord& done = host.Messages()[2];
+  EXPECT_EQ(done.text, "Program store OK!\nProgramNo = 07");
+  EXPECT_EQ(done.icon, win::MB_ICONINFORMATION);
+  EXPECT_EQ(done.buttons, win::MB_OK);
+  EXPECT_EQ(done.ownerTemplateId, res::IDD_STORE);
+
+  // The processor holds the PC's program, flags and data included.
+  const sim::Slot& stored = processor.model().slots[7];
+  EXPECT_EQ(stored.name, pc.slots[7].name);
+  EXPECT_EQ(stored.info, pc.slots[7].info);
+  EXPECT_EQ(stored.data, pc.slots[7].data);
+  EXPECT_EQ(stored.recallLock, 0xff);
+  // List 1004 was re-read for the slot; record 00 names the stored program as the current one.
+  EXPECT_EQ(Item(idc::DeviceList).GetText(7), " 07 : L :   :" + pc.slots[7].name);
+  EXPECT_EQ(d.GetFocus(), &Item(idc::DeviceList));
+  EXPECT_EQ(d.storeTarget, 7);
+  EXPECT_EQ(state.DeviceProgramTable[0].programNumber, 7);
+  EXPECT_EQ(state.DeviceProgramTable[0].recallLock, 0);
+  EXPECT_EQ(state.DeviceProgramTable[0].overwriteAllowed, 255);
+  EXPECT_FALSE(d.guard.Busy());
+  EXPECT_FALSE(host.WaitCursorShown());
+}
+
+// "New" leaves the choice of slot to the processor, which has two ways of taking it.
+struct NewRow {
+  const char* name;
+  sim::NewProgramMode mode;
+  int reported;  // the number in the confirmation
+  int written;   // the slot the processor wrote (0: the current program)
+};
+void PrintTo(const NewRow& row, std::ostream* os) { *os << row.name; }
+
+class StoreNewTest : public StoreTest, public ::testing::WithParamInterface<NewRow> {};
+
+TEST_P(StoreNewTest, AnOccupiedSlotThenNewStoresWithoutAQuestionAndShowsTheReportedNumber) {
+  const NewRow& row = GetParam();
+  processor.SetNewProgramMode(row.mode);
+  app::CBackupDlg& d = ConnectedWithPcSide();
+  InStore([&](ops::CStoreDlg& s) {
+    AwaitSlot(s);
+    ASSERT_EQ(s.slotOccupied, -1) << "slot 07 holds a program";
+    s.Item(sid::SlotList).UserClickLine(0);
+    // Nothing to read: the dots are there at once.
+    EXPECT_EQ(s.exchangeBusy, 0);
+    EXPECT_EQ(s.Item(sid::TargetName).GetWindowText(), kNewName);
+    EXPECT_EQ(s.Item(sid::TargetInfo).GetWindowText(), kNewInfo);
+    s.Item(win::IDOK).UserClick();
+  });
+  host.OnMessage("Program store OK!", win::IDOK);
+  StoreFromPcLine(7);
+
+  EXPECT_EQ(Frames(), (FrameList{"pinfget 07", "pdatset 00", "pinfget 00"}));
+  EXPECT_EQ(processor.log()[1].frame.substr(0, 7), "(01P000");
+  EXPECT_EQ(host.MessageTexts(),
+            (std::vector<std::string>{
+                "Program store OK!\nProgramNo = " + std::string(row.reported < 10 ? "0" : "") +
+                std::to_string(row.reported)}));
+  EXPECT_EQ(processor.model().slots[row.written].name, pc.slots[7].name);
+  EXPECT_EQ(processor.model().slots[0].name, pc.slots[7].name);
+  EXPECT_EQ(Name(7), sim::DemoModel(1).slots[7].name) << "slot 07 is left alone";
+  // Nothing was stored into a numbered slot: the current program is re-read.
+  EXPECT_EQ(d.storeTarget, 0);
+  EXPECT_EQ(Item(idc::DeviceList).GetText(0), " 00 : L :   :" + pc.slots[7].name);
+  EXPECT_EQ(state.DeviceProgramTable[0].programNumber, row.reported);
+}
+
+const NewRow kNewRows[] = {
+    {"ReplacesTheCurrentProgram", sim::NewProgramMode::CurrentProgram, 9, 0},
+    {"TakesTheFirstFreeSlot", sim::NewProgramMode::FirstFreeSlot, 8, 8},
+};
+INSTANTIATE_TEST_SUITE_P(ProcessorChoice, StoreNewTest, ::testing::ValuesIn(kNewRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StoreTest, ExitEscAndTheCloseBoxWaitForTheSlotReadAndClosingReReadsTheCurrentProgram) {
+  app::CBackupDlg& d = ConnectedWithPcSide();
+  processor.faults().silentSlot = 7;               // the read of 07 runs out its 10 s
+  state.DeviceProgramTable[0].programNumber = 33;  // not what the processor holds
+  InStore([&](ops::CStoreDlg& s) {
+    auto tryToLeave = [&] {
+      s.Item(win::IDCANCEL).UserClick();
+      s.UserPressEscape();
+      s.UserCloseBox();
+      s.Item(win::IDOK).UserClick();
+      EXPECT_FALSE(s.HasEnded());
+    };
+    tryToLeave();
+    host.RunFor(9900);
+    tryToLeave();
+    AwaitSlot(s);
+    EXPECT_EQ(s.Item(sid::TargetName).GetWindowText(), "Not Used");
+    EXPECT_EQ(s.Item(sid::TargetInfo).GetWindowText(), "Not Used");
+    EXPECT_EQ(s.slotOccupied, 0);
+    s.UserPressEscape();
+    EXPECT_TRUE(s.HasEnded());
+  });
+  StoreFromPcLine(7);
+
+  EXPECT_TRUE(host.ScriptDone());
+  EXPECT_EQ(Frames(), (FrameList{"pinfget 07", "pinfget 00"}));
+  EXPECT_TRUE(host.Messages().empty());
+  EXPECT_EQ(d.storeTarget, 0);
+  EXPECT_EQ(state.DeviceProgramTable[0].programNumber, 9) << "program 00 was re-read";
+  EXPECT_EQ(Item(idc::DeviceList).Lines(), ExpectedLines(51));
+}
+
+// A store the processor refuses, or does not answer, is reported and still ends the dialog.
+struct FailedStoreRow {
+  const char* name;
+  std::function<void(sim::Processor&)> arrange;
+  const char* message;
+};
+void PrintTo(const FailedStoreRow& row, std::ostream* os) { *os << row.name; }
+
+class StoreFailureTest : public StoreTest, public ::testing::WithParamInterface<FailedStoreRow> {};
+
+TEST_P(StoreFailureTest, IsReportedWithTheSlotAndTheSlotIsReRead) {
+  const FailedStoreRow& row = GetParam();
+  app::CBackupDlg& d = ConnectedWithPcSide();
+  row.arrange(processor);
+  InStore([&](ops::CStoreDlg& s) {
+    AwaitSlot(s);
+    s.Item(win::IDOK).UserClick();
+  });
+  host.OnMessage(ops::kReplaceQuestion, win::IDOK);
+  host.OnAnyMessage(win::IDOK);
+  StoreFromPcLine(7);
+
+  EXPECT_TRUE(host.ScriptDone()) << "the dialog closed after the message";
+  EXPECT_EQ(Frames(), (FrameList{"pinfget 07", "pdatset 07", "pinfget 07"}));
+  ASSERT_EQ(host.Messages().size(), 2u);
+  EXPECT_EQ(host.LastMessage().text, row.message);
+  EXPECT_EQ(host.LastMessage().icon, win::MB_ICONWARNING);
+  // The line shows what the processor holds now, whether the store took place or not.
+  EXPECT_EQ(Item(idc::DeviceList).GetText(7), ExpectedLine(7));
+  EXPECT_EQ(d.storeTarget, 7);
+  EXPECT_EQ(state.DeviceProgramTable[0].programNumber, 9) << "the current program is unchanged";
+}
+
+const FailedStoreRow kFailedStores[] = {
+    {"NoSpace",
+     [](sim::Processor& p) {
+       p.faults().errorCommand = "pdatset";
+       p.faults().errorNumber = 12;
+     },
+     "There is not the space of new storing.\nProgramNo = 07"},
+    {"Protected", [](sim::Processor& p) { p.model().slots[7].overwriteAllowed = 0; },
+     "The program is protected.\nProgramNo = 07"},
+    {"UnknownErrorNumber",
+     [](sim::Processor& p) {
+       p.faults().errorCommand = "pdatset";
+       p.faults().errorNumber = 99;
+     },
+     "Non Err Code.\nProgramNo = 07"},
+    {"ReplyCutShort",
+     [](sim::Processor& p) {
+       p.faults().cutCommand = "pdatset";
+       p.faults().cutAfter = 3;
+     },
+     "Program store Err!"},
+};
+INSTANTIATE_TEST_SUITE_P(Replies, StoreFailureTest, ::testing::ValuesIn(kFailedStores),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Slot changes while the read of the proposed slot 07 waits.
+struct SlotChangeRow {
+  const char* name;
+  std::vector<int> clicks;  // lines of list 1391, clicked one after the other
+  FrameList reads;          // the slot reads that go on the line
+  int shown;                // the slot the boxes end up showing (0: "New")
+};
+void PrintTo(const SlotChangeRow& row, std::ostream* os) { *os << row.name; }
+
+class StoreSlotChangeTest : public StoreTest,
+                            public ::testing::WithParamInterface<SlotChangeRow> {};
+
+TEST_P(StoreSlotChangeTest, EachReplyFillsItsOwnSlotAndTheBoxesShowTheLastChoice) {
+  const SlotChangeRow& row = GetParam();
+  ConnectedWithPcSide();
+  // Changed at the panel since the list was read: the waiting reply brings the new name.
+  processor.model().slots[7].name = sim::Pad("Renamed at the panel", sim::kNameLength);
+  InStore([&](ops::CStoreDlg& s) {
+    for (int line : row.clicks) s.Item(sid::SlotList).UserClickLine(line);
+    AwaitSlot(s);
+    EXPECT_EQ(s.Item(sid::SlotList).GetCurSel(), row.clicks.back());
+    EXPECT_EQ(s.targetSlot, row.clicks.back());
+    if (row.shown == 0) {
+      EXPECT_EQ(s.Item(sid::TargetName).GetWindowText(), kNewName);
+      EXPECT_EQ(s.slotOccupied, 0);
+    } else {
+      EXPECT_EQ(s.Item(sid::TargetName).GetWindowText(), Name(row.shown));
+      EXPECT_EQ(s.Item(sid::TargetInfo).GetWindowText(), processor.model().slots[row.shown].info);
+      EXPECT_EQ(s.slotOccupied, -1);
+    }
+    s.Item(win::IDCANCEL).UserClick();
+  });
+  StoreFromPcLine(7);
+
+  FrameList expected = row.reads;
+  expected.push_back("pinfget 00");
+  EXPECT_EQ(Frames(), expected);
+  EXPECT_EQ(RecordName(state.DeviceProgramTable[7]), Name(7));
+  EXPECT_EQ(RecordName(state.DeviceProgramTable[3]), Name(3));
+  EXPECT_EQ(RecordName(state.DeviceProgramTable[12]), Name(12));
+}
+
+const SlotChangeRow kSlotChanges[] = {
+    {"TwoChangesReadOnlyTheLast", {12, 3}, {"pinfget 07", "pinfget 03"}, 3},
+    {"BackToTheWaitingSlotReadsNothingMore", {12, 7}, {"pinfget 07"}, 7},
+    {"ToNewShowsTheDotsAfterTheReply", {0}, {"pinfget 07"}, 0},
+};
+INSTANTIATE_TEST_SUITE_P(DuringTheRead, StoreSlotChangeTest, ::testing::ValuesIn(kSlotChanges),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StoreTest, AProgramWhoseNumberNamesNoSlotWaitsForTheOperatorsChoice) {
+  ConnectedWithPcSide();
+  state.PcProgramTable[7].programNumber = 60;
+  InStore([&](ops::CStoreDlg& s) {
+    EXPECT_EQ(s.Item(sid::SourceNumber).GetWindowText(), "60");
+    EXPECT_EQ(s.Item(sid::SlotList).GetCurSel(), win::LB_ERR);
+    EXPECT_EQ(s.exchangeBusy, 0);
+    s.Item(win::IDOK).UserClick();
+    EXPECT_FALSE(s.HasEnded());
+    EXPECT_TRUE(Frames().empty()) << "nothing asked, nothing stored";
+
+    s.Item(sid::SlotList).UserClickLine(8);  // a free slot
+    AwaitSlot(s);
+    EXPECT_EQ(s.Item(sid::TargetName).GetWindowText(), "Not Used");
+    s.Item(win::IDOK).UserClick();  // free: no question
+  });
+  host.OnMessage("Program store OK!", win::IDOK);
+  StoreFromPcLine(7);
+
+  EXPECT_TRUE(host.ScriptDone());
+  EXPECT_EQ(Frames(), (FrameList{"pinfget 08", "pdatset 08", "pinfget 08"}));
+  EXPECT_EQ(host.MessageTexts(), (std::vector<std::string>{"Program store OK!\nProgramNo = 08"}));
+  EXPECT_EQ(Name(8), pc.slots[7].name);
+  EXPECT_EQ(Item(idc::DeviceList).GetText(8), " 08 : L :   :" + pc.slots[7].name);
+}
+
+TEST_F(StoreTest, WithoutAProgramSelectedNothingOpens) {
+  ConnectedWithPcSide();
+  const size_t dialogs = host.DialogsOpened().size();
+
+  Item(idc::PcList).UserFocus();  // offers the button, selects nothing
+  ASSERT_TRUE(Item(idc::StoreOne).IsWindowEnabled());
+  Item(idc::StoreOne).UserClick();
+  EXPECT_TRUE(host.Messages().empty());
+
+  host.OnMessage("Select Data", win::IDOK);
+  StoreFromPcLine(8);  // " 08 : ( not used )"
+  ASSERT_EQ(host.Messages().size(), 1u);
+  EXPECT_EQ(host.LastMessage().text, "Select Data Not Infomation.");
+  EXPECT_EQ(host.LastMessage().icon, win::MB_ICONINFORMATION);
+
+  EXPECT_EQ(host.DialogsOpened().size(), dialogs);
+  EXPECT_TRUE(Frames().empty());
+}
+
+}  // namespace
