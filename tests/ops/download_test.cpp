@@ -321,6 +321,26 @@ TEST_F(DownloadTest, CancelOnTheNoticeChangesNothing) {
   EXPECT_EQ(host.FileDialogs().size(), 1u) << "the File-Open only";
 }
 
+TEST_F(DownloadTest, AFinishedBackUpReplacesAnIncompleteFileAndOffersTheRestore) {
+  OpenConnected();
+  // A file cut before its device information: its missing slots only look free.
+  std::string cut = BackupBytes(processor.model());
+  cut.resize(cut.find("PanelLock Information"));
+  const std::string earlier = File("cut.kxb");
+  Put(earlier, cut);
+  host.OnFileDialog(earlier);
+  host.OnMessage("incomplete", win::IDOK);
+  Item(idc::FileOpen).UserClick();
+  ASSERT_TRUE(host.ScriptDone());
+  ASSERT_FALSE(Item(idc::RestoreAll).IsWindowEnabled());
+
+  PressBackUpAll();
+  host.OnFileDialogCancel();
+  RunUntilIdle();
+  EXPECT_EQ(Frames(), PdatgetFrames(0, 50));
+  EXPECT_TRUE(Item(idc::RestoreAll).IsWindowEnabled()) << "every slot now comes from the processor";
+}
+
 TEST_F(DownloadTest, CancelInTheSaveDialogKeepsTheDataForFileSaveAs) {
   app::CBackupDlg& d = OpenConnected();
   PressBackUpAll();
