@@ -11,6 +11,8 @@
 
 #include "app/backup_dlg.h"
 #include "ops/restore.h"
+#include "ops/store_dlg.h"
+#include "res/resource.h"
 #include "tests/ops/ops_fixture.h"
 #include "tests/ops/restore_fixture.h"
 
@@ -116,6 +118,40 @@ const GuardRow kRows[] = {
      },
      {idc::Disconnect, idc::BackUpAll, idc::RestoreAll, idc::FileOpen, idc::FileSaveAs},
      {ops::kRestoreNotice, ops::kRestoringCompleted}},
+    // The Store (1) dialog and the re-read of a slot after it are one run: refused here while the
+    // dialog's slot read waits, and by the body while the re-read is on the line.
+    {"StoreOne",
+     [](SequenceGuardTest& t, app::CBackupDlg& d) {
+       t.OpenBackup(d, testing_support::BackupOf(sim::DemoModel(1)));
+       t.Connected(d);
+       t.Host().OnDialog(res::IDD_STORE, [&t, &d](win::CDialog& dialog) {
+         auto& store = static_cast<ops::CStoreDlg&>(dialog);
+         EXPECT_EQ(store.exchangeBusy, 1);
+         EXPECT_EQ(d.engine.receiveState.done, 0) << "the slot read is on the line";
+         for (int id : kGuarded) EXPECT_FALSE(d.Item(id).IsWindowEnabled()) << id;
+         const size_t dialogs = t.Host().DialogsOpened().size();
+         d.OnStoreOne();
+         d.OnPcListDoubleClick();
+         d.OnConnect();
+         d.OnDisconnect();
+         d.OnBackUpAll();
+         d.OnRestoreAll();
+         d.OnFileOpen();
+         d.OnFileSaveAs();
+         EXPECT_EQ(d.programList.StartProgramRefresh(3), 0);
+         EXPECT_EQ(t.Host().DialogsOpened().size(), dialogs);
+         t.Host().RunUntil([&store] { return store.exchangeBusy == 0; });
+         store.Item(win::IDCANCEL).UserClick();
+       });
+       d.Item(idc::PcList).UserClickLine(7);
+       d.Item(idc::StoreOne).UserClick();  // returns once the dialog has closed
+     },
+     [](app::CBackupDlg& d) {
+       d.OnStoreOne();
+       d.OnPcListDoubleClick();
+     },
+     {idc::Disconnect, idc::BackUpAll, idc::SaveProgramFile, idc::RestoreAll, idc::FileOpen,
+      idc::FileSaveAs}},
 };
 
 TEST_P(SequenceGuardTest, OtherStartsAreRefusedWhileItRunsAndTheRulesHoldAfterwards) {
