@@ -271,6 +271,38 @@ TEST_F(ProgramInfoTest, ASavedBackupFileCarriesTheEditedNameAndFlags) {
   EXPECT_EQ(state.PcProgramTable[7].overwriteAllowed, 0);
 }
 
+// What an edit changed reaches the processor with the next restore: the name and both flags of a
+// program, the recall lock of the fixed program.
+class EditThenRestore : public testing_support::RestoreTest {};
+
+TEST_F(EditThenRestore, TheRestoreSendsTheEditedNameAndFlags) {
+  for (sim::Slot& s : processor.model().slots) s.overwriteAllowed = 0xff;  // nothing to ask
+  OpenWith(testing_support::BackupOf(sim::DemoModel(1)));
+  host.OnDialog(res::IDD_PROGRAM_INFO, [](win::CDialog& d) {
+    d.Item(pid::Name).UserType("Snare1");
+    d.Item(pid::RecallLockSet).UserClick();
+    d.Item(pid::ProtectionSet).UserClick();
+    d.Item(win::IDOK).UserClick();
+  });
+  Item(idc::PcList).UserDoubleClickLine(7);
+  host.OnDialog(res::IDD_PROGRAM_INFO, [](win::CDialog& d) {
+    d.Item(pid::RecallLockSet).UserClick();
+    d.Item(win::IDOK).UserClick();
+  });
+  Item(idc::PcList).UserDoubleClickLine(1);
+  ASSERT_TRUE(host.ScriptDone());
+  RunRestore();
+
+  const sim::Slot& seven = processor.model().slots[7];
+  EXPECT_EQ(seven.name, "Snare1...............");
+  EXPECT_NE(seven.recallLock, 0);
+  EXPECT_TRUE(seven.IsProtected());
+  EXPECT_EQ(seven.info, sim::DemoModel(1).slots[7].info);
+  EXPECT_NE(processor.model().slots[1].recallLock, 0);
+  EXPECT_EQ(processor.model().slots[1].name, sim::DemoModel(1).slots[1].name);
+  EXPECT_EQ(Item(idc::DeviceList).GetText(7), " 07 : L : P :Snare1...............");
+}
+
 TEST_F(ProgramInfoTest, DoesNotOpenWhileASequenceRuns) {
   app::CBackupDlg& d = Open();
   AnswerConnect(-1, 0);
