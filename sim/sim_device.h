@@ -35,6 +35,9 @@ class SimDevice : public serial::Device {
   long Write(const char* data, std::size_t count) override;
   int Close() override;
   int LastError() const override { return lastError_; }
+  std::string Path() const override {
+    return openedPaths_.empty() ? std::string() : openedPaths_.back();
+  }
 
   // Makes every following Open fail with `error` (0 lets them succeed again).
   void FailOpen(int error);

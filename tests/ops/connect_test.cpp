@@ -219,65 +219,67 @@ const std::string kCannot1 = "Cannot connect KXR-D700(ID=1)";
 
 INSTANTIATE_TEST_SUITE_P(
     Connect, HandshakeFailureTest,
-    ::testing::Values(HandshakeFailure{"PortWillNotOpen",
-                                       [](sim::Processor&, sim::SimDevice& dev,
-                                          app::ProcessState&) { dev.FailOpen(ENOENT); },
-                                       {"CreatFile0: Communicate Error!", kCannot1},
-                                       {},
-                                       0},
-                      HandshakeFailure{"NoIdChosen",
-                                       [](sim::Processor&, sim::SimDevice&, app::ProcessState& s) {
-                                         s.SavedDeviceId = 150;
-                                       },
-                                       {"Cannot connect KXR-D700(ID=0)"},
-                                       {},
-                                       0,
-                                       0},
-                      HandshakeFailure{"HelloUnanswered",
-                                       [](sim::Processor& p, sim::SimDevice&, app::ProcessState&) {
-                                         p.faults().silentFromFrame = 1;
-                                       },
-                                       {kCannot1},
-                                       {"hello"},
-                                       5000},
-                      HandshakeFailure{"HelloAnsweredWithAnError",
-                                       [](sim::Processor& p, sim::SimDevice&, app::ProcessState&) {
-                                         p.faults().errorCommand = "hello";
-                                         p.faults().errorNumber = 3;
-                                       },
-                                       {kCannot1},
-                                       {"hello"},
-                                       0},
-                      HandshakeFailure{"HelloNotEchoed",
-                                       [](sim::Processor& p, sim::SimDevice&, app::ProcessState&) {
-                                         p.faults().garbage = "x";
-                                         p.faults().garbageCommand = "hello";
-                                       },
-                                       {kCannot1},
-                                       {"hello"},
-                                       0},
-                      HandshakeFailure{"DeviceInformationUnanswered",
-                                       [](sim::Processor& p, sim::SimDevice&, app::ProcessState&) {
-                                         p.faults().silentFromFrame = 2;
-                                       },
-                                       {kCannot1},
-                                       {"hello", "devinfget"},
-                                       10000},
-                      HandshakeFailure{"DeviceInformationAnsweredWithAnError",
-                                       [](sim::Processor& p, sim::SimDevice&, app::ProcessState&) {
-                                         p.faults().errorCommand = "devinfget";
-                                         p.faults().errorNumber = 3;
-                                       },
-                                       {"Error Code KXR-D700(ID=1)"},
-                                       {"hello", "devinfget"},
-                                       0},
-                      HandshakeFailure{"PanelLockUnanswered",
-                                       [](sim::Processor& p, sim::SimDevice&, app::ProcessState&) {
-                                         p.faults().silentFromFrame = 3;
-                                       },
-                                       {kCannot1},
-                                       kHandshake,
-                                       1000}),
+    ::testing::Values(
+        HandshakeFailure{
+            "PortWillNotOpen",
+            [](sim::Processor&, sim::SimDevice& dev, app::ProcessState&) { dev.FailOpen(ENOENT); },
+            {"CreatFile0: Communicate Error!\n\n" +
+                 devlink::CSerialPort::FailureReason(ENOENT, "/dev/sim-com2"),
+             kCannot1},
+            {},
+            0},
+        HandshakeFailure{
+            "NoIdChosen",
+            [](sim::Processor&, sim::SimDevice&, app::ProcessState& s) { s.SavedDeviceId = 150; },
+            {"Cannot connect KXR-D700(ID=0)"},
+            {},
+            0,
+            0},
+        HandshakeFailure{"HelloUnanswered",
+                         [](sim::Processor& p, sim::SimDevice&, app::ProcessState&) {
+                           p.faults().silentFromFrame = 1;
+                         },
+                         {kCannot1},
+                         {"hello"},
+                         5000},
+        HandshakeFailure{"HelloAnsweredWithAnError",
+                         [](sim::Processor& p, sim::SimDevice&, app::ProcessState&) {
+                           p.faults().errorCommand = "hello";
+                           p.faults().errorNumber = 3;
+                         },
+                         {kCannot1},
+                         {"hello"},
+                         0},
+        HandshakeFailure{"HelloNotEchoed",
+                         [](sim::Processor& p, sim::SimDevice&, app::ProcessState&) {
+                           p.faults().garbage = "x";
+                           p.faults().garbageCommand = "hello";
+                         },
+                         {kCannot1},
+                         {"hello"},
+                         0},
+        HandshakeFailure{"DeviceInformationUnanswered",
+                         [](sim::Processor& p, sim::SimDevice&, app::ProcessState&) {
+                           p.faults().silentFromFrame = 2;
+                         },
+                         {kCannot1},
+                         {"hello", "devinfget"},
+                         10000},
+        HandshakeFailure{"DeviceInformationAnsweredWithAnError",
+                         [](sim::Processor& p, sim::SimDevice&, app::ProcessState&) {
+                           p.faults().errorCommand = "devinfget";
+                           p.faults().errorNumber = 3;
+                         },
+                         {"Error Code KXR-D700(ID=1)"},
+                         {"hello", "devinfget"},
+                         0},
+        HandshakeFailure{"PanelLockUnanswered",
+                         [](sim::Processor& p, sim::SimDevice&, app::ProcessState&) {
+                           p.faults().silentFromFrame = 3;
+                         },
+                         {kCannot1},
+                         kHandshake,
+                         1000}),
     [](const ::testing::TestParamInfo<HandshakeFailure>& info) { return info.param.name; });
 
 TEST_F(ConnectTest, ThePanelLockFailureKeepsTheNewDeviceInformation) {
