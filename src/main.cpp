@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/backup_app.h"
 #include "platform/profile/file.h"
@@ -51,6 +52,10 @@ int RunApplication(win::Host& host) {
       [&ports](int n) { return serial::ComPortPath(n, ports); },
       {},
       {},
+      [&ports](int n) {
+        const std::vector<serial::ComPort> list = serial::ListComPorts(ports);
+        return n >= 1 && n <= static_cast<int>(list.size()) ? list[n - 1].label : std::string();
+      },
   };
   app::CBackupApp application(host, std::move(services), profilePath);
   return application.Run();

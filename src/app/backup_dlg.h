@@ -77,6 +77,9 @@ struct MainDialogServices {
   devlink::CSerialPort::PortPath portPath;     // COM number → device path
   std::function<std::string()> currentFolder;  // default of the remembered paths; empty: getcwd
   data::FileCalls fileCalls;                   // how saves reach the disk; empty: the real calls
+  // COM number → a short name of the device it opens ("ttyUSB0"), "" for none; empty: the port
+  // list shows the numbers alone.
+  std::function<std::string(int)> portLabel = {};
 };
 
 class CBackupDlg : public win::CDialog,
@@ -121,6 +124,7 @@ class CBackupDlg : public win::CDialog,
   int AskBackupFileToOpen(std::string& path);
   int AskBackupFileToSave(std::string& path, std::string& name);
   void WriteProgramFile() override;
+  std::string PortLabel(int comPort) override;
   int AskProgramFileToSave(std::string& path, std::string& name);
 
   // --- device operations (backup_dlg_ops.cpp) ---

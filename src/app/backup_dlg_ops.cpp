@@ -9,6 +9,12 @@
 
 namespace app {
 
+std::string CBackupDlg::PortLabel(int comPort) {
+  if (!services.portLabel) return "";
+  const std::string label = services.portLabel(comPort);
+  return label.empty() ? "(no device)" : label;
+}
+
 int CBackupDlg::RunDisconnectDialog() { return ops::RunDisconnectDialog(ctx); }
 
 void CBackupDlg::OnConnect() { ops::OnConnect(ctx, programList); }

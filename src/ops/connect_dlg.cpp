@@ -37,7 +37,11 @@ void CConnectDlg::DoDataExchange(win::DataExchange& dx) {
 win::BOOL CConnectDlg::OnInitDialog() {
   win::CDialog::OnInitDialog();
   portCombo->ResetContent();
-  for (int n = 1; n <= kPortCount; ++n) portCombo->AddString(FormatNumber(" COM %d", n));
+  // What each number opens stands behind it; the texts still sort in number order.
+  for (int n = 1; n <= kPortCount; ++n) {
+    const std::string label = ctx.main.PortLabel(n);
+    portCombo->AddString(FormatNumber(" COM %d", n) + (label.empty() ? "" : "  " + label));
+  }
   idList->ResetContent();
   for (int n = 1; n <= kIdCount; ++n) idList->AddString(FormatNumber(" ID %02d", n));
 

@@ -76,6 +76,9 @@ class MainWindow {
   virtual int WriteBackupFile() = 0;
   // The program file of selectedPrograms[0], with its save dialog.
   virtual void WriteProgramFile() = 0;
+  // What COM `comPort` leads to, for the Connect dialog's port list ("ttyUSB0", "(no device)");
+  // empty when the machine's ports are not known.
+  virtual std::string PortLabel(int comPort) = 0;
 
  protected:
   ~MainWindow() = default;

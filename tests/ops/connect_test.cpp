@@ -423,4 +423,23 @@ TEST_F(ConnectTest, AfterAnUnansweredGoodbyeConnectWorksAgain) {
   EXPECT_TRUE(Item(idc::Disconnect).IsWindowEnabled());
 }
 
+TEST_F(ConnectTest, ThePortListShowsWhatEachNumberOpens) {
+  portLabel = [](int n) { return n == 1 ? std::string("ttyUSB0") : std::string(); };
+  Open();
+  std::vector<std::string> ports;
+  host.OnDialog(kConnectDialog, [&](win::CDialog& dlg) {
+    ports = dlg.Item(1248).Lines();
+    dlg.Item(1248).UserChoose(0);
+    dlg.Item(1246).UserClickLine(0);
+    dlg.Item(win::IDOK).UserClick();
+  });
+  PressConnect();
+  EXPECT_EQ(ports, (std::vector<std::string>{" COM 1  ttyUSB0", " COM 2  (no device)",
+                                             " COM 3  (no device)", " COM 4  (no device)"}));
+  // The choice is still the number: COM 1 opened its path and is remembered.
+  EXPECT_EQ(device.openedPaths().back(), "/dev/sim-com1");
+  EXPECT_EQ(state.SavedComPort, 1);
+  EXPECT_EQ(Item(idc::ComPort).GetWindowText(), " COM 1");
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,7 +42,8 @@ class OpsTest : public ::testing::Test {
     app::MainDialogServices services{device,
                                      [](int n) { return "/dev/sim-com" + std::to_string(n); },
                                      [this] { return dir; },
-                                     {}};
+                                     {},
+                                     portLabel};
     dialog = std::make_unique<app::CBackupDlg>(host, state, services);
     host.Open(*dialog);
     return *dialog;
@@ -98,6 +100,7 @@ class OpsTest : public ::testing::Test {
   sim::Processor processor{sim::DemoModel(1)};
   sim::SimDevice device{processor, [this] { return host.NowMs(); }};
   app::ProcessState state;
+  std::function<std::string(int)> portLabel;  // what the machine's COM ports lead to
   std::unique_ptr<app::CBackupDlg> dialog;
 };
 
