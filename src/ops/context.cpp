@@ -19,6 +19,16 @@ bool Operation::ReplyArrived(int timer) {
   return true;
 }
 
+std::string Operation::WithLineFailure(const std::string& text) const {
+  const std::string why = ctx.port.LineFailure();
+  return why.empty() ? text : text + "\n\n" + why;
+}
+
+int Operation::Message(const std::string& text, unsigned type) {
+  const bool warning = (type & win::MB_ICONMASK) == win::MB_ICONWARNING;
+  return ctx.window.MessageBox(warning ? WithLineFailure(text) : text, type);
+}
+
 int Operation::TakeProgramReply(data::ProgramTable& table, int slot) {
   const devlink::Engine& engine = ctx.engine;
   const std::size_t received =

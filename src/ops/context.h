@@ -125,7 +125,11 @@ class Operation {
   void Arm(int timer) { ctx.window.SetTimer(timer, kStepPeriodMs); }
   void Stop(int timer) { ctx.window.KillTimer(timer); }
   void WaitCursor(bool on) { ctx.host().SetWaitCursor(on); }
-  int Message(const std::string& text, unsigned type) { return ctx.window.MessageBox(text, type); }
+  // A message box of the main dialog. A warning also says why when the line itself is gone (an
+  // adapter unplugged mid-run): the operation's own text first, then the reason.
+  int Message(const std::string& text, unsigned type);
+  // `text`, and the paragraph saying why the line is gone when it is.
+  std::string WithLineFailure(const std::string& text) const;
 
   Context& ctx;
 };

@@ -96,11 +96,12 @@ void ProgramList::FailRead() {
   ctx.seq.sequenceRunning = 0;
   // The reply tick showed the wait cursor; nothing would take it away again.
   WaitCursor(false);
-  const int id = ctx.state.CurrentDeviceId;
+  // Asked before the link is closed: a closed line has nothing more to say.
+  const std::string text = WithLineFailure(FormatNumber(kCannotConnect, ctx.state.CurrentDeviceId));
   DropLink(ctx);
   ShowDisconnected(ctx);
   ctx.guard.End();
-  Message(FormatNumber(kCannotConnect, id), win::MB_OK | win::MB_ICONWARNING);
+  ctx.window.MessageBox(text, win::MB_OK | win::MB_ICONWARNING);
 }
 
 void ProgramList::ProgramRefreshStep(int id) {
