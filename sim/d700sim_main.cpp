@@ -1,5 +1,9 @@
 // d700sim: serves the simulated processor on a pseudo-terminal in real time, paced at 19200 baud.
 //
+// With several IDs, several processors share the terminal as a rack of them shares one line: each
+// hears every frame and answers its own. The log then holds one line per frame, the line of the
+// processor it was for (or the first one's, for an ID that nobody has).
+//
 // The slave side is opened here too and kept open: a pty whose slave has no opener makes the
 // master see EIO/hangup, so without it every close of the port by the tool would end the service.
 // SIGINT and SIGTERM arrive through a signalfd so the loop can remove the link and leave cleanly.
@@ -11,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,7 +41,12 @@ A simulated KXR-D700 processor on a pseudo-terminal, answering at 19200 baud.
 It prints the terminal's path on start and logs every frame it receives.
 
 Contents (default: about twenty demo programs, current program recalled from 09):
-  --id N             the processor's ID, 1 to 99 (default 1)
+  --id N             the processor's ID, 1 to 99 (default 1); given again, one more
+                     processor on the same line
+  --ids N,N,...      several processors sharing the line, one per ID (1 to 99, each once);
+                     the first holds the contents below, each further one a variation of
+                     them of its own (other program data, programs gone and added, other
+                     protection, current program, panel lock and device information)
   --empty            only the current program and the fixed program 01
   --full             all 51 slots hold a program
   --seed FILE.kxb    the programs, panel lock and device information of a backup file
@@ -46,10 +57,13 @@ Line:
   --link PATH        also make PATH a symbolic link to the terminal (a stale link is
                      replaced, any other file is left alone and d700sim stops); removed on exit
   --latency MS       time from the end of a frame to the start of its reply (default 3)
+  --baud N           pace the line at N baud instead of 19200 (the terminal ignores the
+                     speed the tool sets; a faster line only shortens the transfers)
   --chunk SIZE:MS    replies arrive SIZE characters at a time with MS pauses in between
   --log FILE         write the frame log to FILE instead of standard error
 
-Faults (command names as in the command table: hello, pinfget, pdatset, rcallr, ...):
+Faults, for every processor on the line (command names as in the command table: hello,
+pinfget, pdatset, rcallr, ...):
   --silent-from N    no answer from the Nth frame for this ID on (counting from 1)
   --silent-slot N    no answer to any command that names program N
   --cut CMD:K        replies to CMD stop after their first K characters
@@ -64,12 +78,13 @@ Ends on SIGINT or SIGTERM.
 )";
 
 struct Options {
-  int id = 1;
+  std::vector<int> ids;  // empty: ID 1
   enum { Demo, Empty, Full } contents = Demo;
   std::string seed;
   bool newToFree = false;
   std::string link;
   std::string logFile;
+  int baud = sim::kLineBaud;
   sim::Faults faults;
 };
 
@@ -111,8 +126,20 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o, bool&
       o.contents = Options::Full;
     } else if (arg == "--new-to-free") {
       o.newToFree = true;
-    } else if (arg == "--id") {
-      if (!value(v) || !ParseInt(v, 1, 99, o.id)) return "--id needs a number from 1 to 99";
+    } else if (arg == "--id" || arg == "--ids") {
+      const auto parts = value(v) ? Split(v, ',') : std::vector<std::string>{};
+      if (parts.empty() || (arg == "--id" && parts.size() != 1)) {
+        return arg + " needs a number from 1 to 99";
+      }
+      for (const std::string& part : parts) {
+        int id = 0;
+        if (!ParseInt(part, 1, 99, id)) return arg + " needs numbers from 1 to 99";
+        // Two processors with one ID would both answer its frames, over each other.
+        if (std::find(o.ids.begin(), o.ids.end(), id) != o.ids.end()) {
+          return "ID " + part + " is given twice";
+        }
+        o.ids.push_back(id);
+      }
     } else if (arg == "--seed") {
       if (!value(o.seed)) return "--seed needs a file";
     } else if (arg == "--link") {
@@ -122,6 +149,10 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o, bool&
     } else if (arg == "--latency") {
       if (!value(v) || !ParseInt(v, 0, 600000, o.faults.latencyMs)) {
         return "--latency needs milliseconds";
+      }
+    } else if (arg == "--baud") {
+      if (!value(v) || !ParseInt(v, 300, 100'000'000, o.baud)) {
+        return "--baud needs a rate from 300";
       }
     } else if (arg == "--chunk") {
       const auto parts = value(v) ? Split(v, ':') : std::vector<std::string>{};
@@ -167,7 +198,16 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o, bool&
       return "unknown option " + arg + " (see --help)";
     }
   }
+  if (o.ids.empty()) o.ids.push_back(1);
   return std::nullopt;
+}
+
+// The ID a frame is addressed to, -1 when it names none.
+int FrameId(const std::string& frame) {
+  if (frame.size() < 3 || frame[1] < '0' || frame[1] > '9' || frame[2] < '0' || frame[2] > '9') {
+    return -1;
+  }
+  return (frame[1] - '0') * 10 + (frame[2] - '0');
 }
 
 std::int64_t NowUs(std::chrono::steady_clock::time_point start) {
@@ -220,18 +260,23 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  sim::Model model = options.contents == Options::Empty  ? sim::EmptyModel(options.id)
-                     : options.contents == Options::Full ? sim::FullModel(options.id)
-                                                         : sim::DemoModel(options.id);
+  sim::Model base = options.contents == Options::Empty  ? sim::EmptyModel(options.ids[0])
+                    : options.contents == Options::Full ? sim::FullModel(options.ids[0])
+                                                        : sim::DemoModel(options.ids[0]);
   if (!options.seed.empty()) {
     std::string error;
-    if (!sim::LoadBackupFile(options.seed, model, error)) {
+    if (!sim::LoadBackupFile(options.seed, base, error)) {
       std::fprintf(stderr, "d700sim: %s\n", error.c_str());
       return 1;
     }
   }
-  sim::Processor processor(std::move(model), options.faults);
-  if (options.newToFree) processor.SetNewProgramMode(sim::NewProgramMode::FirstFreeSlot);
+  std::vector<std::unique_ptr<sim::Processor>> processors;
+  for (std::size_t k = 0; k < options.ids.size(); ++k) {
+    sim::Model model = k == 0 ? base : sim::VariedModel(base, options.ids[k]);
+    model.id = options.ids[k];
+    processors.push_back(std::make_unique<sim::Processor>(std::move(model), options.faults));
+    if (options.newToFree) processors.back()->SetNewProgramMode(sim::NewProgramMode::FirstFreeSlot);
+  }
 
   std::ofstream logFile;
   if (!options.logFile.empty()) {
@@ -242,7 +287,16 @@ int main(int argc, char** argv) {
     }
   }
   std::ostream& log = options.logFile.empty() ? std::cerr : logFile;
-  processor.SetLogSink([&log](const sim::FrameRecord& r) { log << r.line << std::endl; });
+  const std::vector<int> ids = options.ids;
+  for (std::size_t k = 0; k < processors.size(); ++k) {
+    // Every processor reads every frame; the one it was for logs it, and the first one logs the
+    // frames that were for nobody on the line.
+    processors[k]->SetLogSink([&log, ids, k](const sim::FrameRecord& r) {
+      const int id = FrameId(r.frame);
+      const bool nobodys = std::find(ids.begin(), ids.end(), id) == ids.end();
+      if (id == ids[k] || (nobodys && k == 0)) log << r.line << std::endl;
+    });
+  }
 
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
@@ -272,12 +326,20 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   if (!options.link.empty() && !MakeLink(options.link, slavePath)) return 1;
-  std::printf("d700sim: ID %02d on %s%s%s\n", options.id, slavePath.c_str(),
-              options.link.empty() ? "" : " linked as ", options.link.c_str());
+  std::string idList;
+  for (int id : ids) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%s%02d", idList.empty() ? "" : ", ", id);
+    idList += text;
+  }
+  std::printf("d700sim: ID%s %s on %s%s%s\n", ids.size() > 1 ? "s" : "", idList.c_str(),
+              slavePath.c_str(), options.link.empty() ? "" : " linked as ", options.link.c_str());
   std::fflush(stdout);
 
   const auto start = std::chrono::steady_clock::now();
-  sim::Line line(processor);
+  std::vector<sim::Processor*> onTheLine;
+  for (const auto& p : processors) onTheLine.push_back(p.get());
+  sim::Line line(onTheLine, options.baud);
   std::string outgoing;  // reply characters due but not yet taken by the terminal
   bool running = true;
   while (running) {

@@ -1,30 +1,33 @@
 #include "sim/line.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace sim {
 
 namespace {
-constexpr std::int64_t kBaud = 19200;
 constexpr std::int64_t kBitsPerCharacter = 10;
 }  // namespace
 
-std::int64_t CharacterEndUs(std::size_t index) {
+std::int64_t CharacterEndUs(std::size_t index, int baud) {
   // Computed from the start of the run rather than summed, so long replies do not drift.
-  return (static_cast<std::int64_t>(index) + 1) * kBitsPerCharacter * 1'000'000 / kBaud;
+  return (static_cast<std::int64_t>(index) + 1) * kBitsPerCharacter * 1'000'000 /
+         std::max<std::int64_t>(baud, 1);
 }
+
+Line::Line(std::vector<Processor*> processors, int baud)
+    : processors_(std::move(processors)), baud_(baud) {}
 
 void Line::Send(std::string_view bytes, std::int64_t nowUs) {
   Advance(nowUs);
   const std::int64_t start = std::max(nowUs, txFreeUs_);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    toProcessor_.push_back({bytes[i], start + CharacterEndUs(i)});
+    toProcessor_.push_back({bytes[i], start + CharacterEndUs(i, baud_)});
   }
-  if (!bytes.empty()) txFreeUs_ = start + CharacterEndUs(bytes.size() - 1);
+  if (!bytes.empty()) txFreeUs_ = start + CharacterEndUs(bytes.size() - 1, baud_);
 }
 
-void Line::Queue(const Reply& reply) {
-  const Faults& faults = processor_.faults();
+void Line::Queue(const Reply& reply, const Faults& faults) {
   const std::int64_t start = std::max(reply.readyUs, rxFreeUs_);
   const std::size_t n = reply.text.size();
   const std::size_t chunk = faults.chunkSize > 0 ? faults.chunkSize : 1;
@@ -33,7 +36,7 @@ void Line::Queue(const Reply& reply) {
     // A piece becomes readable when its last character is in.
     const std::size_t pieceEnd = std::min(n, (i / chunk + 1) * chunk) - 1;
     const std::int64_t at =
-        start + CharacterEndUs(pieceEnd) + static_cast<std::int64_t>(i / chunk) * gapUs;
+        start + CharacterEndUs(pieceEnd, baud_) + static_cast<std::int64_t>(i / chunk) * gapUs;
     toPc_.push_back({reply.text[i], at});
   }
   if (n > 0) rxFreeUs_ = toPc_.back().atUs;
@@ -43,7 +46,9 @@ void Line::Advance(std::int64_t nowUs) {
   while (!toProcessor_.empty() && toProcessor_.front().atUs <= nowUs) {
     const Timed t = toProcessor_.front();
     toProcessor_.pop_front();
-    if (auto reply = processor_.Receive(t.c, t.atUs)) Queue(*reply);
+    for (Processor* processor : processors_) {
+      if (auto reply = processor->Receive(t.c, t.atUs)) Queue(*reply, processor->faults());
+    }
   }
 }
 

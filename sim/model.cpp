@@ -31,6 +31,27 @@ bool ParseHex2(std::string_view two, std::uint8_t& out) {
   return true;
 }
 
+namespace {
+
+// Parameter values as hex digits; a small generator seeded by the number (and the processor's
+// own seed) keeps them distinct.
+std::string ProgramData(int number, int seed) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string data(kDataLength, '0');
+  std::uint32_t state = 2463534242u ^ static_cast<std::uint32_t>(number * 7919 + 17) ^
+                        (static_cast<std::uint32_t>(seed) * 2654435761u);
+  if (state == 0) state = 1;  // the generator would stay at zero
+  for (char& c : data) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    c = kDigits[state & 15];
+  }
+  return data;
+}
+
+}  // namespace
+
 Slot MakeProgram(int number, std::string_view name, std::string_view info, bool isProtected,
                  bool recallLock) {
   Slot slot;
@@ -41,15 +62,7 @@ Slot MakeProgram(int number, std::string_view name, std::string_view info, bool 
   slot.extra = {0x01, 0x00, static_cast<std::uint8_t>(number), 0x00, 0x00, 0x00};
   slot.name = Pad(name, kNameLength);
   slot.info = Pad(info, kInfoLength);
-  // Parameter values as hex digits; a small generator seeded by the number keeps them distinct.
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::uint32_t state = 2463534242u ^ static_cast<std::uint32_t>(number * 7919 + 17);
-  for (char& c : slot.data) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    c = kDigits[state & 15];
-  }
+  slot.data = ProgramData(number, 0);
   return slot;
 }
 
@@ -127,6 +140,44 @@ Model FullModel(int id) {
     std::snprintf(name, sizeof name, "User Program %02d", i);
     model.slots[i] = MakeProgram(i, name, "User program stored at the desk.");
   }
+  return model;
+}
+
+Model VariedModel(const Model& base, int seed) {
+  Model model = base;
+  const unsigned s = static_cast<unsigned>(seed);
+  for (int i = 2; i <= kLastSlot; ++i) {
+    Slot& slot = model.slots[i];
+    const unsigned pick = (static_cast<unsigned>(i) * 7u + s * 13u) % 9u;
+    if (slot.used && pick == 0) {
+      slot = Slot{};
+      slot.number = static_cast<std::uint8_t>(i);
+      continue;
+    }
+    if (!slot.used && pick == 1) {
+      char name[32];
+      std::snprintf(name, sizeof name, "Unit %02d Program %02d", seed % 100, i);
+      slot = MakeProgram(i, name, "Stored on this unit only.");
+    }
+    if (!slot.used) continue;
+    slot.data = ProgramData(i, seed);
+    if (pick == 2) slot.overwriteAllowed = 0;
+  }
+  // The current program is recalled from another used slot.
+  for (unsigned k = 0; k < kLastSlot - 1; ++k) {
+    const int i = 2 + static_cast<int>((s * 5u + k) % (kLastSlot - 1));
+    if (model.slots[i].used) {
+      model.slots[0] = model.slots[i];
+      break;
+    }
+  }
+  model.slots[1].recallLock = s % 2 == 1 ? 0xff : 0x00;
+  model.panelLock = s % 3 == 0 ? 'D' : 'E';
+  std::string info = base.deviceInfo;
+  info.erase(info.find_last_not_of(' ') + 1);
+  char unit[16];
+  std::snprintf(unit, sizeof unit, "Unit %02d / ", seed % 100);
+  model.deviceInfo = Pad(unit + info, kDeviceInfoLength);
   return model;
 }
 

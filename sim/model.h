@@ -63,6 +63,13 @@ Model DemoModel(int id = 1);   // about twenty named programs, a few protected, 
 Model EmptyModel(int id = 1);  // slots 02-50 free
 Model FullModel(int id = 1);   // the demo programs, every other slot filled too
 
+// The contents of another processor of the same rack, made from `base` with `seed` (its ID, say):
+// every program carries other data, some programs are gone and others have appeared, others are
+// protected, the current program and the panel lock differ, and the device information names the
+// unit. Processors that share a line hold different programs this way, so a test can tell whose
+// programs it got. The same base and seed always give the same contents.
+Model VariedModel(const Model& base, int seed);
+
 // The 297 characters of a program-information reply's payload.
 std::string InfoPayload(const Slot& slot);
 // The 1019 characters of a program-data reply's payload.

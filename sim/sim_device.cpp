@@ -1,11 +1,15 @@
 #include "sim/sim_device.h"
 
 #include <cerrno>
+#include <utility>
 
 namespace sim {
 
 SimDevice::SimDevice(Processor& processor, std::function<std::int64_t()> nowMs)
-    : line_(processor), nowMs_(std::move(nowMs)) {
+    : SimDevice(std::vector<Processor*>{&processor}, std::move(nowMs)) {}
+
+SimDevice::SimDevice(std::vector<Processor*> processors, std::function<std::int64_t()> nowMs)
+    : line_(std::move(processors)), nowMs_(std::move(nowMs)) {
   // A port left by another program at 9600 7E1, so a tool that skips its set-up shows up.
   settings_ = {9600, 7, serial::Parity::Even, 1};
   settingsAtOpen_ = settings_;

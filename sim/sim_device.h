@@ -3,7 +3,8 @@
 // The clock is handed in (virtual milliseconds, e.g. the TestHost's NowMs); the device never
 // waits. A Write puts the frame on the line at the clock's time; the processor sees it at line
 // pace, and ClearError/Read report and take only the reply characters that have arrived by now.
-// Everything the tool does to the port is recorded for tests. With FailOpen the next opens fail as
+// Everything the tool does to the port is recorded for tests. The line may lead to several
+// processors, as a rack's shared line does. With FailOpen the next opens fail as
 // an absent port does (ENOENT unless another error number is given).
 #pragma once
 
@@ -21,6 +22,8 @@ namespace sim {
 class SimDevice : public serial::Device {
  public:
   SimDevice(Processor& processor, std::function<std::int64_t()> nowMs);
+  // A line shared by several processors (see sim::Line), each answering its own ID.
+  SimDevice(std::vector<Processor*> processors, std::function<std::int64_t()> nowMs);
 
   int Open(const std::string& path) override;
   bool IsOpen() const override { return open_; }
