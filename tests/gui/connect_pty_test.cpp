@@ -1,11 +1,6 @@
 // The tool's own dialogs on the Qt host, over a real pseudo-terminal to d700sim running as a
 // separate process: a newcomer presses "Connect" and "OK", sees the 51 slots, and disconnects.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QPushButton>
@@ -15,7 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,61 +23,13 @@
 #include "platform/serial/posix_device.h"
 #include "tests/gui/gui_support.h"
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// d700sim on a pseudo-terminal reached through `link`; stopped (and its link removed) on scope
-// exit.
-class Simulator {
- public:
-  explicit Simulator(const std::string& link, const std::string& log) {
-    const std::string binary = D700BK_BUILD_DIR "/d700sim";
-    std::vector<std::string> args = {binary, "--link", link, "--log", log};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-  }
-  ~Simulator() { Stop(); }
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-  bool Started() const { return pid_ > 0; }
-
- private:
-  pid_t pid_ = -1;
-};
-
-bool WaitForPath(const std::string& path, std::chrono::milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
-  struct stat st {};
-  while (stat(path.c_str(), &st) != 0) {
-    if (Clock::now() >= deadline) return false;
-    QTest::qWait(20);
-  }
-  return true;
-}
-
-QWidget* TopLevelTitled(const QString& title) {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (w->isVisible() && w->windowTitle() == title) return w;
-  }
-  return nullptr;
-}
-
-QPushButton* ButtonIn(QWidget* window, const QString& text) {
-  for (QPushButton* b : window->findChildren<QPushButton*>()) {
-    if (b->text() == text) return b;
-  }
-  return nullptr;
-}
+using guitest::ButtonIn;
+using guitest::Simulator;
+using guitest::TopLevelTitled;
+using guitest::WaitForPath;
 
 TEST(ConnectOverPty, ConnectsReadsAll51SlotsAndDisconnects) {
   guitest::App();
@@ -194,12 +140,7 @@ TEST(ConnectOverPty, ConnectsReadsAll51SlotsAndDisconnects) {
 
   // What the processor heard, from its own log: the handshake, one request per slot, goodbye.
   sim.Stop();
-  std::ifstream log(dir + "/frames.log");
-  std::vector<std::string> commands;
-  for (std::string line; std::getline(log, line);) {
-    if (line.size() < 41) continue;
-    commands.push_back(line.substr(41, line.find(' ', 41) - 41));
-  }
+  const std::vector<std::string> commands = guitest::CommandsHeard(dir + "/frames.log");
   std::vector<std::string> expected = {"hello", "devinfget", "plockinf"};
   expected.insert(expected.end(), 51, "pinfget");
   expected.push_back("bye");
