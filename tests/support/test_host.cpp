@@ -345,6 +345,7 @@ int TestHost::RunModal(win::CDialog& dialog) {
     Frame* frame;
     ~EndRun() {
       host.KillTimersOf(dialog);
+      host.shownFocus_.erase(&dialog);
       host.PopFrame(frame);
       dialog.RunEnded();
     }
@@ -393,14 +394,25 @@ bool TestHost::IsOpen(const win::CDialog& dialog) const {
 
 void TestHost::RemoveWindow(win::CDialog& dialog) {
   KillTimersOf(dialog);
+  shownFocus_.erase(&dialog);
   frames_.remove_if([&dialog](const std::unique_ptr<Frame>& f) {
     return f->dialog == &dialog && f->kind == Frame::Kind::Opened;
   });
   dialog.RunEnded();
 }
 
+void TestHost::FocusChanged(win::CDialog& dialog, win::Control* control) {
+  if (IsOpen(dialog)) shownFocus_[&dialog] = control;
+}
+
+const win::Control* TestHost::ShownFocus(const win::CDialog& dialog) const {
+  auto it = shownFocus_.find(&dialog);
+  return it == shownFocus_.end() ? nullptr : it->second;
+}
+
 void TestHost::WindowDestroyed(win::CDialog& dialog) {
   KillTimersOf(dialog);
+  shownFocus_.erase(&dialog);
   frames_.remove_if([&dialog](const std::unique_ptr<Frame>& f) {
     return f->dialog == &dialog && f->kind == Frame::Kind::Opened;
   });
@@ -533,7 +545,12 @@ std::string TestHost::Report(const std::string& reason) const {
             << (f->kind == Frame::Kind::Modal ? " (modal)" : " (opened by the test)");
         if (f->dialog->HasEnded()) out << ", ended with " << AnswerName(f->dialog->Result());
         const win::Control* focus = f->dialog->GetFocus();
-        out << ", focus: " << (focus ? ControlName(*focus) : std::string("none"));
+        out << ", focus: " << (focus ? ControlName(*focus) : std::string("the dialog itself"));
+        if (ShownFocus(*f->dialog) != focus) {
+          const win::Control* shown = ShownFocus(*f->dialog);
+          out << " (the host was told " << (shown ? ControlName(*shown) : std::string("none"))
+              << ")";
+        }
         break;
       }
       case Frame::Kind::Message:

@@ -24,6 +24,9 @@
 // Scenario tests may also Open() a dialog without a modal loop (its timers run while the test
 // waits with RunFor / RunUntil) and drive it directly: `main.Item(1001).UserClick()`.
 //
+// The host keeps what it was told of each open window's focus (ShownFocus), as a screen shows it:
+// a test can check that the model told it, and a report names it.
+//
 // As on the platform: a timer can only be set on a window that is open (a modal run or Open);
 // elsewhere SetTimer does nothing. Periods below 10 ms run at 10 ms. A window's timers die when
 // its run ends. Declare the host before the dialogs, so that it outlives them.
@@ -156,6 +159,9 @@ class TestHost : public win::Host {
   std::optional<TimerInfo> Timer(const win::CDialog& window, int id) const;
   bool HasTimer(const win::CDialog& window, int id) const { return Timer(window, id).has_value(); }
   std::vector<TimerInfo> Timers() const;  // in the order they would fire
+  // The control the model last told the host has the focus of `dialog`; nullptr when the dialog
+  // itself has it (or the window is not open).
+  const win::Control* ShownFocus(const win::CDialog& dialog) const;
   // The text that a stuck scenario reports, for a person reading a failed test.
   std::string Report(const std::string& reason) const;
 
@@ -171,6 +177,7 @@ class TestHost : public win::Host {
   bool WaitCursorShown() const override { return waitCursorOn_; }
   std::string AppName() const override { return appName_; }
   int64_t NowMs() const override { return now_; }
+  void FocusChanged(win::CDialog& dialog, win::Control* control) override;
   void WindowDestroyed(win::CDialog& dialog) override;
 
  private:
@@ -215,6 +222,7 @@ class TestHost : public win::Host {
   int64_t now_ = 0;
   uint64_t timerOrder_ = 0;
   std::map<std::pair<win::CDialog*, int>, TimerState> timers_;
+  std::map<const win::CDialog*, const win::Control*> shownFocus_;
   std::list<std::unique_ptr<Frame>> frames_;  // bottom first
   std::list<Step> script_;
   std::vector<Wait> waits_;

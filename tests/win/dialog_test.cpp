@@ -167,6 +167,89 @@ TEST(DialogStart, OnInitDialogReturningFalseKeepsTheFocusItChose) {
   EXPECT_EQ(d.GetFocus(), d.GetDlgItem(IDCANCEL));
 }
 
+// The focus leaves a control that is disabled or hidden for the dialog itself, the host is told,
+// and Tab goes on from the place the focus had.
+TEST(DialogFocus, ADisabledOrHiddenFocusGoesToTheDialogAndTabGoesOnFromThere) {
+  enum class How { Disable, Hide, StyleDisabled, StyleHidden };
+  struct Case {
+    const char* what;
+    int loses;
+    How how;
+    bool backwards;
+    int then;
+  };
+  const Case cases[] = {
+      {"disabled: Tab goes to the next usable stop after it", 1006, How::Disable, false, 1004},
+      {"hidden: Shift+Tab goes to the stop before it", 1006, How::Hide, true, 1001},
+      {"disabled through its style: Tab wraps round", 1017, How::StyleDisabled, false, 1001},
+      {"hidden through its style: Shift+Tab wraps round", 1001, How::StyleHidden, true, 1017},
+  };
+  // The left half of the main dialog, with a disabled stop and a control that is no stop.
+  const DialogTemplate t = TemplateWith({
+      Button(1001, "Connect"),
+      Button(1006, "Exit"),
+      Button(1011, "Back up (all) >>", WS_DISABLED),
+      {-1, ControlKind::StaticText, "Program List", 0, 0, 50, 8, WS_VISIBLE},
+      {1004, ControlKind::ListBox, "", 0, 0, 50, 50, WS_VISIBLE | WS_TABSTOP | LBS_NOTIFY},
+      {1002, ControlKind::Edit, "", 0, 0, 50, 12, WS_VISIBLE},
+      Button(1017, "Disconnect"),
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestHost host;
+    CDialog d(host, t);
+    int listFocus = 0;
+    d.On(1004, LBN_SETFOCUS, [&] { ++listFocus; });
+    host.Open(d);
+    Control& loses = d.Item(c.loses);
+    loses.UserFocus();
+    ASSERT_EQ(host.ShownFocus(d), &loses);
+    d.Item(1002).EnableWindow(false);
+    EXPECT_EQ(d.GetFocus(), &loses) << "another control's change leaves the focus alone";
+
+    switch (c.how) {
+      case How::Disable:
+        loses.EnableWindow(false);
+        break;
+      case How::Hide:
+        loses.ShowWindow(false);
+        break;
+      case How::StyleDisabled:
+        loses.ModifyStyle(0, WS_DISABLED);
+        break;
+      case How::StyleHidden:
+        loses.ModifyStyle(WS_VISIBLE, 0);
+        break;
+    }
+    EXPECT_EQ(d.GetFocus(), nullptr);
+    EXPECT_EQ(host.ShownFocus(d), nullptr) << "the host shows the focus on the dialog itself";
+    loses.SetFocus();
+    EXPECT_EQ(d.GetFocus(), nullptr) << "a control that cannot take input is not given the focus";
+
+    d.UserTab(c.backwards);
+    EXPECT_EQ(d.GetFocus(), &d.Item(c.then));
+    EXPECT_EQ(host.ShownFocus(d), &d.Item(c.then));
+    EXPECT_EQ(listFocus, c.then == 1004 ? 1 : 0);
+  }
+}
+
+// A dialog that opened with no usable tab stop has no place to go on from: Tab starts at the
+// first stop, Shift+Tab at the last.
+TEST(DialogFocus, TabInADialogWhereNoControlEverHadTheFocusStartsAtAnEnd) {
+  for (const bool backwards : {false, true}) {
+    SCOPED_TRACE(backwards ? "Shift+Tab" : "Tab");
+    TestHost host;
+    CDialog d(host,
+              TemplateWith({Button(1001, "Connect", WS_DISABLED), Button(1006, "Exit", WS_DISABLED),
+                            Button(1017, "Disconnect", WS_DISABLED)}));
+    host.Open(d);
+    ASSERT_EQ(d.GetFocus(), nullptr);
+    for (int id : {1001, 1006, 1017}) d.Item(id).EnableWindow(true);
+    d.UserTab(backwards);
+    EXPECT_EQ(d.GetFocus(), &d.Item(backwards ? 1017 : 1001));
+  }
+}
+
 // The Program Information Edit layout: two groups, the second begun by a static text.
 DialogTemplate RadioTemplate() {
   return TemplateWith({

@@ -66,12 +66,16 @@ void Control::SetWindowText(const std::string& text) {
   if (kind_ == ControlKind::Edit && !IsMultiLineEdit()) Notify(EN_CHANGE);
 }
 
+// A control that stops taking input gives up the focus before the host mirrors the change, as
+// the platform drops the focus before it tells the window it was disabled: the host then never
+// sees a focused control that cannot be used.
 BOOL Control::EnableWindow(bool enable) {
   const BOOL wasDisabled = IsWindowEnabled() ? FALSE : TRUE;
   if (enable)
     style_ &= ~static_cast<uint32_t>(WS_DISABLED);
   else
     style_ |= WS_DISABLED;
+  owner_.ReleaseFocusIfUnusable(*this);
   Changed();
   return wasDisabled;
 }
@@ -81,15 +85,17 @@ void Control::ShowWindow(bool show) {
     style_ |= WS_VISIBLE;
   else
     style_ &= ~static_cast<uint32_t>(WS_VISIBLE);
+  owner_.ReleaseFocusIfUnusable(*this);
   Changed();
 }
 
 void Control::ModifyStyle(uint32_t remove, uint32_t add) {
   style_ = (style_ & ~remove) | add;
+  owner_.ReleaseFocusIfUnusable(*this);
   Changed();
 }
 
-void Control::SetFocus() { owner_.SetFocusFromModel(this); }
+void Control::SetFocus() { owner_.GotoDlgCtrl(this); }
 
 bool Control::HasFocus() const { return owner_.GetFocus() == this; }
 

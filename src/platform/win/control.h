@@ -9,6 +9,9 @@
 //  - Giving a list box the focus, by program or by the user, sends LBN_SETFOCUS (with LBS_NOTIFY).
 //  - Selection changes made by program send nothing; selection by the user sends LBN_SELCHANGE.
 //  - DeleteString/InsertString refuse an index past the end (LB_ERR) and change nothing.
+//  - Only a control that can take input holds the focus: disabling or hiding the focused control
+//    (EnableWindow, ShowWindow, ModifyStyle) moves the focus to the dialog itself, so that no
+//    control has it, and SetFocus on a disabled or hidden control changes nothing.
 #pragma once
 
 #include <string>
@@ -49,7 +52,7 @@ class Control {
   void ShowWindow(bool show);
   bool IsWindowVisible() const { return HasStyle(WS_VISIBLE); }
   void ModifyStyle(uint32_t remove, uint32_t add);
-  void SetFocus();  // moves the dialog's focus here
+  void SetFocus();  // moves the dialog's focus here, when the control can take input
   bool HasFocus() const;
 
   // --- radio buttons ---

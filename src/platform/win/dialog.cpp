@@ -108,6 +108,7 @@ void CDialog::EndDialog(int result) {
 
 void CDialog::CreateControls() {
   focus_ = nullptr;
+  focusLeft_ = nullptr;
   controls_.clear();
   for (const ControlTemplate& c : tmpl_.controls) {
     controls_.push_back(std::make_unique<win::Control>(*this, c));
@@ -249,12 +250,19 @@ void CDialog::Notify(Control& from, int code) { OnCommand(from.GetDlgCtrlID(), c
 void CDialog::SetFocusFromModel(Control* control) {
   // Focusing the window that already has the focus is no change, so nothing is sent.
   if (control == focus_) return;
+  // Keys must never reach a control that cannot take them; the platform refuses as well.
+  if (control != nullptr && !control->CanTakeInput()) return;
+  if (control == nullptr) focusLeft_ = focus_;
   focus_ = control;
   host_.FocusChanged(*this, control);
   if (control != nullptr && control->Kind() == ControlKind::ListBox &&
       control->HasStyle(LBS_NOTIFY)) {
     Notify(*control, LBN_SETFOCUS);
   }
+}
+
+void CDialog::ReleaseFocusIfUnusable(Control& control) {
+  if (focus_ == &control && !control.CanTakeInput()) SetFocusFromModel(nullptr);
 }
 
 // --- what a person does ---
@@ -283,22 +291,22 @@ void CDialog::UserCloseBox() { OnSysCommand(SC_CLOSE, 0); }
 void CDialog::UserSysCommand(unsigned command) { OnSysCommand(command, 0); }
 
 void CDialog::UserTab(bool backwards) {
-  std::vector<Control*> stops;
-  for (const auto& c : controls_) {
-    if (c->HasStyle(WS_TABSTOP) && c->CanTakeInput()) stops.push_back(c.get());
+  const int n = static_cast<int>(controls_.size());
+  // From the focused control, or from the one that last lost the focus to the dialog; from
+  // nowhere, Tab starts at the first tab stop and Shift+Tab at the last.
+  const Control* from = focus_ != nullptr ? focus_ : focusLeft_;
+  int at = backwards ? n : -1;
+  for (int i = 0; i < n; ++i) {
+    if (controls_[i].get() == from) at = i;
   }
-  if (stops.empty()) return;
-  int at = -1;
-  for (size_t i = 0; i < stops.size(); ++i) {
-    if (stops[i] == focus_) at = static_cast<int>(i);
+  for (int step = 1; step <= n; ++step) {
+    const int i = ((at + (backwards ? -step : step)) % n + n) % n;
+    Control* c = controls_[i].get();
+    if (c->HasStyle(WS_TABSTOP) && c->CanTakeInput()) {
+      SetFocusFromModel(c);
+      return;
+    }
   }
-  const int n = static_cast<int>(stops.size());
-  int next;
-  if (at < 0)
-    next = backwards ? n - 1 : 0;
-  else
-    next = (at + (backwards ? n - 1 : 1)) % n;
-  SetFocusFromModel(stops[next]);
 }
 
 }  // namespace win

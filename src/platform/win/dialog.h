@@ -15,6 +15,12 @@
 //  - Esc sends IDCANCEL, unless the Cancel button exists and is disabled;
 //  - the close box, Alt+F4 and the window menu's Close send the close request: OnClose, whose
 //    default turns it into IDCANCEL.
+//
+// Focus: at most one control has it (GetFocus), and only one that can take input. When the
+// focused control is disabled or hidden, the focus goes to the dialog itself: GetFocus() is
+// nullptr, the host is told through FocusChanged, and keys reach no control until the person
+// moves the focus again. Tab / Shift+Tab then go on from where the focus was: to the next /
+// previous enabled, visible tab stop after / before the control that lost it, wrapping round.
 #pragma once
 
 #include <functional>
@@ -112,8 +118,8 @@ class CDialog {
   Control* GetDlgItem(int id) const;
   Control& Item(int id) const;  // aborts with the ID when absent
   const std::vector<std::unique_ptr<Control>>& Controls() const { return controls_; }
-  Control* GetFocus() const { return focus_; }
-  void GotoDlgCtrl(Control* control);
+  Control* GetFocus() const { return focus_; }  // nullptr: the dialog itself has the focus
+  void GotoDlgCtrl(Control* control);           // a control that cannot take input is refused
   Control* FirstTabStop() const;
   // The radio buttons of the group `member` belongs to: from the control with WS_GROUP at or
   // before it up to the next control with WS_GROUP, in template order.
@@ -141,6 +147,9 @@ class CDialog {
   void DispatchTimer(int id) { OnTimer(id); }
   void Notify(Control& from, int code);      // from a control's model
   void SetFocusFromModel(Control* control);  // focus moved; sends LBN_SETFOCUS for lists
+  // Called by a control whose style changed: if it has the focus and can no longer take input,
+  // the focus goes to the dialog itself.
+  void ReleaseFocusIfUnusable(Control& control);
   void ControlChanged(Control& control) { host_.ControlChanged(*this, control); }
 
   // --- what a person does ---
@@ -158,6 +167,8 @@ class CDialog {
   std::unique_ptr<SystemMenu> sysMenu_;
   std::string caption_;
   Control* focus_ = nullptr;
+  // The control the focus last left for the dialog itself; Tab goes on from there.
+  Control* focusLeft_ = nullptr;
   int bigIcon_ = 0, smallIcon_ = 0;
   bool minimized_ = false;
   bool running_ = false, ended_ = false;

@@ -66,6 +66,8 @@ class Host {
 
   // The model tells the host what to mirror. Default: nothing to mirror.
   virtual void ControlChanged(CDialog&, Control&) {}
+  // The dialog's focus moved to `control`; nullptr: to the dialog itself, no control has it. The
+  // screen shows the focus where the model has it and nowhere else.
   virtual void FocusChanged(CDialog&, Control*) {}
   virtual void WindowChanged(CDialog&) {}  // caption, icon, minimised state
   // The dialog object is being destroyed: forget it (its timers, any window still shown for it).
