@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,47 +58,84 @@ TEST(DialogKeys, EnterEscAndTheCloseBoxReachTheirHandlers) {
   struct Case {
     const char* what;
     std::vector<ControlTemplate> controls;
+    std::function<void(CDialog&)> before;  // where the person has put the focus; none: as opened
     Key key;
     std::vector<std::string> log;
   };
+  const std::vector<ControlTemplate> overwrite = {Button(IDOK, "overwrite", BS_DEFPUSHBUTTON),
+                                                  Button(1005, "overwrite all"),
+                                                  Button(IDCANCEL, "cancel")};
+  const ControlTemplate edit{1000, ControlKind::Edit, "", 0, 0, 50, 12, WS_VISIBLE | WS_TABSTOP};
   const Case cases[] = {
-      {"Enter clicks the default button",
-       {Button(IDOK, "OK"), Button(1005, "overwrite all", BS_DEFPUSHBUTTON)},
+      {"Enter on a focused cancel button cancels, never confirms",
+       overwrite,
+       [](CDialog& d) { d.Item(IDCANCEL).UserFocus(); },
+       Key::Enter,
+       {"OnCancel"}},
+      {"Enter clicks whichever push button has the focus",
+       overwrite,
+       [](CDialog& d) { d.Item(1005).UserFocus(); },
+       Key::Enter,
+       {"clicked 1005"}},
+      {"Enter clicks the default button while another kind of control has the focus",
+       {edit, Button(IDOK, "OK"), Button(1005, "overwrite all", BS_DEFPUSHBUTTON)},
+       nullptr,
        Key::Enter,
        {"clicked 1005"}},
       {"Enter without a default button means OK",
-       {Button(IDOK, "OK"), Button(IDCANCEL, "Cancel")},
+       {edit, Button(IDOK, "OK"), Button(IDCANCEL, "Cancel")},
+       nullptr,
+       Key::Enter,
+       {"OnOK"}},
+      {"Enter clicks the default button while the dialog itself has the focus",
+       {Button(IDOK, "OK", BS_DEFPUSHBUTTON), Button(1001, "Connect")},
+       [](CDialog& d) {
+         d.Item(1001).UserFocus();
+         d.Item(1001).EnableWindow(false);
+       },
        Key::Enter,
        {"OnOK"}},
       {"Enter does nothing while the default button is disabled",
        {Button(IDOK, "OK", BS_DEFPUSHBUTTON | WS_DISABLED)},
+       nullptr,
        Key::Enter,
        {}},
-      {"Enter does nothing when OK is hidden and disabled",
+      {"Enter presses nothing, not even the focused button, where OK is hidden and disabled",
        {{IDOK, ControlKind::PushButton, "OK", 0, 0, 50, 14, WS_DISABLED}, Button(1001, "Connect")},
+       [](CDialog& d) { ASSERT_EQ(d.GetFocus(), d.GetDlgItem(1001)); },
        Key::Enter,
        {}},
-      {"Esc cancels", {Button(IDOK, "OK"), Button(IDCANCEL, "Cancel")}, Key::Esc, {"OnCancel"}},
+      {"Esc cancels",
+       {Button(IDOK, "OK"), Button(IDCANCEL, "Cancel")},
+       nullptr,
+       Key::Esc,
+       {"OnCancel"}},
       {"Esc cancels also while Cancel is hidden",
        {{IDCANCEL, ControlKind::PushButton, "Cancel", 0, 0, 50, 14, 0}},
+       nullptr,
        Key::Esc,
        {"OnCancel"}},
       {"Esc does nothing while Cancel is disabled",
        {Button(IDCANCEL, "Exit", WS_DISABLED)},
+       nullptr,
        Key::Esc,
        {}},
       {"the close box is a close request",
        {Button(IDCANCEL, "Cancel")},
+       nullptr,
        Key::CloseBox,
        {"OnClose", "OnCancel"}},
-      {"so is Close in the window menu", {}, Key::MenuClose, {"OnClose", "OnCancel"}},
+      {"so is Close in the window menu", {}, nullptr, Key::MenuClose, {"OnClose", "OnCancel"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TestHost host;
     Routed d(host, TemplateWith(c.controls));
-    d.On(1005, BN_CLICKED, [&] { d.log.push_back("clicked 1005"); });
+    for (int id : {1001, 1005}) {
+      d.On(id, BN_CLICKED, [&d, id] { d.log.push_back("clicked " + std::to_string(id)); });
+    }
     host.Open(d);
+    if (c.before) c.before(d);
     switch (c.key) {
       case Key::Enter:
         d.UserPressEnter();

@@ -176,7 +176,7 @@ TEST(TestHostModal, NestedDialogsEndInnermostFirstAndTheirTimersDieWithThem) {
   host.OnDialog(
       102, [](CDialog& d) { d.Item(1001).UserClick(); }, "open Disconnect");
   host.OnDialog(175, [](CDialog& d) { d.UserPressEscape(); }).After(100);
-  host.OnDialog(102, [](CDialog& d) { d.UserPressEnter(); });
+  host.OnDialog(102, [](CDialog& d) { d.Item(IDOK).UserClick(); });
 
   EXPECT_EQ(outer.DoModal(), IDOK);
 

@@ -205,6 +205,14 @@ Control* CDialog::FirstTabStop() const {
   return nullptr;
 }
 
+Control* CDialog::DefaultButton() const {
+  for (const auto& c : controls_) {
+    if (c->IsDefaultButton()) return c.get();
+  }
+  Control* ok = GetDlgItem(IDOK);
+  return ok != nullptr && ok->Kind() == ControlKind::PushButton ? ok : nullptr;
+}
+
 std::vector<Control*> CDialog::RadioGroupOf(const Control& member) const {
   int at = -1;
   for (size_t i = 0; i < controls_.size(); ++i) {
@@ -268,14 +276,12 @@ void CDialog::ReleaseFocusIfUnusable(Control& control) {
 // --- what a person does ---
 
 void CDialog::UserPressEnter() {
-  Control* target = nullptr;
-  for (const auto& c : controls_) {
-    if (c->IsDefaultButton()) {
-      target = c.get();
-      break;
-    }
-  }
-  if (target == nullptr) target = GetDlgItem(IDOK);
+  Control* target = DefaultButton();
+  // A default button kept hidden and disabled is the dialog saying that Enter has nothing to
+  // press: the main dialog ends only through its close path, and its buttons act on a click or
+  // Space alone.
+  if (target != nullptr && !target->IsWindowVisible() && !target->IsWindowEnabled()) return;
+  if (focus_ != nullptr && focus_->Kind() == ControlKind::PushButton) target = focus_;
   if (target == nullptr || !target->CanTakeInput()) return;
   OnCommand(target->GetDlgCtrlID(), BN_CLICKED);
 }

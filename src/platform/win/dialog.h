@@ -9,9 +9,12 @@
 // Routing, as in the framework:
 //  - a notification from a control goes to OnCommand(id, code); handlers registered with On()
 //    run first; BN_CLICKED of IDOK / IDCANCEL without a handler calls OnOK / OnCancel;
-//  - Enter clicks the default button (the BS_DEFPUSHBUTTON control, else IDOK); nothing happens
-//  when
-//    that button is disabled or hidden;
+//  - Enter clicks the push button that has the focus; when no push button has it, Enter clicks
+//    the default button (the BS_DEFPUSHBUTTON control, else IDOK), and nothing happens when that
+//    button is disabled or hidden. So Enter on a focused "Cancel" cancels, never confirms;
+//  - a dialog whose default button is both hidden and disabled has put Enter out of use (the main
+//    dialog, which only its close path may end): there Enter presses nothing, not even a focused
+//    push button, which Space still clicks;
 //  - Esc sends IDCANCEL, unless the Cancel button exists and is disabled;
 //  - the close box, Alt+F4 and the window menu's Close send the close request: OnClose, whose
 //    default turns it into IDCANCEL.
@@ -121,6 +124,9 @@ class CDialog {
   Control* GetFocus() const { return focus_; }  // nullptr: the dialog itself has the focus
   void GotoDlgCtrl(Control* control);           // a control that cannot take input is refused
   Control* FirstTabStop() const;
+  // The push button Enter clicks when no push button has the focus (BS_DEFPUSHBUTTON, else IDOK);
+  // nullptr when the dialog has neither.
+  Control* DefaultButton() const;
   // The radio buttons of the group `member` belongs to: from the control with WS_GROUP at or
   // before it up to the next control with WS_GROUP, in template order.
   std::vector<Control*> RadioGroupOf(const Control& member) const;
