@@ -1,0 +1,299 @@
+// "<<   Store (1)" and the program edit on the Qt host, over a real pseudo-terminal to d700sim
+// running as a separate process: open a backup, connect, store one of its programs into another
+// slot after the replace question, then rename a program by typing into the edit dialog with real
+// key events. Pictures of both dialogs are left in the build folder.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/backup_dlg.h"
+#include "app/process_state.h"
+#include "platform/profile/file.h"
+#include "platform/qt/qt_host.h"
+#include "platform/serial/com_port_path.h"
+#include "platform/serial/posix_device.h"
+#include "sim/model.h"
+#include "tests/gui/gui_support.h"
+#include "tests/ops/restore_fixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using guitest::ButtonIn;
+using guitest::Simulator;
+using guitest::TopLevelTitled;
+using guitest::WaitForPath;
+
+template <class W>
+W* Control(QWidget* window, int id) {
+  return window == nullptr ? nullptr : window->findChild<W*>(QStringLiteral("control_%1").arg(id));
+}
+
+std::string Text(QLineEdit* edit) {
+  return edit == nullptr ? std::string() : qt::QtHost::FromQt(edit->text());
+}
+
+TEST(StoreOverPty, StoresAProgramIntoAnotherSlotAndRenamesOneByTyping) {
+  guitest::App();
+
+  char pattern[] = "/tmp/d700bk-gui-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string link = dir + "/com1";
+  Simulator sim(link, dir + "/frames.log");
+  ASSERT_TRUE(sim.Started());
+  ASSERT_TRUE(WaitForPath(link, std::chrono::seconds(10))) << "d700sim made no link";
+
+  // The PC side: the simulator's demo programs, with program 07 reworked on the PC.
+  sim::Model pc = sim::DemoModel(1);
+  pc.slots[7] = sim::MakeProgram(7, "Snare from the PC", "Tuned at the desk.", false, true);
+  const std::string backup = dir + "/pc.kxb";
+  std::ofstream(backup, std::ios::binary) << testing_support::BackupOf(pc);
+  const std::string smallHall = sim::DemoModel(1).slots[3].name;
+
+  qt::QtHost host("d700bk");
+  std::vector<std::string> messages;
+  host.SetMessageBoxHook([&](const qt::MessageBoxRequest& r) -> std::optional<int> {
+    messages.push_back(r.text);
+    return win::IDOK;
+  });
+  host.SetFileDialogHook(
+      [&](const win::FileDialogRequest&) -> std::optional<win::FileDialogResult> {
+        return win::FileDialogResult{backup, "pc.kxb"};
+      });
+  app::ProcessState state;
+  state.profilePath = dir + "/d700bk.INI";
+  serial::PosixDevice device;
+  const profile::EnvLookup env = [link](const std::string& var) -> std::optional<std::string> {
+    if (var == "D700BK_COM1") return link;
+    return std::nullopt;
+  };
+  app::CBackupDlg main(host, state,
+                       {device,
+                        [env](int n) { return serial::ComPortPath(n, nullptr, env); },
+                        [dir] { return dir; },
+                        {}});
+  // The controls exist once the run has begun.
+  auto pcList = [&main]() -> win::Control& { return main.Item(app::idc::PcList); };
+  auto deviceList = [&main]() -> win::Control& { return main.Item(app::idc::DeviceList); };
+
+  enum class Stage {
+    OpenFile,
+    PressConnect,
+    PressOk,
+    Connected,
+    PressStore,
+    InStore,
+    SlotChosen,
+    Stored,
+    InEdit,
+    Edited,
+    ConfirmDisconnect,
+    Done
+  };
+  Stage stage = Stage::OpenFile;
+  const std::string storePicture = std::string(D700BK_BUILD_DIR) + "/store_dialog.png";
+  const std::string editPicture = std::string(D700BK_BUILD_DIR) + "/program_info_dialog.png";
+  std::filesystem::remove(storePicture);
+  std::filesystem::remove(editPicture);
+  std::string proposedName, chosenName, typedName;
+  int proposedLine = -1;
+  const auto deadline = Clock::now() + std::chrono::seconds(90);
+
+  // Posted, so that a modal run a click opens does not run inside this timer's own tick.
+  auto press = [](QWidget* w) {
+    QTimer::singleShot(0, w, [w] { QTest::mouseClick(w, Qt::LeftButton); });
+  };
+  auto click = [&](win::Control& c) { press(host.WidgetFor(c)); };
+  // The line is brought into view and found just before the click, when the view has settled.
+  auto clickLine = [](QListWidget* list, int row, bool twice) {
+    QTimer::singleShot(0, list, [list, row, twice] {
+      list->scrollToItem(list->item(row));
+      const QPoint at = list->visualItemRect(list->item(row)).center();
+      if (twice) {
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+      } else {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+      }
+    });
+  };
+  auto pcLines = [&] { return static_cast<QListWidget*>(host.WidgetFor(pcList())); };
+
+  QTimer desk;
+  QObject::connect(&desk, &QTimer::timeout, [&] {
+    if (Clock::now() > deadline) {
+      QWidget* store = TopLevelTitled("Store (1)");
+      ADD_FAILURE() << "stuck at stage " << static_cast<int>(stage) << "; Store (1) shows \""
+                    << Text(Control<QLineEdit>(store, 1393)) << "\" for line "
+                    << (store != nullptr ? Control<QListWidget>(store, 1391)->currentRow() : -1);
+      sim.Stop();
+      std::abort();  // a nested modal run cannot be unwound from here
+    }
+    switch (stage) {
+      case Stage::OpenFile:
+        if (host.WidgetFor(main) == nullptr) return;
+        click(main.Item(app::idc::FileOpen));
+        stage = Stage::PressConnect;
+        break;
+      case Stage::PressConnect:
+        if (pcList().GetCount() < 51) return;
+        click(main.Item(app::idc::Connect));
+        stage = Stage::PressOk;
+        break;
+      case Stage::PressOk:
+        if (QWidget* w = TopLevelTitled("Connect")) {
+          if (QPushButton* ok = ButtonIn(w, "OK")) {
+            press(ok);
+            stage = Stage::Connected;
+          }
+        }
+        break;
+      case Stage::Connected:
+        if (deviceList().GetCount() < 51 || !main.Item(app::idc::Disconnect).IsWindowEnabled()) {
+          return;
+        }
+        clickLine(pcLines(), 7, false);
+        stage = Stage::PressStore;
+        break;
+      case Stage::PressStore:
+        if (pcList().GetSelItems() != std::vector<int>{7} ||
+            !main.Item(app::idc::StoreOne).IsWindowEnabled()) {
+          return;
+        }
+        click(main.Item(app::idc::StoreOne));
+        stage = Stage::InStore;
+        break;
+      case Stage::InStore: {
+        // Up, and the proposed slot read.
+        QWidget* w = TopLevelTitled("Store (1)");
+        auto* name = Control<QLineEdit>(w, 1393);
+        if (name == nullptr || name->text().isEmpty()) return;
+        proposedName = Text(name);
+        proposedLine = Control<QListWidget>(w, 1391)->currentRow();
+        w->grab().save(QString::fromStdString(storePicture));
+        // From "Store Exec", which has the focus after the read, back to the list and up four
+        // lines to 03, one key after the other while the first of those reads is on the line.
+        auto* slots = Control<QListWidget>(w, 1391);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        if (QApplication::focusWidget() != slots) {
+          ADD_FAILURE() << "Shift+Tab did not reach the slot list";
+          sim.Stop();
+          std::abort();
+        }
+        for (int i = 0; i < 4; ++i) QTest::keyClick(slots, Qt::Key_Up);
+        stage = Stage::SlotChosen;
+        break;
+      }
+      case Stage::SlotChosen: {
+        QWidget* w = TopLevelTitled("Store (1)");
+        if (Text(Control<QLineEdit>(w, 1393)) != smallHall) return;
+        chosenName = smallHall;
+        press(ButtonIn(w, "Store Exec"));
+        stage = Stage::Stored;
+        break;
+      }
+      case Stage::Stored:
+        // The dialog has gone and slot 03 is read again.
+        if (TopLevelTitled("Store (1)") != nullptr || main.guard.Busy() ||
+            deviceList().GetText(3).find("Snare from the PC") == std::string::npos) {
+          return;
+        }
+        clickLine(pcLines(), 7, true);
+        stage = Stage::InEdit;
+        break;
+      case Stage::InEdit: {
+        QWidget* w = TopLevelTitled("Program Information Edit");
+        if (w == nullptr || !w->isActiveWindow()) return;
+        auto* name = Control<QLineEdit>(w, 1000);
+        // The person's keys: from OK to the name, select it all and type over it; "(" and "~"
+        // are refused as they come.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget() != name) {
+          ADD_FAILURE() << "Tab did not reach the name";
+          sim.Stop();
+          std::abort();
+        }
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), "Snare2x(~");
+        typedName = Text(name);
+        w->grab().save(QString::fromStdString(editPicture));
+        // Enter presses OK, the default button.
+        QTimer::singleShot(0, name, [name] { QTest::keyClick(name, Qt::Key_Return); });
+        stage = Stage::Edited;
+        break;
+      }
+      case Stage::Edited:
+        if (TopLevelTitled("Program Information Edit") != nullptr) return;
+        click(main.Item(app::idc::Exit));
+        stage = Stage::ConfirmDisconnect;
+        break;
+      case Stage::ConfirmDisconnect:
+        if (QWidget* w = TopLevelTitled("Disconnect")) {
+          if (QPushButton* ok = ButtonIn(w, "OK")) {
+            press(ok);
+            stage = Stage::Done;
+          }
+        }
+        break;
+      case Stage::Done:
+        break;
+    }
+  });
+  desk.start(20);
+  main.DoModal();
+  desk.stop();
+
+  EXPECT_EQ(stage, Stage::Done);
+  // The proposal was the program's own slot, read from the processor.
+  EXPECT_EQ(proposedLine, 7);
+  EXPECT_EQ(proposedName, sim::DemoModel(1).slots[7].name);
+  EXPECT_EQ(messages, (std::vector<std::string>{"Replace existing KXR-D700 ProgramData ?",
+                                                "Program store OK!\nProgramNo = 03"}));
+  EXPECT_EQ(deviceList().GetText(3), " 03 : L :   :" + pc.slots[7].name);
+
+  EXPECT_EQ(typedName, "Snare2x");
+  const data::ProgramRecord& edited = state.PcProgramTable[7];
+  EXPECT_EQ(std::string(edited.programName, sizeof edited.programName), "Snare2x..............");
+  EXPECT_EQ(pcList().GetText(7), " 07 : L :   :Snare2x..............");
+  EXPECT_EQ(std::string(main.blocks[7].Text().substr(20, 21)), "Snare2x..............");
+  EXPECT_TRUE(std::filesystem::exists(storePicture));
+  EXPECT_TRUE(std::filesystem::exists(editPicture));
+
+  // What the processor heard after the list read: the proposed slot, the first key's slot and
+  // the slot the keys ended on (one read at a time), the store, the re-read, goodbye.
+  sim.Stop();
+  const std::vector<std::string> heard = guitest::CommandsHeard(dir + "/frames.log");
+  std::vector<std::string> expected = {"hello", "devinfget", "plockinf"};
+  expected.insert(expected.end(), 51, "pinfget");
+  for (const char* c : {"pinfget", "pinfget", "pinfget", "pdatset", "pinfget", "bye"}) {
+    expected.push_back(c);
+  }
+  EXPECT_EQ(heard, expected);
+  std::ifstream log(dir + "/frames.log");
+  std::vector<std::string> slots;
+  for (std::string line; std::getline(log, line);) {
+    if (line.size() > 41) slots.push_back(line.substr(41, line.find("  >", 41) - 41));
+  }
+  ASSERT_EQ(slots.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(slots.end() - 6, slots.end()),
+            (std::vector<std::string>{"pinfget 07", "pinfget 06", "pinfget 03", "pdatset 03",
+                                      "pinfget 03", "bye"}));
+
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
