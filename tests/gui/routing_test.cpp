@@ -31,6 +31,8 @@ TEST(QtHostKeys, MainDialogIgnoresEnterSendsEscToCancelAndCloseBoxToClose) {
   qt::QtHost host("d700bk");
   ProbeDialog d(host, res::MainDialogTemplate());
   d.passOkCancelClose = false;
+  int connectClicks = 0;
+  d.On(1001, win::BN_CLICKED, [&] { ++connectClicks; });
   d.probe = [&](ProbeDialog& d) {
     auto* window = static_cast<QDialog*>(host.WidgetFor(d));
     QWidget* connect = W(host, d, 1001);
@@ -38,6 +40,9 @@ TEST(QtHostKeys, MainDialogIgnoresEnterSendsEscToCancelAndCloseBoxToClose) {
     QTest::keyClick(connect, Qt::Key_Return);
     QTest::keyClick(window, Qt::Key_Enter);
     EXPECT_EQ(d.oks, 0) << "OK is hidden and disabled";
+    EXPECT_EQ(connectClicks, 0) << "and Enter does not press the focused button either";
+    QTest::keyClick(connect, Qt::Key_Space);
+    EXPECT_EQ(connectClicks, 1) << "Space does";
     QTest::keyClick(connect, Qt::Key_Escape);
     EXPECT_EQ(d.cancels, 1);
     window->close();
@@ -59,17 +64,24 @@ TEST(QtHostKeys, MainDialogIgnoresEnterSendsEscToCancelAndCloseBoxToClose) {
 TEST(QtHostKeys, SubDialogsEndThroughTheirDefaultButtonEscAndCloseBox) {
   guitest::App();
   guitest::Deadline deadline;
-  enum class Act { Enter, Escape, CloseBox, ClickCancel };
+  enum class Act { Enter, Escape, CloseBox, ClickCancel, TabsThenEnter };
   struct Case {
     int tmpl;
     Act act;
     int result;
+    int tabs = 0;
   };
   const Case cases[] = {
-      {175, Act::Enter, win::IDOK},        {175, Act::Escape, win::IDCANCEL},
-      {175, Act::CloseBox, win::IDCANCEL}, {174, Act::Enter, win::IDOK},
-      {130, Act::Enter, win::IDOK},        {134, Act::ClickCancel, win::IDCANCEL},
+      {175, Act::Enter, win::IDOK},
+      {175, Act::Escape, win::IDCANCEL},
+      {175, Act::CloseBox, win::IDCANCEL},
+      {174, Act::Enter, win::IDOK},
+      {130, Act::Enter, win::IDOK},
+      {134, Act::ClickCancel, win::IDCANCEL},
       {1046, Act::Escape, win::IDCANCEL},
+      // Enter presses the focused button: "Cancel" of Disconnect, "cancel" of Over Write.
+      {175, Act::TabsThenEnter, win::IDCANCEL, 1},
+      {130, Act::TabsThenEnter, win::IDCANCEL, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("template " + std::to_string(c.tmpl) + " act " + std::to_string(int(c.act)));
@@ -90,6 +102,12 @@ TEST(QtHostKeys, SubDialogsEndThroughTheirDefaultButtonEscAndCloseBox) {
           break;
         case Act::ClickCancel:
           QTest::mouseClick(W(host, d, 2), Qt::LeftButton);
+          break;
+        case Act::TabsThenEnter:
+          for (int i = 0; i < c.tabs; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+          EXPECT_EQ(QApplication::focusWidget(), W(host, d, win::IDCANCEL));
+          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
           break;
       }
     };
@@ -161,7 +179,9 @@ TEST(QtHostInput, ButtonsListsAndEditsFeedTheModel) {
 
     d.Item(1014).EnableWindow(true);
     auto* com = static_cast<QLineEdit*>(W(host, d, 1014));
-    QTest::keyClicks(com, "ab");
+    QTest::mouseClick(com, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), com) << "a click gives an edit the focus";
+    QTest::keyClicks(QApplication::focusWidget(), "ab");
     EXPECT_EQ(d.Item(1014).GetWindowText(), "ab");
     EXPECT_EQ(comChanges, 2);
     d.Item(1014).SetWindowText(" COM 3");  // sends EN_CHANGE itself, once
@@ -169,8 +189,9 @@ TEST(QtHostInput, ButtonsListsAndEditsFeedTheModel) {
     EXPECT_EQ(com->text(), QStringLiteral(" COM 3"));
 
     auto* info = static_cast<QPlainTextEdit*>(W(host, d, 1000));
-    info->setFocus();
-    QTest::keyClicks(info, "x");
+    QTest::mouseClick(info->viewport(), Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), info);
+    QTest::keyClicks(QApplication::focusWidget(), "x");
     EXPECT_EQ(infoChanges, 1) << "the handler's own text must not come back as typing";
     EXPECT_EQ(info->toPlainText(), QStringLiteral("rendered\nline two"));
     EXPECT_EQ(d.Item(1000).GetWindowText(), "rendered\r\nline two");
@@ -212,6 +233,9 @@ TEST(QtHostInput, RadioGroupsAndComboFollowTheModel) {
     auto* combo = static_cast<QComboBox*>(W(host, d, 1248));
     EXPECT_EQ(combo->count(), 4);
     EXPECT_EQ(combo->currentIndex(), 0);
+    // From OK past Cancel and the ID list; the hidden list is no stop.
+    for (int i = 0; i < 3; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), combo);
     QTest::keyClick(combo, Qt::Key_Down);
     EXPECT_EQ(d.Item(1248).GetCurSel(), 1);
     EXPECT_EQ(choices, 1);

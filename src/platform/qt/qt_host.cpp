@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFrame>
@@ -154,16 +155,33 @@ class DialogWindow final : public QDialog {
   void accept() override {}
   void reject() override {}
 
-  bool HandleKey(QObject* watched, QKeyEvent* e);
+  bool HandleKey(QKeyEvent* e);
 
  protected:
+  bool event(QEvent* e) override {
+    // Keys that reach the window itself (no control has the focus) are the dialog's keys; Tab
+    // among them, before Qt's own focus chain could take it.
+    if (e->type() == QEvent::KeyPress && HandleKey(static_cast<QKeyEvent*>(e))) return true;
+    const bool handled = QDialog::event(e);
+    // Coming back to the front (a dialog or message box above it closed, a click from another
+    // window): the focus is where the model has it, not where Qt last saw it.
+    if (e->type() == QEvent::WindowActivate) host_.ShowFocus(run_);
+    return handled;
+  }
+  void focusInEvent(QFocusEvent* e) override {
+    QDialog::focusInEvent(e);
+    if (!run_.mirroring && run_.dialog->GetFocus() != nullptr) host_.ShowFocus(run_);
+  }
+  // Qt's own way of moving the focus along its chain, which it takes for Tab, for the arrow keys
+  // of buttons and when it disables or hides the focused widget. The keys are handled before they
+  // get here, as moves the model makes; any other move is the model's to make, so Qt makes none.
+  bool focusNextPrevChild(bool) override { return true; }
   void closeEvent(QCloseEvent* e) override {
     e->ignore();
     run_.dialog->UserCloseBox();
   }
-  void keyPressEvent(QKeyEvent* e) override {
-    if (!HandleKey(this, e)) QWidget::keyPressEvent(e);
-  }
+  // Not QDialog's own: it would press a default button or close the dialog by itself.
+  void keyPressEvent(QKeyEvent* e) override { QWidget::keyPressEvent(e); }
   void contextMenuEvent(QContextMenuEvent* e) override {
     host_.ShowSystemMenu(run_, e->globalPos());
   }
@@ -179,20 +197,25 @@ class DialogWindow final : public QDialog {
  private:
   bool ListMouse(win::Control& list, QListWidget* widget, QMouseEvent* e, bool doubleClick);
   bool ListKey(win::Control& list, QKeyEvent* e);
+  bool ButtonKey(QKeyEvent* e);
 
   QtHost& host_;
   QtHost::Run& run_;
 };
 
-bool DialogWindow::HandleKey(QObject* watched, QKeyEvent* e) {
+bool DialogWindow::HandleKey(QKeyEvent* e) {
   const int key = e->key();
+  const win::Control* focus = run_.dialog->GetFocus();
   if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-    auto it = run_.controls.find(watched);
-    if (it != run_.controls.end() && it->second->IsMultiLineEdit() &&
-        it->second->HasStyle(win::ES_WANTRETURN)) {
+    if (focus != nullptr && focus->IsMultiLineEdit() && focus->HasStyle(win::ES_WANTRETURN)) {
       return false;  // a line break for the edit
     }
     run_.dialog->UserPressEnter();
+    return true;
+  }
+  if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) &&
+      !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    run_.dialog->UserTab(key == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier));
     return true;
   }
   if (key == Qt::Key_Escape) {
@@ -268,24 +291,62 @@ bool DialogWindow::ListKey(win::Control& list, QKeyEvent* e) {
   return true;
 }
 
+// The arrow keys move the focus from a button to the next or previous tab stop, the way Qt's
+// buttons move it along their focus chain, but as a move the model makes.
+bool DialogWindow::ButtonKey(QKeyEvent* e) {
+  if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+  switch (e->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+      run_.dialog->UserTab(true);
+      return true;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+      run_.dialog->UserTab(false);
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool DialogWindow::eventFilter(QObject* watched, QEvent* e) {
   auto it = run_.controls.find(watched);
   if (it == run_.controls.end()) return false;
   win::Control& control = *it->second;
   switch (e->type()) {
-    case QEvent::KeyPress: {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
       auto* key = static_cast<QKeyEvent*>(e);
-      if (HandleKey(watched, key)) return true;
+      if (run_.dialog->GetFocus() != &control) {
+        // A key belongs to the control the model has focused, or to the dialog itself when none
+        // has it; never to a widget Qt happened to hold on to.
+        host_.ShowFocus(run_);
+        const std::unique_ptr<QEvent> copy(key->clone());
+        QCoreApplication::sendEvent(host_.FocusTarget(run_), copy.get());
+        return true;
+      }
+      if (e->type() == QEvent::KeyRelease) return false;
+      if (HandleKey(key)) return true;
       if (control.Kind() == ControlKind::ListBox) return ListKey(control, key);
-      return false;
-    }
-    case QEvent::FocusIn:
-      // Focus the model itself moved here comes back as this event too; only a move the person
-      // made is news to the model.
-      if (!run_.mirroring && control.Owner().GetFocus() != &control) {
-        host_.UserInput(run_, control, [&] { control.UserFocus(); });
+      if (control.Kind() == ControlKind::PushButton || control.Kind() == ControlKind::RadioButton) {
+        return ButtonKey(key);
       }
       return false;
+    }
+    case QEvent::FocusIn: {
+      // The model's own focus moves come back as this event too (while mirroring). Otherwise
+      // only a click (or a mnemonic) is the person's move, for the model to make; anything else
+      // is Qt moving the focus by itself (a window coming back to the front, the focus a dialog
+      // hands out as it is shown), which the model's focus overrides.
+      if (run_.mirroring || control.Owner().GetFocus() == &control) return false;
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+      if (reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason) {
+        host_.UserInput(run_, control, [&] { control.UserFocus(); });
+        if (control.Owner().GetFocus() == &control) return false;
+      }
+      host_.ShowFocus(run_);
+      return true;
+    }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease:
@@ -738,8 +799,16 @@ int QtHost::RunModal(win::CDialog& dialog) {
   runs_.erase(std::find(runs_.begin(), runs_.end(), &run));
   run.window->hide();
   delete run.window;
+  ActivateTopWindow();
   dialog.RunEnded();
   return dialog.Result();
+}
+
+void QtHost::ActivateTopWindow() {
+  // As on the platform, the window below a modal dialog or message box that has gone is the
+  // active one again; as it becomes active it shows the model's focus. Qt leaves that to the
+  // window manager, and without one no window would have the keyboard.
+  if (QWidget* top = TopWindow()) top->activateWindow();
 }
 
 void QtHost::DialogEnded(win::CDialog& dialog) {
@@ -854,6 +923,7 @@ int QtHost::MessageBox(win::CDialog* owner, const std::string& text, const std::
   box.setDefaultButton(cancel != nullptr && (type & win::MB_DEFMASK) == win::MB_DEFBUTTON2 ? cancel
                                                                                            : ok);
   box.exec();
+  ActivateTopWindow();
   return box.clickedButton() == ok ? win::IDOK : (cancel ? win::IDCANCEL : win::IDOK);
 }
 
@@ -881,7 +951,9 @@ std::optional<win::FileDialogResult> QtHost::AskFile(const win::FileDialogReques
       dialog.selectFile(initial.fileName());
     }
   }
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  const bool accepted = dialog.exec() == QDialog::Accepted;
+  ActivateTopWindow();
+  if (!accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   const QFileInfo chosen(dialog.selectedFiles().first());
   win::FileDialogResult result;
   result.path = PathFromQt(chosen.absoluteFilePath());
@@ -900,19 +972,33 @@ void QtHost::SetWaitCursor(bool on) {
 }
 
 void QtHost::ControlChanged(win::CDialog& dialog, win::Control& control) {
-  if (Run* run = RunOf(dialog)) Mirror(*run, control);
-}
-
-void QtHost::FocusChanged(win::CDialog& dialog, win::Control* control) {
   Run* run = RunOf(dialog);
   if (run == nullptr) return;
-  ++run->mirroring;
-  if (control == nullptr) {
-    if (QWidget* focus = run->window->focusWidget()) focus->clearFocus();
-  } else if (auto it = run->widgets.find(control); it != run->widgets.end()) {
-    it->second->setFocus(Qt::OtherFocusReason);
+  Mirror(*run, control);
+  // Disabling or hiding a widget can make Qt drop or move its focus; the model's stands.
+  ShowFocus(*run);
+}
+
+void QtHost::FocusChanged(win::CDialog& dialog, win::Control*) {
+  if (Run* run = RunOf(dialog)) ShowFocus(*run);
+}
+
+QWidget* QtHost::FocusTarget(const Run& run) const {
+  if (const win::Control* control = run.dialog->GetFocus()) {
+    auto it = run.widgets.find(control);
+    if (it != run.widgets.end() && it->second->isEnabled()) return it->second;
   }
-  --run->mirroring;
+  return run.window;
+}
+
+void QtHost::ShowFocus(Run& run) {
+  if (run.window == nullptr || run.ended) return;
+  QWidget* target = FocusTarget(run);
+  if (QApplication::focusWidget() == target) return;
+  // In a window that is not the active one this only records where its focus goes once it is.
+  ++run.mirroring;
+  target->setFocus(Qt::OtherFocusReason);
+  --run.mirroring;
 }
 
 void QtHost::WindowChanged(win::CDialog& dialog) {

@@ -12,6 +12,11 @@
 //  - what the model changes comes back through ControlChanged / FocusChanged / WindowChanged and
 //    is mirrored onto the widgets. Signals that mirroring itself raises are swallowed, so program
 //    changes never come back as user input.
+// The keyboard focus is the model's: Qt shows it on the widget of the model's focused control, or
+// on the dialog's window itself when no control has it. Every move the person makes (a click,
+// Tab, the arrow keys of buttons) is made by the model; every move Qt would make by itself (a
+// disabled or hidden widget, a window coming back to the front) is undone, and a key that still
+// reaches another widget is handed to the model's focus.
 // Qt is never allowed to end a dialog on its own (Esc, the close box, QDialog::done): only
 // CDialog::EndDialog ends a run.
 //
@@ -120,7 +125,12 @@ class QtHost final : public win::Host {
   void BuildWidgets(Run& run);
   void Mirror(Run& run, win::Control& control);
   void MirrorAll(Run& run);
+  // The widget that shows the model's focus: its control's, or the window itself.
+  QWidget* FocusTarget(const Run& run) const;
+  // Puts Qt's focus where the model has it.
+  void ShowFocus(Run& run);
   QWidget* TopWindow() const;
+  void ActivateTopWindow();
   void ShowSystemMenu(Run& run, const QPoint& globalPos);
   void KillTimersOf(const win::CDialog& window);
   void Retire(QTimer* timer);
