@@ -4,11 +4,20 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/backup_dlg.h"
+#include "app/process_state.h"
 #include "gui_support.h"
+#include "platform/serial/com_port_path.h"
+#include "platform/serial/posix_device.h"
 #include "res/templates.h"
 
 namespace {
@@ -150,6 +159,203 @@ TEST(QtHostFocus, QtShowsTheModelsFocusAndKeysActOnIt) {
     EXPECT_EQ(clicked, c.clicked);
     EXPECT_EQ(d.oks, 0) << "Enter never reaches the main dialog's OK";
   }
+}
+
+// The tool against d700sim, driven from the keyboard where a person would use it. Wherever the
+// tool moves or drops the focus (a button disabled under it, a dialog closing), Qt's focus is
+// the model's, and Space then Enter on it never end the tool.
+TEST(FocusOverPty, SpaceAndEnterActOnlyOnTheFocusTheModelHas) {
+  guitest::App();
+
+  char pattern[] = "/tmp/d700bk-focus-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string link = dir + "/com1";
+  const std::string frames = dir + "/frames.log";
+  guitest::Simulator sim(link, frames);
+  ASSERT_TRUE(sim.Started());
+  ASSERT_TRUE(guitest::WaitForPath(link, std::chrono::seconds(10))) << "d700sim made no link";
+
+  qt::QtHost host("d700bk");
+  // Questions are answered Cancel (Space on "Back up (all) >>" asks one), notices OK.
+  std::vector<qt::MessageBoxRequest> boxes;
+  host.SetMessageBoxHook([&](const qt::MessageBoxRequest& r) -> std::optional<int> {
+    boxes.push_back(r);
+    return (r.type & win::MB_TYPEMASK) == win::MB_OKCANCEL ? win::IDCANCEL : win::IDOK;
+  });
+  app::ProcessState state;
+  state.profilePath = dir + "/d700bk.INI";
+  serial::PosixDevice device;
+  // COM 1 is the simulator's terminal, as ./run.sh sets it up; COM 2 leads nowhere.
+  app::CBackupDlg main(host, state,
+                       {device,
+                        [link, dir](int n) { return n == 1 ? link : dir + "/no-such-port"; },
+                        [dir] { return dir; },
+                        {}});
+
+  auto window = [&] { return host.WidgetFor(main); };
+  auto mainActive = [&] {
+    return window() != nullptr && QApplication::activeWindow() == window() && !main.HasEnded();
+  };
+  auto dialogUp = [](const char* title) {
+    QWidget* w = guitest::TopLevelTitled(QString::fromLatin1(title));
+    return w != nullptr && QApplication::activeWindow() == w;
+  };
+  auto gone = [](const char* title) {
+    return guitest::TopLevelTitled(QString::fromLatin1(title)) == nullptr;
+  };
+  auto byes = [&] {
+    const std::vector<std::string> heard = guitest::CommandsHeard(frames);
+    return std::count(heard.begin(), heard.end(), "bye");
+  };
+  auto expectFocusAgrees = [&](const std::string& when) {
+    const win::Control* focus = main.GetFocus();
+    EXPECT_EQ(QApplication::focusWidget(), ExpectedFocus(host, main))
+        << when << ": the model has " << (focus ? focus->GetWindowText() : "none") << ", Qt shows "
+        << Describe(QApplication::focusWidget());
+  };
+
+  // What the person does runs posted, outside the desk's timer tick: a key or click that opens a
+  // modal dialog runs that dialog's loop inside it.
+  QTimer desk;
+  auto post = [&desk](std::function<void()> f) { QTimer::singleShot(0, &desk, std::move(f)); };
+  bool keysDone = false;
+  auto spaceThenEnter = [&] {
+    keysDone = false;
+    post([&] {
+      QTest::keyClick(Focused(), Qt::Key_Space);
+      QTest::keyClick(Focused(), Qt::Key_Return);
+      keysDone = true;
+    });
+  };
+  auto click = [&](int id) {
+    post([&host, &main, id] { QTest::mouseClick(host.WidgetFor(main.Item(id)), Qt::LeftButton); });
+  };
+  // After the keys the tool is still there, and so is its focus.
+  auto stillOpen = [&](const std::string& when) {
+    EXPECT_TRUE(main.IsRunning() && !main.HasEnded()) << when;
+    expectFocusAgrees(when + ", after Space and Enter");
+  };
+
+  struct Step {
+    std::string name;
+    std::function<bool()> ready;
+    std::function<void()> act;
+  };
+  size_t questionsBefore = 0;
+  const std::vector<Step> steps = {
+      {"the main window is up", mainActive,
+       [&] {
+         expectFocusAgrees("at start");
+         post([] { QTest::keyClick(Focused(), Qt::Key_Space); });  // "Connect"
+       }},
+      {"the Connect dialog is up", [&] { return dialogUp("Connect"); },
+       [&] { post([] { QTest::keyClick(Focused(), Qt::Key_Return); }); }},  // OK, COM 1, ID 01
+      {"Connect has ended with OK",
+       [&] { return gone("Connect") && mainActive() && state.CurrentDeviceId != 0; },
+       [&] {
+         expectFocusAgrees("after Connect/OK");
+         spaceThenEnter();
+       }},
+      {"Space and Enter after Connect/OK", [&] { return keysDone; },
+       [&] { stillOpen("after Connect/OK"); }},
+      {"the program list has been read",
+       [&] {
+         return main.Item(app::idc::DeviceList).GetCount() == 51 &&
+                main.Item(app::idc::Disconnect).IsWindowEnabled() && mainActive();
+       },
+       [&] {
+         EXPECT_EQ(main.GetFocus(), &main.Item(app::idc::BackUpAll));
+         expectFocusAgrees("after the list read");
+         questionsBefore = boxes.size();
+         spaceThenEnter();
+       }},
+      {"Space and Enter after the list read", [&] { return keysDone; },
+       [&] {
+         stillOpen("after the list read");
+         EXPECT_EQ(boxes.size(), questionsBefore + 1) << "Space pressed \"Back up (all) >>\"";
+         click(app::idc::Disconnect);
+       }},
+      {"the Disconnect dialog is up", [&] { return dialogUp("Disconnect"); },
+       [&] {
+         post([] {
+           QTest::keyClick(Focused(), Qt::Key_Tab);
+           auto* cancel = qobject_cast<QPushButton*>(Focused());
+           EXPECT_TRUE(cancel != nullptr && cancel->text() == QStringLiteral("Cancel"));
+           QTest::keyClick(Focused(), Qt::Key_Return);
+         });
+       }},
+      {"Disconnect has been cancelled", [&] { return gone("Disconnect") && mainActive(); },
+       [&] {
+         EXPECT_NE(state.CurrentDeviceId, 0) << "Enter on Cancel keeps the connection";
+         EXPECT_EQ(byes(), 0) << "Enter on Cancel sent the goodbye";
+         expectFocusAgrees("after Disconnect was cancelled");
+         spaceThenEnter();
+       }},
+      {"Space and Enter after Disconnect was cancelled", [&] { return keysDone; },
+       [&] {
+         stillOpen("after Disconnect was cancelled");
+         click(app::idc::Disconnect);
+       }},
+      {"the Disconnect dialog is up again", [&] { return dialogUp("Disconnect"); },
+       [&] { post([] { QTest::keyClick(Focused(), Qt::Key_Return); }); }},  // OK
+      {"Disconnect has ended with OK",
+       [&] { return gone("Disconnect") && mainActive() && state.CurrentDeviceId == 0; },
+       [&] {
+         EXPECT_EQ(byes(), 1);
+         expectFocusAgrees("after Disconnect/OK");
+         spaceThenEnter();
+       }},
+      {"Space and Enter after Disconnect/OK", [&] { return keysDone; },
+       [&] {
+         stillOpen("after Disconnect/OK");
+         click(app::idc::Connect);
+       }},
+      {"the Connect dialog is up again", [&] { return dialogUp("Connect"); },
+       [&] {
+         post([] {
+           // Past Cancel and the ID list to the port, one down to COM 2, and connect.
+           for (int i = 0; i < 3; ++i) QTest::keyClick(Focused(), Qt::Key_Tab);
+           QTest::keyClick(Focused(), Qt::Key_Down);
+           QTest::keyClick(Focused(), Qt::Key_Return);
+         });
+       }},
+      {"the connect on COM 2 has failed",
+       [&] {
+         return gone("Connect") && mainActive() && main.Item(app::idc::Connect).IsWindowEnabled();
+       },
+       [&] {
+         EXPECT_EQ(state.CurrentComPort, 2);
+         EXPECT_EQ(state.CurrentDeviceId, 0);
+         expectFocusAgrees("after the failed connect");
+         spaceThenEnter();
+       }},
+      {"Space and Enter after the failed connect", [&] { return keysDone; },
+       [&] {
+         stillOpen("after the failed connect");
+         post([&] { window()->close(); });
+       }},
+  };
+
+  size_t step = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  QObject::connect(&desk, &QTimer::timeout, [&] {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "stuck waiting for: " << steps[std::min(step, steps.size() - 1)].name;
+      sim.Stop();
+      std::abort();  // a nested modal run cannot be unwound from here
+    }
+    if (step < steps.size() && steps[step].ready()) steps[step++].act();
+  });
+  desk.start(20);
+  main.DoModal();
+  desk.stop();
+
+  EXPECT_EQ(step, steps.size()) << "the tool ended before: "
+                                << steps[std::min(step, steps.size() - 1)].name;
+  sim.Stop();
+  EXPECT_EQ(byes(), 1);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
