@@ -1,0 +1,214 @@
+// "Back up (all) >>" on the Qt host, over a real pseudo-terminal to d700sim running as a separate
+// process: connect, back up, answer the notice, name the file, read the completion message; the
+// file then holds exactly what the simulated processor holds.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/backup_dlg.h"
+#include "app/process_state.h"
+#include "platform/profile/file.h"
+#include "platform/qt/qt_host.h"
+#include "platform/serial/com_port_path.h"
+#include "platform/serial/posix_device.h"
+#include "sim/model.h"
+#include "tests/gui/gui_support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using guitest::AnswerMessageBox;
+using guitest::ButtonIn;
+using guitest::MessageBoxShowing;
+using guitest::PostClick;
+using guitest::Simulator;
+using guitest::TopLevelTitled;
+using guitest::WaitForPath;
+
+constexpr char kNotice[] = "It will take a few minutes to download all program data.";
+
+// What d700sim holds when started without contents options, as a backup file: the header, "--"
+// and program 00, a line for each program 01-50 whose own number is its slot, the panel-lock and
+// the device-information sections.
+std::string DemoBackupBytes() {
+  const sim::Model model = sim::DemoModel(1);
+  std::string out = "KXR-D700BUVER1.00\n";
+  out += "--" + sim::DataPayload(model.slots[0]) + "\n";
+  for (int i = 1; i <= sim::kLastSlot; ++i) {
+    const sim::Slot& s = model.slots[static_cast<size_t>(i)];
+    if (s.used && s.number == i) out += sim::DataPayload(s) + "\n";
+  }
+  out += "PanelLock Information\n";
+  out += model.panelLock == 'E' ? "Panel Lock = No\n" : "Panel Lock = Yes\n";
+  out += "Device Information\n" + model.deviceInfo;
+  return out;
+}
+
+TEST(BackupOverPty, BacksUpAllProgramsIntoAFileThatHoldsWhatTheProcessorHolds) {
+  guitest::App();
+
+  char pattern[] = "/tmp/d700bk-gui-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string link = dir + "/com1";
+  const std::string backup = dir + "/all.kxb";
+  Simulator sim(link, dir + "/frames.log");
+  ASSERT_TRUE(sim.Started());
+  ASSERT_TRUE(WaitForPath(link, std::chrono::seconds(10))) << "d700sim made no link";
+
+  qt::QtHost host("d700bk");
+  // The message boxes are shown for real and answered by their buttons (below); the save dialog
+  // is answered with the file name, as a person would type it.
+  std::vector<std::string> messages;
+  host.SetMessageBoxHook([&](const qt::MessageBoxRequest& r) -> std::optional<int> {
+    messages.push_back(r.text);
+    return std::nullopt;
+  });
+  std::vector<win::FileDialogRequest> saveDialogs;
+  host.SetFileDialogHook([&](const win::FileDialogRequest& r) {
+    saveDialogs.push_back(r);
+    return std::optional<win::FileDialogResult>({backup, "all.kxb"});
+  });
+  app::ProcessState state;
+  state.profilePath = dir + "/d700bk.INI";
+  serial::PosixDevice device;
+  const profile::EnvLookup env = [link](const std::string& var) -> std::optional<std::string> {
+    if (var == "D700BK_COM1") return link;
+    return std::nullopt;
+  };
+  app::CBackupDlg main(host, state,
+                       {device,
+                        [env](int n) { return serial::ComPortPath(n, nullptr, env); },
+                        [dir] { return dir; },
+                        {}});
+
+  enum class Stage {
+    PressConnect,
+    PressOk,
+    Connected,
+    Notice,
+    Completed,
+    BackedUp,
+    ConfirmDisconnect,
+    Disconnected,
+    Done
+  };
+  Stage stage = Stage::PressConnect;
+  bool cancelWasDefault = false;
+  Clock::time_point noticeAnswered, completedShown;
+  const std::string screenshot = std::string(D700BK_BUILD_DIR) + "/backed_up_main.png";
+  std::filesystem::remove(screenshot);
+  std::vector<std::string> pcLines;
+  const auto deadline = Clock::now() + std::chrono::seconds(120);
+  auto click = [&](win::Control& c) { PostClick(host.WidgetFor(c)); };
+
+  QTimer desk;
+  QObject::connect(&desk, &QTimer::timeout, [&] {
+    if (Clock::now() > deadline) {
+      ADD_FAILURE() << "stuck at stage " << static_cast<int>(stage);
+      sim.Stop();
+      std::abort();  // a nested modal run cannot be unwound from here
+    }
+    switch (stage) {
+      case Stage::PressConnect:
+        if (host.WidgetFor(main) == nullptr) return;
+        click(main.Item(app::idc::Connect));
+        stage = Stage::PressOk;
+        break;
+      case Stage::PressOk:
+        if (QWidget* w = TopLevelTitled("Connect")) {
+          if (QPushButton* ok = ButtonIn(w, "OK")) {
+            PostClick(ok);
+            stage = Stage::Connected;
+          }
+        }
+        break;
+      case Stage::Connected:
+        if (main.guard.Busy() || !main.Item(app::idc::BackUpAll).IsWindowEnabled()) return;
+        click(main.Item(app::idc::BackUpAll));
+        stage = Stage::Notice;
+        break;
+      case Stage::Notice:
+        if (QMessageBox* box = MessageBoxShowing(kNotice)) {
+          cancelWasDefault = box->defaultButton() == box->button(QMessageBox::Cancel);
+          noticeAnswered = Clock::now();
+          PostClick(box->button(QMessageBox::Ok));
+          stage = Stage::Completed;
+        }
+        break;
+      case Stage::Completed:
+        if (AnswerMessageBox("Completed")) {
+          completedShown = Clock::now();
+          stage = Stage::BackedUp;
+        }
+        break;
+      case Stage::BackedUp:
+        if (main.guard.Busy() || QApplication::activeModalWidget() != host.WidgetFor(main)) return;
+        pcLines = main.Item(app::idc::PcList).Lines();
+        host.WidgetFor(main)->grab().save(QString::fromStdString(screenshot));
+        click(main.Item(app::idc::Disconnect));
+        stage = Stage::ConfirmDisconnect;
+        break;
+      case Stage::ConfirmDisconnect:
+        if (QWidget* w = TopLevelTitled("Disconnect")) {
+          if (QPushButton* ok = ButtonIn(w, "OK")) {
+            PostClick(ok);
+            stage = Stage::Disconnected;
+          }
+        }
+        break;
+      case Stage::Disconnected:
+        if (!main.Item(app::idc::Connect).IsWindowEnabled()) return;
+        click(main.Item(app::idc::Exit));
+        stage = Stage::Done;
+        break;
+      case Stage::Done:
+        break;
+    }
+  });
+  desk.start(20);
+  main.DoModal();
+  desk.stop();
+
+  EXPECT_EQ(stage, Stage::Done);
+  EXPECT_TRUE(cancelWasDefault) << "Cancel is the notice's default button";
+  EXPECT_EQ(messages, (std::vector<std::string>{kNotice, backup + "\n\n  Completed."}));
+  ASSERT_EQ(saveDialogs.size(), 1u);
+  EXPECT_FALSE(saveDialogs[0].open);
+  EXPECT_EQ(saveDialogs[0].filter, "KXR-D700 BackUpData(*.kxb)|*.kxb||");
+
+  std::ifstream in(backup, std::ios::binary);
+  const std::string written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(written, DemoBackupBytes());
+  ASSERT_EQ(pcLines.size(), 51u);
+  EXPECT_EQ(pcLines[8], " 08 : ( not used )");
+  EXPECT_EQ(pcLines[9].substr(0, 30), " 09 :   :   :Studio A Ambience");
+  EXPECT_TRUE(std::filesystem::exists(screenshot));
+  const auto backUpMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(completedShown - noticeAnswered);
+  RecordProperty("back_up_ms", static_cast<int>(backUpMs.count()));
+
+  // What the processor heard: the handshake, the list read, one data request per slot, goodbye.
+  sim.Stop();
+  std::vector<std::string> expected = {"hello", "devinfget", "plockinf"};
+  expected.insert(expected.end(), 51, "pinfget");
+  expected.insert(expected.end(), 51, "pdatget");
+  expected.push_back("bye");
+  EXPECT_EQ(guitest::CommandsHeard(dir + "/frames.log"), expected);
+
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
