@@ -1,0 +1,333 @@
+// "<< Restore (all)" on the Qt host, over a real pseudo-terminal to d700sim running as a separate
+// process: open a backup file whose programs differ from what the processor holds, connect,
+// restore, answer the overwrite question at the first protected program with "overwrite all",
+// read the completion message. d700sim cannot show its memory from the outside, so the tool reads
+// it back: a back-up taken right after the restore gives the very file that was restored.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/backup_dlg.h"
+#include "app/process_state.h"
+#include "ops/download.h"
+#include "ops/restore.h"
+#include "platform/profile/file.h"
+#include "platform/qt/qt_host.h"
+#include "platform/serial/com_port_path.h"
+#include "platform/serial/posix_device.h"
+#include "sim/model.h"
+#include "tests/gui/gui_support.h"
+#include "tests/ops/restore_fixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using guitest::AnswerMessageBox;
+using guitest::ButtonIn;
+using guitest::MessageBoxShowing;
+using guitest::PostClick;
+using guitest::Simulator;
+using guitest::TopLevelTitled;
+using guitest::WaitForPath;
+
+constexpr char kOverwriteTitle[] = "Over Write information";
+
+// The PC side: the slots d700sim's demo processor uses, each with another program, none of them
+// protected; the fixed program recall-locked, the current program from slot 10, other device
+// information and a locked panel. Nothing the processor holds is free here, so nothing is deleted.
+sim::Model PcSide() {
+  sim::Model m = sim::DemoModel(1);
+  for (int i = 2; i <= sim::kLastSlot; ++i) {
+    if (!m.slots[i].used) continue;
+    m.slots[i] = sim::MakeProgram(i + 100, "Restored " + std::to_string(i), "From the desk test.");
+    m.slots[i].number = static_cast<std::uint8_t>(i);
+  }
+  m.slots[1].recallLock = 0xff;
+  m.slots[0] = m.slots[10];
+  m.deviceInfo = sim::Pad("Restored over a pseudo-terminal", sim::kDeviceInfoLength);
+  m.panelLock = 'D';
+  return m;
+}
+
+// What the restore sends for `pc` into `device`: per program the protection lift where the
+// processor protects it, the data write (the recall lock for 01; nothing for a program free on
+// both sides) and the re-read; then the tail.
+std::vector<std::string> RestoreCommands(const sim::Model& pc, const sim::Model& device) {
+  std::vector<std::string> out;
+  for (int i = 0; i <= sim::kLastSlot; ++i) {
+    const sim::Slot& d = device.slots[static_cast<size_t>(i)];
+    if (i == 1) {
+      out.push_back("rcallr");
+    } else if (pc.slots[static_cast<size_t>(i)].used) {
+      if (d.used && d.IsProtected()) out.push_back("pprt");
+      out.push_back("pdatset");
+    }
+    out.push_back("pinfget");
+  }
+  for (const char* c : {"devinfset", "plock", "recall", "pdatset"}) out.push_back(c);
+  return out;
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The texts of the labels of `window`, in the order of its children.
+std::vector<std::string> LabelTexts(QWidget* window) {
+  std::vector<std::string> texts;
+  for (QLabel* l : window->findChildren<QLabel*>()) {
+    if (!l->text().isEmpty()) texts.push_back(qt::QtHost::FromQt(l->text()));
+  }
+  return texts;
+}
+
+TEST(RestoreOverPty, RestoresABackupFileAndTheProcessorThenBacksUpTheSameFile) {
+  guitest::App();
+
+  char pattern[] = "/tmp/d700bk-gui-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string link = dir + "/com1";
+  const std::string restored = dir + "/restored.kxb";
+  const std::string readBack = dir + "/read back.kxb";
+  const sim::Model pc = PcSide();
+  std::ofstream(restored, std::ios::binary) << testing_support::BackupOf(pc);
+  Simulator sim(link, dir + "/frames.log");
+  ASSERT_TRUE(sim.Started());
+  ASSERT_TRUE(WaitForPath(link, std::chrono::seconds(10))) << "d700sim made no link";
+
+  qt::QtHost host("d700bk");
+  // Message boxes are shown for real and answered by their buttons; the file dialogs are answered
+  // with a path, as a person would type it: the file to restore, then the read-back file.
+  std::vector<std::string> messages;
+  host.SetMessageBoxHook([&](const qt::MessageBoxRequest& r) -> std::optional<int> {
+    messages.push_back(r.text);
+    return std::nullopt;
+  });
+  host.SetFileDialogHook([&](const win::FileDialogRequest& r) {
+    const std::string& path = r.open ? restored : readBack;
+    return std::optional<win::FileDialogResult>(
+        {path, std::filesystem::path(path).filename().string()});
+  });
+  app::ProcessState state;
+  state.profilePath = dir + "/d700bk.INI";
+  serial::PosixDevice device;
+  const profile::EnvLookup env = [link](const std::string& var) -> std::optional<std::string> {
+    if (var == "D700BK_COM1") return link;
+    return std::nullopt;
+  };
+  app::CBackupDlg main(host, state,
+                       {device,
+                        [env](int n) { return serial::ComPortPath(n, nullptr, env); },
+                        [dir] { return dir; },
+                        {}});
+
+  enum class Stage {
+    OpenFile,
+    PressConnect,
+    PressOk,
+    Connected,
+    Notice,
+    Overwrite,
+    Completed,
+    Restored,
+    BackUpNotice,
+    BackUpCompleted,
+    BackedUp,
+    ConfirmDisconnect,
+    Disconnected,
+    Done
+  };
+  Stage stage = Stage::OpenFile;
+  bool cancelWasDefault = false;
+  int overwriteQuestions = 0;
+  std::vector<std::string> overwriteLabels;
+  std::vector<std::string> deviceLines;
+  Clock::time_point noticeAnswered, completedShown;
+  const std::string dialogShot = std::string(D700BK_BUILD_DIR) + "/restore_overwrite.png";
+  const std::string mainShot = std::string(D700BK_BUILD_DIR) + "/restored_main.png";
+  std::filesystem::remove(dialogShot);
+  std::filesystem::remove(mainShot);
+  const auto deadline = Clock::now() + std::chrono::seconds(240);
+  auto click = [&](win::Control& c) { PostClick(host.WidgetFor(c)); };
+  // The main window alone, with no run going on.
+  auto atRest = [&] {
+    return !main.guard.Busy() && QApplication::activeModalWidget() == host.WidgetFor(main);
+  };
+  // An overwrite question, answered with "overwrite all"; counted, so a second one shows.
+  auto answerOverwrite = [&] {
+    QWidget* w = TopLevelTitled(kOverwriteTitle);
+    QPushButton* all = w != nullptr ? ButtonIn(w, "overwrite all") : nullptr;
+    if (all == nullptr) return false;
+    if (++overwriteQuestions == 1) {
+      overwriteLabels = LabelTexts(w);
+      w->grab().save(QString::fromStdString(dialogShot));
+    }
+    PostClick(all);
+    return true;
+  };
+
+  QTimer desk;
+  QObject::connect(&desk, &QTimer::timeout, [&] {
+    if (Clock::now() > deadline) {
+      ADD_FAILURE() << "stuck at stage " << static_cast<int>(stage);
+      sim.Stop();
+      std::abort();  // a nested modal run cannot be unwound from here
+    }
+    switch (stage) {
+      case Stage::OpenFile:
+        if (host.WidgetFor(main) == nullptr) return;
+        click(main.Item(app::idc::FileOpen));
+        stage = Stage::PressConnect;
+        break;
+      case Stage::PressConnect:
+        if (main.pcDataLoaded != 1 || !atRest()) return;
+        click(main.Item(app::idc::Connect));
+        stage = Stage::PressOk;
+        break;
+      case Stage::PressOk:
+        if (QWidget* w = TopLevelTitled("Connect")) {
+          if (QPushButton* ok = ButtonIn(w, "OK")) {
+            PostClick(ok);
+            stage = Stage::Connected;
+          }
+        }
+        break;
+      case Stage::Connected:
+        if (!atRest() || !main.Item(app::idc::RestoreAll).IsWindowEnabled()) return;
+        click(main.Item(app::idc::RestoreAll));
+        stage = Stage::Notice;
+        break;
+      case Stage::Notice:
+        if (QMessageBox* box = MessageBoxShowing(ops::kRestoreNotice)) {
+          cancelWasDefault = box->defaultButton() == box->button(QMessageBox::Cancel);
+          noticeAnswered = Clock::now();
+          if (AnswerMessageBox(ops::kRestoreNotice)) stage = Stage::Overwrite;
+        }
+        break;
+      case Stage::Overwrite:
+        if (answerOverwrite()) stage = Stage::Completed;
+        break;
+      case Stage::Completed:
+        // A second question would be a fault ("overwrite all" answers the run); it is counted and
+        // answered the same way so that the run can end and show the rest.
+        if (answerOverwrite()) return;
+        if (AnswerMessageBox(ops::kRestoringCompleted)) {
+          completedShown = Clock::now();
+          stage = Stage::Restored;
+        }
+        break;
+      case Stage::Restored:
+        if (!atRest()) return;
+        deviceLines = main.Item(app::idc::DeviceList).Lines();
+        host.WidgetFor(main)->grab().save(QString::fromStdString(mainShot));
+        click(main.Item(app::idc::BackUpAll));
+        stage = Stage::BackUpNotice;
+        break;
+      case Stage::BackUpNotice:
+        if (AnswerMessageBox(ops::kBackUpAllNotice)) stage = Stage::BackUpCompleted;
+        break;
+      case Stage::BackUpCompleted:
+        if (AnswerMessageBox(readBack + "\n\n  Completed.")) stage = Stage::BackedUp;
+        break;
+      case Stage::BackedUp:
+        if (!atRest()) return;
+        click(main.Item(app::idc::Disconnect));
+        stage = Stage::ConfirmDisconnect;
+        break;
+      case Stage::ConfirmDisconnect:
+        if (QWidget* w = TopLevelTitled("Disconnect")) {
+          if (QPushButton* ok = ButtonIn(w, "OK")) {
+            PostClick(ok);
+            stage = Stage::Disconnected;
+          }
+        }
+        break;
+      case Stage::Disconnected:
+        if (!main.Item(app::idc::Connect).IsWindowEnabled()) return;
+        click(main.Item(app::idc::Exit));
+        stage = Stage::Done;
+        break;
+      case Stage::Done:
+        break;
+    }
+  });
+  desk.start(20);
+  main.DoModal();
+  desk.stop();
+
+  EXPECT_EQ(stage, Stage::Done);
+  EXPECT_TRUE(cancelWasDefault) << "Cancel is the notice's default button";
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{ops::kRestoreNotice, ops::kRestoringCompleted,
+                                      ops::kBackUpAllNotice, readBack + "\n\n  Completed."}));
+
+  // One question, at program 02, the first the processor protects; it names the processor's
+  // program, the one about to be overwritten.
+  EXPECT_EQ(overwriteQuestions, 1);
+  const sim::Model demo = sim::DemoModel(1);
+  EXPECT_EQ(overwriteLabels,
+            (std::vector<std::string>{"This data is read only. You want overwrite?",
+                                      "Overwrite data No.      [ 02 ]",
+                                      "Overwrite data Name [ " + demo.slots[2].name + " ]"}));
+  EXPECT_TRUE(std::filesystem::exists(dialogShot));
+  EXPECT_TRUE(std::filesystem::exists(mainShot));
+
+  // List 1004 was rebuilt from what the processor holds now.
+  ASSERT_EQ(deviceLines.size(), 51u);
+  EXPECT_EQ(deviceLines[1], " 01 : L : P :" + pc.slots[1].name);
+  EXPECT_EQ(deviceLines[2], " 02 :   :   :" + pc.slots[2].name) << "written, no longer protected";
+  EXPECT_EQ(deviceLines[8], " 08 : ( not used )");
+  EXPECT_EQ(deviceLines[10], " 10 :   :   :" + pc.slots[10].name);
+
+  // Read back through the tool, the processor gives the restored file: every program line, the
+  // panel lock and the device information.
+  const std::vector<std::string> want = Lines(Read(restored));
+  const std::vector<std::string> got = Lines(Read(readBack));
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].substr(0, 40), want[i].substr(0, 40)) << "line " << i;
+    EXPECT_TRUE(got[i] == want[i]) << "line " << i << " differs after its first 40 characters";
+  }
+
+  // What the processor heard: the handshake and the list read, the restore, the back-up, goodbye.
+  sim.Stop();
+  std::vector<std::string> expected = {"hello", "devinfget", "plockinf"};
+  expected.insert(expected.end(), 51, "pinfget");
+  const std::vector<std::string> restore = RestoreCommands(pc, demo);
+  expected.insert(expected.end(), restore.begin(), restore.end());
+  expected.insert(expected.end(), 51, "pdatget");
+  expected.push_back("bye");
+  EXPECT_EQ(guitest::CommandsHeard(dir + "/frames.log"), expected);
+  RecordProperty("restore_ms",
+                 static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      completedShown - noticeAnswered)
+                                      .count()));
+
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
