@@ -1,0 +1,183 @@
+#include "ops/scan.h"
+
+#include <string_view>
+#include <utility>
+
+#include "link/command_set.h"
+#include "ops/link_session.h"
+
+namespace ops {
+
+namespace {
+
+// Where the device information stands in a devinfget reply, and how long it is.
+constexpr std::size_t kDeviceInfoAt = 4;
+constexpr std::size_t kDeviceInfoLength = 256;
+
+// The scan window has no resource of its own: no controls, a caption for a host that shows it.
+constexpr int kScanWindowId = 9100;
+
+// The engine's countdown that lets `ms` pass without a character before an exchange fails: each
+// empty receive tick lowers it by one, and the tick that finds it at zero ends the exchange.
+int CountdownFor(int ms) {
+  const int ticks = (ms + devlink::kReceivePeriodMs - 1) / devlink::kReceivePeriodMs;
+  return ticks > 1 ? ticks - 1 : 0;
+}
+
+}  // namespace
+
+const win::DialogTemplate& ScanWindowTemplate() {
+  static const win::DialogTemplate t = [] {
+    win::DialogTemplate d;
+    d.id = kScanWindowId;
+    d.caption = "Scan";
+    d.cx = 120;
+    d.cy = 30;
+    return d;
+  }();
+  return t;
+}
+
+std::string DeviceInfoFirstLine(const std::string& deviceInfo) {
+  std::string line = deviceInfo.substr(0, deviceInfo.find_first_of("\r\n"));
+  const std::size_t zero = line.find('\0');
+  if (zero != std::string::npos) line.resize(zero);
+  const std::size_t last = line.find_last_not_of(' ');
+  line.resize(last == std::string::npos ? 0 : last + 1);
+  return line;
+}
+
+// --- the operation ---
+
+int Scan::Start(int comPort, std::vector<int> ids, int replyWaitMs) {
+  if (ids.empty() || ctx.state.CurrentDeviceId != 0) return 0;
+  if (!ctx.guard.Begin()) return 0;
+  ctx.engine.receiveState.done = 1;
+  if (ctx.engine.OpenLink(std::to_string(comPort)) == 0) {
+    ctx.guard.End();
+    return 0;
+  }
+  ids_ = std::move(ids);
+  cursor_ = 0;
+  retried_ = false;
+  found_.clear();
+  waitTicks_ = CountdownFor(replyWaitMs);
+  running_ = true;
+  ctx.seq.sequenceRunning = 1;
+  Arm(scan_timer::SendHello);
+  return 1;
+}
+
+void Scan::OnTimer(int id) {
+  switch (id) {
+    case scan_timer::SendHello:
+      Stop(id);
+      return SendHello();
+    case scan_timer::WaitHello:
+      return WaitHelloStep();
+    case scan_timer::WaitDeviceInfo:
+      return WaitDeviceInfoStep();
+    default:
+      return;
+  }
+}
+
+void Scan::SendHello() {
+  if (cursor_ >= ids_.size()) return Finish();
+  ctx.state.CurrentDeviceId = ids_[cursor_];
+  // Whatever a late reply of the ID before left at the port must not be taken for this echo.
+  ctx.port.PurgeReceive();
+  Send(devlink::cmd::hello, scan_timer::WaitHello);
+  ctx.engine.receiveState.countdown = waitTicks_;
+}
+
+void Scan::WaitHelloStep() {
+  if (!ReplyArrived(scan_timer::WaitHello)) return;
+  const devlink::Engine& engine = ctx.engine;
+  if (engine.receiveState.success == 1 && engine.CheckReply(devlink::cmd::hello) == 0) {
+    Send(devlink::cmd::devinfget, scan_timer::WaitDeviceInfo);
+    return;
+  }
+  if (engine.receiveState.receivedCount > 0 && !retried_) {
+    // Something came, but not this ID's echo: asked again, with time for a slow answer.
+    retried_ = true;
+    ctx.port.PurgeReceive();
+    Send(devlink::cmd::hello, scan_timer::WaitHello);
+    return;
+  }
+  NextId();
+}
+
+void Scan::WaitDeviceInfoStep() {
+  if (!ReplyArrived(scan_timer::WaitDeviceInfo)) return;
+  const devlink::Engine& engine = ctx.engine;
+  ScanFound found;
+  found.id = ids_[cursor_];
+  if (engine.receiveState.success == 1 && engine.CheckReply(devlink::cmd::devinfget) == 0) {
+    found.deviceInfoRead = true;
+    found.deviceInfo.assign(engine.responseBuffer.data() + kDeviceInfoAt, kDeviceInfoLength);
+  }
+  found_.push_back(std::move(found));
+  NextId();
+}
+
+void Scan::NextId() {
+  ++cursor_;
+  retried_ = false;
+  SendHello();
+}
+
+void Scan::Finish() {
+  running_ = false;
+  ctx.seq.sequenceRunning = 0;
+  WaitCursor(false);
+  DropLink(ctx);
+  ctx.guard.End();
+}
+
+void Scan::Abandon() {
+  if (!running_) return;
+  for (int id : {scan_timer::SendHello, scan_timer::WaitHello, scan_timer::WaitDeviceInfo}) {
+    Stop(id);
+  }
+  ctx.engine.AbandonExchange();
+  Finish();
+}
+
+// --- the window ---
+
+CScanDlg::CScanDlg(Context& main, int comPort, std::vector<int> ids, int replyWaitMs)
+    : win::CDialog(main.host(), ScanWindowTemplate()),
+      ctx{*this,
+          main.main,
+          main.state,
+          main.seq,
+          main.controls,
+          main.guard,
+          main.port,
+          main.engine,
+          main.blocks,
+          main.DeviceInfoText,
+          main.PcDeviceInfoText},
+      scan(ctx),
+      comPort_(comPort),
+      ids_(std::move(ids)),
+      replyWaitMs_(replyWaitMs) {}
+
+win::BOOL CScanDlg::OnInitDialog() {
+  win::CDialog::OnInitDialog();
+  if (scan.Start(comPort_, ids_, replyWaitMs_) == 0) EndDialog(win::IDCANCEL);
+  return win::TRUE;
+}
+
+void CScanDlg::OnCancel() {
+  scan.Abandon();
+  EndDialog(win::IDCANCEL);
+}
+
+void CScanDlg::OnTimer(int id) {
+  scan.OnTimer(id);
+  if (!scan.Running() && !HasEnded()) EndDialog(win::IDOK);
+}
+
+}  // namespace ops

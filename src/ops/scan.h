@@ -1,0 +1,110 @@
+// Scanning a line for processors: which IDs answer `hello`, and what each one says it is.
+//
+// Processors may share one RS-232 line, each answering only the frames for its own ID. The scan
+// says hello to every ID of a list in turn (01 to 99 unless told otherwise), through the main
+// dialog's engine, and asks each one that echoes its hello exactly for its device information
+// (devinfget), as the Connect dialog's handshake does. An ID that nobody has gets no answer at
+// all, so the wait for that silence is what a scan costs: the engine's own wait for a hello is
+// 5 s, which would make a scan of an empty line take eight minutes. The scan waits `replyWaitMs`
+// instead (150 ms unless told otherwise; a processor echoes its eight characters within a few
+// milliseconds) by lowering the engine's countdown right after the send. The device information
+// gets the engine's full wait: the processor is known to be there.
+//
+// Timers of the window the scan runs in (Context::window), each ticking every 60 ms:
+//   SendHello → WaitHello → (an echo) WaitDeviceInfo → the next ID's hello
+// A wait step that finds no usable reply goes straight on to the next ID's hello. Something other
+// than the echo (a late echo of the ID before, which the purge before each hello could not catch
+// yet, or noise) gets that ID asked once more with the engine's full wait, so a late reply cannot
+// hide the next processor.
+//
+// The scan is a sequence: it holds the guard from Start to its end, and refuses to start while
+// another sequence runs or a processor is connected. It opens the link itself on the COM port it
+// is given (a port that will not open has shown its set-up box, and the scan does not start), sets
+// CurrentDeviceId to each ID while asking it, and at its end closes the link and leaves
+// CurrentDeviceId 0, as it found them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ops/context.h"
+#include "platform/win/dialog.h"
+
+namespace ops {
+
+namespace scan_timer {
+constexpr int SendHello = 50, WaitHello = 100, WaitDeviceInfo = 101;
+}  // namespace scan_timer
+
+// What the engine waits for a hello during a scan unless told otherwise.
+inline constexpr int kScanReplyWaitMs = 150;
+
+struct ScanFound {
+  int id = 0;
+  bool deviceInfoRead = false;  // false: it echoed hello but gave no device information
+  std::string deviceInfo;       // the 256 characters of its devinfget reply
+};
+
+class Scan : public Operation {
+ public:
+  explicit Scan(Context& context) : Operation(context) {}
+
+  // Opens the link on COM `comPort` and starts with the first of `ids` (each 1 to 99). 0, and
+  // nothing runs, while another sequence runs or a processor is connected, when `ids` is empty,
+  // or when the port would not open; else 1.
+  int Start(int comPort, std::vector<int> ids, int replyWaitMs = kScanReplyWaitMs);
+  // Stops a running scan at once: its timers and the running exchange are dropped, the link is
+  // closed and the guard released.
+  void Abandon();
+  void OnTimer(int id);
+
+  bool Running() const { return running_; }
+  // How many IDs have been asked to the end, and how many there are.
+  int Asked() const { return static_cast<int>(cursor_); }
+  int Count() const { return static_cast<int>(ids_.size()); }
+  // The processors that answered, in the order they were asked.
+  const std::vector<ScanFound>& Found() const { return found_; }
+
+ private:
+  void SendHello();
+  void WaitHelloStep();
+  void WaitDeviceInfoStep();
+  void NextId();
+  void Finish();
+
+  std::vector<int> ids_;
+  std::size_t cursor_ = 0;
+  int waitTicks_ = 0;  // the engine's countdown for a hello
+  bool retried_ = false;
+  bool running_ = false;
+  std::vector<ScanFound> found_;
+};
+
+// The window a scan runs in: no controls, its own timers, the main dialog's engine underneath (as
+// the Connect dialog's handshake runs). Run modally, it starts the scan when it comes up and ends
+// itself when the scan is over (IDOK), or at once when the scan cannot start (IDCANCEL). Cancel
+// (Esc, the close box) abandons the scan.
+class CScanDlg : public win::CDialog {
+ public:
+  CScanDlg(Context& main, int comPort, std::vector<int> ids, int replyWaitMs = kScanReplyWaitMs);
+
+  win::BOOL OnInitDialog() override;
+  void OnCancel() override;
+  void OnTimer(int id) override;
+
+  Context ctx;  // the main dialog's, with this window for the scan's timers and boxes
+  Scan scan;
+
+ private:
+  int comPort_;
+  std::vector<int> ids_;
+  int replyWaitMs_;
+};
+
+// The template of the scan window.
+const win::DialogTemplate& ScanWindowTemplate();
+
+// The first line of a device-information text, without the blanks that pad it.
+std::string DeviceInfoFirstLine(const std::string& deviceInfo);
+
+}  // namespace ops
