@@ -18,6 +18,7 @@
 
 #include "app/backup_dlg.h"
 #include "app/process_state.h"
+#include "bench/bench_folder.h"
 #include "bench/line_time.h"
 #include "ops/download.h"
 #include "sim/model.h"
@@ -84,16 +85,8 @@ bool BackUpAll(benchmark::State& state, const std::string& folder) {
 }
 
 void BM_BackUpAll51Programs(benchmark::State& state) {
-  std::string folder = "/tmp/d700bk-bench-XXXXXX";
-  if (::mkdtemp(folder.data()) == nullptr) {
-    state.SkipWithError("no temporary folder");
-    return;
-  }
-  for (auto _ : state) {
-    if (!BackUpAll(state, folder)) state.SkipWithError("the back-up did not download 51 programs");
-  }
-  ::unlink((folder + "/d700bk.INI").c_str());
-  ::rmdir(folder.c_str());
+  bench::InTemporaryFolder(state, "the back-up did not download 51 programs",
+                           [&](const std::string& folder) { return BackUpAll(state, folder); });
 }
 BENCHMARK(BM_BackUpAll51Programs)->Unit(benchmark::kMillisecond);
 

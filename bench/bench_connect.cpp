@@ -14,6 +14,7 @@
 
 #include "app/backup_dlg.h"
 #include "app/process_state.h"
+#include "bench/bench_folder.h"
 #include "bench/line_time.h"
 #include "sim/model.h"
 #include "sim/processor.h"
@@ -54,16 +55,9 @@ bool ConnectAndRead(benchmark::State& state, const std::string& folder) {
 }
 
 void BM_ConnectAndReadList(benchmark::State& state) {
-  std::string folder = "/tmp/d700bk-bench-XXXXXX";
-  if (::mkdtemp(folder.data()) == nullptr) {
-    state.SkipWithError("no temporary folder");
-    return;
-  }
-  for (auto _ : state) {
-    if (!ConnectAndRead(state, folder)) state.SkipWithError("the connect or the read failed");
-  }
-  ::unlink((folder + "/d700bk.INI").c_str());
-  ::rmdir(folder.c_str());
+  bench::InTemporaryFolder(state, "the connect or the read failed", [&](const std::string& folder) {
+    return ConnectAndRead(state, folder);
+  });
 }
 BENCHMARK(BM_ConnectAndReadList)->Unit(benchmark::kMillisecond);
 

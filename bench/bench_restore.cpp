@@ -23,6 +23,7 @@
 
 #include "app/backup_dlg.h"
 #include "app/process_state.h"
+#include "bench/bench_folder.h"
 #include "bench/line_time.h"
 #include "ops/restore.h"
 #include "sim/model.h"
@@ -126,16 +127,8 @@ bool RestoreAll(benchmark::State& state, const std::string& folder) {
 }
 
 void BM_RestoreAll51Programs(benchmark::State& state) {
-  std::string folder = "/tmp/d700bk-bench-XXXXXX";
-  if (::mkdtemp(folder.data()) == nullptr) {
-    state.SkipWithError("no temporary folder");
-    return;
-  }
-  for (auto _ : state) {
-    if (!RestoreAll(state, folder)) state.SkipWithError("the restore did not write 51 programs");
-  }
-  ::unlink((folder + "/d700bk.INI").c_str());
-  ::rmdir(folder.c_str());
+  bench::InTemporaryFolder(state, "the restore did not write 51 programs",
+                           [&](const std::string& folder) { return RestoreAll(state, folder); });
 }
 BENCHMARK(BM_RestoreAll51Programs)->Unit(benchmark::kMillisecond);
 
