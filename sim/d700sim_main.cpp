@@ -271,9 +271,7 @@ int main(int argc, char** argv) {
     }
   }
   std::vector<std::unique_ptr<sim::Processor>> processors;
-  for (std::size_t k = 0; k < options.ids.size(); ++k) {
-    sim::Model model = k == 0 ? base : sim::VariedModel(base, options.ids[k]);
-    model.id = options.ids[k];
+  for (sim::Model& model : sim::RackModels(base, options.ids)) {
     processors.push_back(std::make_unique<sim::Processor>(std::move(model), options.faults));
     if (options.newToFree) processors.back()->SetNewProgramMode(sim::NewProgramMode::FirstFreeSlot);
   }

@@ -181,6 +181,15 @@ Model VariedModel(const Model& base, int seed) {
   return model;
 }
 
+std::vector<Model> RackModels(const Model& base, const std::vector<int>& ids) {
+  std::vector<Model> models;
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    models.push_back(k == 0 ? base : VariedModel(base, ids[k]));
+    models.back().id = ids[k];
+  }
+  return models;
+}
+
 std::string InfoPayload(const Slot& slot) {
   std::string out;
   out.reserve(kDataPayloadLength);

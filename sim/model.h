@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sim {
 
@@ -69,6 +70,9 @@ Model FullModel(int id = 1);   // the demo programs, every other slot filled too
 // unit. Processors that share a line hold different programs this way, so a test can tell whose
 // programs it got. The same base and seed always give the same contents.
 Model VariedModel(const Model& base, int seed);
+// What each processor holds when the processors with `ids` share a line: the first one `base`,
+// each further one VariedModel(base, its ID); every one with its own ID.
+std::vector<Model> RackModels(const Model& base, const std::vector<int>& ids);
 
 // The 297 characters of a program-information reply's payload.
 std::string InfoPayload(const Slot& slot);

@@ -23,12 +23,6 @@ namespace {
 using testing_support::TestHost;
 namespace idc = app::idc;
 
-sim::Model OnLine(const sim::Model& base, int id, bool first) {
-  sim::Model m = first ? base : sim::VariedModel(base, id);
-  m.id = id;
-  return m;
-}
-
 class ScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -63,10 +57,10 @@ class ScanTest : public ::testing::Test {
 
   std::string dir;
   TestHost host;
-  const sim::Model base = sim::DemoModel(1);
-  sim::Processor first{OnLine(base, 1, true)};
-  sim::Processor fifth{OnLine(base, 5, false)};
-  sim::Processor twelfth{OnLine(base, 12, false)};
+  const std::vector<sim::Model> rack = sim::RackModels(sim::DemoModel(1), {1, 5, 12});
+  sim::Processor first{rack[0]};
+  sim::Processor fifth{rack[1]};
+  sim::Processor twelfth{rack[2]};
   sim::SimDevice device{{&first, &fifth, &twelfth}, [this] { return host.NowMs(); }};
   app::ProcessState state;
   std::unique_ptr<app::CBackupDlg> main;
