@@ -1,0 +1,18 @@
+// The commands of d700bk-cli. Each runs the window tool's own operations in a Session and returns
+// the exit status (cli::Status); what the processor said goes to standard error as the window
+// would show it, what the command was asked for (a list, a scan, a file's contents) to standard
+// output.
+#pragma once
+
+#include "cli/options.h"
+#include "cli/progress.h"
+
+namespace cli {
+
+// Runs `options.command`; the options have passed CheckCommand.
+int RunCommand(const Options& options, Progress& progress);
+
+// `show`: needs no processor (show.cpp).
+int RunShow(const Options& options);
+
+}  // namespace cli

@@ -1,0 +1,247 @@
+#include "cli/options.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <set>
+
+namespace cli {
+
+namespace {
+
+constexpr const char* kUsageText =
+    "Usage: d700bk-cli COMMAND [OPERANDS] [OPTIONS]\n"
+    "\n"
+    "Runs the operations of the KXR-D700 Data Back Up Tool (d700bk) without its window, for\n"
+    "scripts: the same connect, program-list read, back-up, restore and store, with the same\n"
+    "messages on standard error. What the window would ask is answered by the options.\n"
+    "\n"
+    "Commands:\n"
+    "  scan                       which IDs 01-99 answer on the line, and what each one is\n"
+    "  list                       the processor's 51 program slots, as the window lists them\n"
+    "  backup FILE.kxb            back up all programs of the processor into FILE.kxb\n"
+    "  backup --all-ids DIR       back up every processor that answers into DIR/ID-nn.kxb\n"
+    "  save-program N FILE.kxd    save program N (02-50) of the processor into FILE.kxd\n"
+    "  restore FILE.kxb           restore a backup file into the processor\n"
+    "  store FILE.kxb N SLOT|new  store program N of a backup file into slot SLOT (01-50), or\n"
+    "                             as a new program where the processor puts it\n"
+    "  show FILE.kxb [--json]     a backup file's programs, panel lock and device information\n"
+    "\n"
+    "Options:\n"
+    "  --port P          COM 1 to 4, as the window tool maps them, or a device path such as\n"
+    "                    /dev/ttyUSB0; default: the port last confirmed in the window tool\n"
+    "  --id N            the processor's ID, 1 to 99; default: the ID last confirmed there\n"
+    "  --ids LIST        scan, backup --all-ids: only these IDs (1-20, 1,5,12, ...)\n"
+    "  --wait MS         scan, backup --all-ids: how long an ID may take to answer hello\n"
+    "                    (default 150)\n"
+    "  --delete-free     restore: delete the programs that the file marks as not used\n"
+    "                    (without it they stay on the processor)\n"
+    "  --protected=WHAT  restore, at a program that is protected on the processor:\n"
+    "                    overwrite (it and every later one), skip (leave it as it is) or stop\n"
+    "                    (end the restore there). Needed: there is nobody to ask (ask)\n"
+    "  --replace         store: replace the program that the slot holds\n"
+    "  --json            show: as JSON\n"
+    "  --help            this text\n"
+    "  --version         the version\n"
+    "\n"
+    "Progress goes to standard error: a bar on a terminal, plain lines otherwise.\n"
+    "Exit status: 0 done; 1 the processor or the line failed, or the operation was not done\n"
+    "(the reason is on standard error); 2 a usage error, or a file that cannot be read or\n"
+    "written.\n"
+    "\n"
+    "COM n leads to the device set by D700BK_COMn or by entry COMn of [COM_PORTS] in the\n"
+    "settings file, else to the serial devices found (USB adapters first). Settings file:\n"
+    "$XDG_CONFIG_HOME/d700bk.INI (default ~/.config/d700bk.INI), the window tool's; it is only\n"
+    "read here.\n";
+
+std::optional<Protected> ProtectedFrom(const std::string& text) {
+  if (text == "ask") return Protected::Ask;
+  if (text == "overwrite") return Protected::Overwrite;
+  if (text == "skip") return Protected::Skip;
+  if (text == "stop") return Protected::Stop;
+  return std::nullopt;
+}
+
+}  // namespace
+
+const char* UsageText() { return kUsageText; }
+
+bool ParseNumber(const std::string& text, int low, int high, int& out) {
+  if (text.empty() || text.size() > 9 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return false;
+  }
+  const int value = std::atoi(text.c_str());
+  if (value < low || value > high) return false;
+  out = value;
+  return true;
+}
+
+bool ParseIdList(const std::string& text, std::vector<int>& out) {
+  std::set<int> ids;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    const std::string part = text.substr(start, comma - start);
+    const std::size_t dash = part.find('-');
+    int from = 0, to = 0;
+    if (dash == std::string::npos) {
+      if (!ParseNumber(part, 1, 99, from)) return false;
+      to = from;
+    } else if (!ParseNumber(part.substr(0, dash), 1, 99, from) ||
+               !ParseNumber(part.substr(dash + 1), 1, 99, to) || to < from) {
+      return false;
+    }
+    for (int id = from; id <= to; ++id) ids.insert(id);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  out.assign(ids.begin(), ids.end());
+  return true;
+}
+
+std::optional<std::string> ParseCommandLine(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string name = arg, value;
+    bool hasValue = false;
+    if (arg.rfind("--", 0) == 0) {
+      if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
+        name = arg.substr(0, eq);
+        value = arg.substr(eq + 1);
+        hasValue = true;
+      }
+    }
+    // An option that takes a value: from "--name=value" or from the next argument.
+    auto takeValue = [&]() -> bool {
+      if (hasValue) return true;
+      if (i + 1 >= argc) return false;
+      value = argv[++i];
+      return true;
+    };
+    auto noValue = [&]() -> std::optional<std::string> {
+      if (hasValue) return name + " takes no value";
+      return std::nullopt;
+    };
+
+    if (name == "--help" || name == "-h") {
+      o.help = true;
+    } else if (name == "--version") {
+      o.version = true;
+    } else if (name == "--port") {
+      if (!takeValue() || value.empty()) return "--port needs a COM number (1-4) or a device path";
+      o.port = value;
+    } else if (name == "--id") {
+      int id = 0;
+      if (!takeValue() || !ParseNumber(value, 1, 99, id)) return "--id needs a number from 1 to 99";
+      o.id = id;
+    } else if (name == "--ids") {
+      if (!takeValue() || !ParseIdList(value, o.ids)) {
+        return "--ids needs IDs from 1 to 99, such as 1-20 or 1,5,12";
+      }
+    } else if (name == "--wait") {
+      if (!takeValue() || !ParseNumber(value, 10, 10000, o.waitMs)) {
+        return "--wait needs milliseconds from 10 to 10000";
+      }
+    } else if (name == "--all-ids") {
+      if (auto e = noValue()) return e;
+      o.allIds = true;
+    } else if (name == "--delete-free") {
+      if (auto e = noValue()) return e;
+      o.deleteFree = true;
+    } else if (name == "--protected") {
+      if (!takeValue()) return "--protected needs ask, overwrite, skip or stop";
+      const std::optional<Protected> p = ProtectedFrom(value);
+      if (!p) return "--protected needs ask, overwrite, skip or stop, not \"" + value + "\"";
+      o.protectedPrograms = *p;
+    } else if (name == "--replace") {
+      if (auto e = noValue()) return e;
+      o.replace = true;
+    } else if (name == "--json") {
+      if (auto e = noValue()) return e;
+      o.json = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return "unknown option " + arg + " (see --help)";
+    } else if (o.command.empty()) {
+      o.command = arg;
+    } else {
+      o.operands.push_back(arg);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> CheckCommand(const Options& o) {
+  const std::string& c = o.command;
+  const std::size_t n = o.operands.size();
+  auto operands = [&](std::size_t wanted, const char* form) -> std::optional<std::string> {
+    if (n != wanted) return "usage: d700bk-cli " + std::string(form);
+    return std::nullopt;
+  };
+  auto onlyFor = [&](bool used, const char* option,
+                     const char* commands) -> std::optional<std::string> {
+    if (used) return std::string(option) + " belongs to " + commands;
+    return std::nullopt;
+  };
+  if (c.empty()) return "no command given (see --help)";
+  static const std::set<std::string> kCommands = {"scan",    "list",  "backup", "save-program",
+                                                  "restore", "store", "show"};
+  if (kCommands.count(c) == 0) return "unknown command " + c + " (see --help)";
+
+  const bool scans = c == "scan" || (c == "backup" && o.allIds);
+  if (auto e = onlyFor(!scans && !o.ids.empty(), "--ids", "scan and backup --all-ids")) return e;
+  if (auto e = onlyFor(!scans && o.waitMs != 0, "--wait", "scan and backup --all-ids")) return e;
+  if (auto e = onlyFor(c != "backup" && o.allIds, "--all-ids", "backup")) return e;
+  if (auto e = onlyFor(c != "restore" && o.deleteFree, "--delete-free", "restore")) return e;
+  if (auto e = onlyFor(c != "restore" && o.protectedPrograms != Protected::Ask, "--protected",
+                       "restore")) {
+    return e;
+  }
+  if (auto e = onlyFor(c != "store" && o.replace, "--replace", "store")) return e;
+  if (auto e = onlyFor(c != "show" && o.json, "--json", "show")) return e;
+  if (auto e = onlyFor(scans && o.id.has_value(), "--id",
+                       "the commands for one processor; a scan asks every ID")) {
+    return e;
+  }
+  if (auto e = onlyFor(c == "show" && (o.id || o.port), "--port and --id",
+                       "the commands that talk to a processor; show reads a file only")) {
+    return e;
+  }
+
+  if (c == "scan" || c == "list") return operands(0, (c + " [--port P]" + "").c_str());
+  if (c == "backup") {
+    return o.allIds ? operands(1, "backup --all-ids DIR") : operands(1, "backup FILE.kxb");
+  }
+  if (c == "save-program") {
+    if (auto e = operands(2, "save-program N FILE.kxd")) return e;
+    int program = 0;
+    // Programs 00 and 01 are written as a file with the header alone: nothing to keep.
+    if (!ParseNumber(o.operands[0], 2, 50, program)) {
+      return "save-program needs a program number from 02 to 50 (a program file holds no data "
+             "for the current program 00 or the fixed program 01)";
+    }
+    return std::nullopt;
+  }
+  if (c == "restore") {
+    if (auto e = operands(1, "restore FILE.kxb [--delete-free] [--protected=WHAT]")) return e;
+    if (o.protectedPrograms == Protected::Ask) {
+      return "restore needs --protected=overwrite, skip or stop: there is nobody to answer the "
+             "\"Over Write information\" question at a protected program";
+    }
+    return std::nullopt;
+  }
+  if (c == "store") {
+    if (auto e = operands(3, "store FILE.kxb N SLOT|new [--replace]")) return e;
+    int value = 0;
+    if (!ParseNumber(o.operands[1], 0, 50, value)) {
+      return "store needs a program number N from 00 to 50";
+    }
+    if (o.operands[2] != "new" && !ParseNumber(o.operands[2], 1, 50, value)) {
+      return "store needs a slot from 01 to 50, or new";
+    }
+    return std::nullopt;
+  }
+  return operands(1, "show FILE.kxb [--json]");
+}
+
+}  // namespace cli

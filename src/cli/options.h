@@ -1,0 +1,51 @@
+// The command line of d700bk-cli: a command, its operands and the options that answer what the
+// window tool would ask.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// Exit statuses.
+enum Status : int {
+  kDone = 0,
+  kFailed = 1,  // the processor or the line failed, or the operation did not happen
+  kUsage = 2,   // a usage error, or a file that cannot be read or written
+};
+
+// What --protected tells the restore to do at a protected program of the processor.
+enum class Protected { Ask, Overwrite, Skip, Stop };
+
+struct Options {
+  std::string command;                // scan, list, backup, save-program, restore, store, show
+  std::vector<std::string> operands;  // what follows the command, options removed
+  std::optional<std::string> port;    // --port as given
+  std::optional<int> id;              // --id
+  std::vector<int> ids;               // --ids; empty: 01 to 99
+  int waitMs = 0;                     // --wait; 0: the scan's own default
+  bool allIds = false;                // backup --all-ids
+  bool deleteFree = false;            // restore --delete-free
+  Protected protectedPrograms = Protected::Ask;
+  bool replace = false;  // store --replace
+  bool json = false;     // show --json
+  bool help = false;
+  bool version = false;
+};
+
+// Reads the command line into `out`; an error text when it is not one.
+std::optional<std::string> ParseCommandLine(int argc, char** argv, Options& out);
+
+// Checks the operands and the options against the command; an error text when they do not fit.
+std::optional<std::string> CheckCommand(const Options& options);
+
+// The text of --help.
+const char* UsageText();
+
+// "1-20", "1,5,12", "3" and mixtures of them: IDs from 1 to 99, ascending, each once.
+bool ParseIdList(const std::string& text, std::vector<int>& out);
+// A whole decimal number from `low` to `high`.
+bool ParseNumber(const std::string& text, int low, int high, int& out);
+
+}  // namespace cli

@@ -1,0 +1,212 @@
+// The pieces of the d700bk-cli tests that run real processes: d700sim on a pseudo-terminal and the
+// built d700bk-cli (or any program) as children whose output and exit status are read back. Every
+// wait is a poll() with a deadline; a child that outlives its deadline is killed and reported.
+//
+// The Qt tests have their own d700sim starter (tests/gui/gui_support.h); it runs the simulator
+// with fixed options and waits through Qt, so these tests, which need neither Qt nor a window but
+// several IDs and a faster line, start it here.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace clitest {
+
+using Clock = std::chrono::steady_clock;
+
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char name[] = "/tmp/d700bk-cli-test-XXXXXX";
+    path = ::mkdtemp(name);
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct Result {
+  int status = -1;  // the exit status; -1 when it did not exit by itself in time
+  std::string out;
+  std::string err;
+};
+
+// A child process with its standard output and error on pipes.
+class Child {
+ public:
+  // `program` is looked up in PATH when it has no slash. `env` entries ("NAME=value") replace or
+  // add to this process's environment.
+  Child(const std::string& program, const std::vector<std::string>& args,
+        const std::vector<std::string>& env = {}) {
+    std::vector<std::string> argvText = {program};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvText) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> envText;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      bool replaced = false;
+      for (const std::string& mine : env) {
+        if (entry.compare(0, mine.find('=') + 1, mine, 0, mine.find('=') + 1) == 0) replaced = true;
+      }
+      if (!replaced) envText.push_back(entry);
+    }
+    envText.insert(envText.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (std::string& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    const int spawned = ::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+    if (spawned != 0) pid_ = -1;
+  }
+  ~Child() {
+    Stop();
+    for (int fd : {out_, err_}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  bool Started() const { return pid_ > 0; }
+
+  // Reads standard output until it holds `text` (true) or `limit` passes.
+  bool WaitForOutput(const std::string& text, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (out.find(text) == std::string::npos) {
+      if (!ReadSome(deadline)) return false;
+    }
+    return true;
+  }
+
+  // Reads both outputs to their end and waits for the exit; kills the child at the deadline.
+  Result Finish(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while ((out_ >= 0 || err_ >= 0) && ReadSome(deadline)) {
+    }
+    Result r;
+    if (out_ >= 0 || err_ >= 0) {
+      ::kill(pid_, SIGKILL);
+      ADD_FAILURE() << "the child did not end within " << limit.count() << " ms; its output:\n"
+                    << out << "\n"
+                    << err;
+    }
+    int status = 0;
+    if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status)) {
+      r.status = WEXITSTATUS(status);
+    }
+    pid_ = -1;
+    r.out = out;
+    r.err = err;
+    return r;
+  }
+
+  // SIGTERM, then the exit.
+  void Stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+  std::string out, err;
+
+ private:
+  // One poll() of the open pipes, up to the deadline; false once the deadline has passed or
+  // both pipes have ended.
+  bool ReadSome(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0 || (out_ < 0 && err_ < 0)) return false;
+    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    if (::poll(fds, 2, static_cast<int>(left.count())) <= 0) return Clock::now() < deadline;
+    int* fdOf[2] = {&out_, &err_};
+    std::string* textOf[2] = {&out, &err};
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].revents == 0 || *fdOf[i] < 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(*fdOf[i], buffer, sizeof buffer);
+      if (n > 0) {
+        textOf[i]->append(buffer, static_cast<std::size_t>(n));
+      } else {
+        ::close(*fdOf[i]);
+        *fdOf[i] = -1;
+      }
+    }
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1, err_ = -1;
+};
+
+// d700sim serving `link` with `args`, its frame log in `log`; ready once it has said where it is.
+class Simulator {
+ public:
+  Simulator(const std::string& link, const std::string& log, std::vector<std::string> args)
+      : child_(D700BK_BUILD_DIR "/d700sim", With(std::move(args), link, log)) {
+    ready_ = child_.Started() && child_.WaitForOutput(" on /dev/pts/", std::chrono::seconds(10));
+  }
+  bool Ready() const { return ready_; }
+  const std::string& Banner() const { return child_.out; }
+
+ private:
+  static std::vector<std::string> With(std::vector<std::string> args, const std::string& link,
+                                       const std::string& log) {
+    args.insert(args.end(), {"--link", link, "--log", log});
+    return args;
+  }
+  Child child_;
+  bool ready_ = false;
+};
+
+// The built d700bk-cli with `args`, its settings below `configHome`, run to its end.
+inline Result RunCli(const std::vector<std::string>& args, const std::string& configHome,
+                     std::chrono::seconds limit = std::chrono::seconds(120)) {
+  Child child(D700BK_BUILD_DIR "/d700bk-cli", args, {"XDG_CONFIG_HOME=" + configHome});
+  if (!child.Started()) {
+    ADD_FAILURE() << "d700bk-cli did not start";
+    return {};
+  }
+  return child.Finish(limit);
+}
+
+}  // namespace clitest

@@ -1,0 +1,392 @@
+// d700bk-cli as a script runs it: a separate process talking over a real pseudo-terminal to
+// d700sim, itself a separate process, on whose line several processors may answer. What the tests
+// look at is what a script sees: the files, standard output, standard error and the exit status.
+//
+// d700sim runs its line at 1 Mbaud here (the terminal ignores the speed the tool sets), so a
+// program's data takes no line time; what is left is the operations' own step ticks, about 6 s for
+// the 51 slots of a list read and as much again for a back-up.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ops/link_session.h"
+#include "ops/scan.h"
+#include "sim/model.h"
+#include "tests/cli/cli_support.h"
+#include "tests/ops/restore_fixture.h"
+
+namespace {
+
+using clitest::ReadFile;
+using clitest::Result;
+using clitest::RunCli;
+using clitest::Simulator;
+using clitest::TempDir;
+using clitest::WriteFile;
+using testing_support::BackupOf;
+
+const std::vector<std::string> kFastLine = {"--baud", "1000000"};
+
+std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The line the window lists for slot `i` of a simulated processor.
+std::string LineOf(int i, const sim::Slot& s) {
+  char number[8];
+  std::snprintf(number, sizeof number, " %02d :", i);
+  if (!s.used) return std::string(number) + " ( not used )";
+  return std::string(number) + (s.recallLock ? " L :" : "   :") +
+         (s.IsProtected() ? " P :" : "   :") + s.name;
+}
+
+std::string Lines(const sim::Model& m) {
+  std::string out;
+  for (int i = 0; i <= sim::kLastSlot; ++i) out += LineOf(i, m.slots[i]) + "\n";
+  return out;
+}
+
+std::string Trim(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// A world for one test: a folder, a settings folder in it, and d700sim on a link there.
+class Cli : public ::testing::Test {
+ protected:
+  void StartSimulator(const std::vector<std::string>& args) {
+    sim_ = std::make_unique<Simulator>(link, dir / "frames.log", args);
+    ASSERT_TRUE(sim_->Ready()) << "d700sim did not come up: " << sim_->Banner();
+  }
+  Result Run(const std::vector<std::string>& args) { return RunCli(args, config); }
+  std::string Frames() const { return ReadFile(dir / "frames.log"); }
+
+  TempDir dir;
+  const std::string link = dir / "com";
+  const std::string config = dir / "config";
+  std::unique_ptr<Simulator> sim_;
+};
+
+TEST_F(Cli, ScanFindsEveryIdOnTheLineEachWithItsOwnDeviceInformation) {
+  StartSimulator(With({"--ids", "1,5,12"}, kFastLine));
+  const std::vector<sim::Model> rack = sim::RackModels(sim::DemoModel(1), {1, 5, 12});
+  // A longer wait than the default: the machine may be busy with other tests.
+  const Result r = Run({"scan", "--port", link, "--ids", "1-13", "--wait", "300"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string expected;
+  for (const sim::Model& m : rack) {
+    char id[8];
+    std::snprintf(id, sizeof id, "ID %02d  ", m.id);
+    expected += id + ops::DeviceInfoFirstLine(m.deviceInfo) + "\n";
+  }
+  EXPECT_EQ(r.out, expected);
+  EXPECT_NE(rack[0].deviceInfo, rack[1].deviceInfo);
+  EXPECT_NE(r.err.find("Scanning: 13/13"), std::string::npos) << r.err;
+}
+
+TEST_F(Cli, BackupWritesTheFileTheWindowToolWritesOverTheOldOneAndLeavesTheSettingsAlone) {
+  StartSimulator(With({"--ids", "1,5"}, kFastLine));
+  const sim::Model fifth = sim::RackModels(sim::DemoModel(1), {1, 5})[1];
+  const std::string file = dir / "rack.kxb";
+  WriteFile(file, "last night's file");
+
+  const Result r = Run({"backup", file, "--port", link, "--id", "5"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(file), BackupOf(fifth));
+  EXPECT_NE(BackupOf(fifth), BackupOf(sim::DemoModel(1))) << "ID 5 holds programs of its own";
+  EXPECT_EQ(r.out, "");
+  // The window's own boxes, each with the answer it got, and the progress in plain lines.
+  for (const std::string& text :
+       {std::string(ops::kBackUpAllNotice) + "\n  -> OK",
+        file + "\n\nThis file already exists. Are you sure you want to save this file ?\n  -> OK",
+        file + "\n\n  Completed.", std::string("Reading the program list: 51/51"),
+        std::string("Backing up ID 05: 51/51")}) {
+    EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n--- in ---\n" << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(config)) << "the settings file is only read";
+  EXPECT_NE(Frames().find("bye"), std::string::npos) << "the processor was told goodbye";
+}
+
+TEST_F(Cli, BackupOfAllIdsPutsEveryProcessorThatAnswersIntoItsOwnFile) {
+  StartSimulator(With({"--ids", "1,5"}, kFastLine));
+  const std::vector<sim::Model> rack = sim::RackModels(sim::DemoModel(1), {1, 5});
+  const std::string folder = dir / "night";
+  std::filesystem::create_directory(folder);
+
+  const Result r =
+      Run({"backup", "--all-ids", folder + "/", "--port", link, "--ids", "1-6", "--wait", "300"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    files.push_back(entry.path().filename().string());
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"ID-01.kxb", "ID-05.kxb"}));
+  EXPECT_EQ(ReadFile(folder + "/ID-01.kxb"), BackupOf(rack[0]));
+  EXPECT_EQ(ReadFile(folder + "/ID-05.kxb"), BackupOf(rack[1]));
+  EXPECT_NE(r.err.find("2 of 2 processors backed up into " + folder), std::string::npos) << r.err;
+}
+
+TEST_F(Cli, ABackupRestoredIntoASecondProcessorBacksUpTheSameFile) {
+  StartSimulator(With({"--ids", "1,5"}, kFastLine));
+  const std::vector<sim::Model> rack = sim::RackModels(sim::DemoModel(1), {1, 5});
+  // The second processor has programs protected where the first has programs, and programs where
+  // the first has none: the restore lifts protections and deletes.
+  bool protectedOverwritten = false, deleted = false;
+  for (int i = 2; i <= sim::kLastSlot; ++i) {
+    const sim::Slot &a = rack[0].slots[i], &b = rack[1].slots[i];
+    protectedOverwritten |= a.used && b.used && b.IsProtected();
+    deleted |= !a.used && b.used;
+  }
+  ASSERT_TRUE(protectedOverwritten && deleted);
+  const std::string file = dir / "first.kxb";
+  WriteFile(file, BackupOf(rack[0]));
+
+  const Result restore =
+      Run({"restore", file, "--port", link, "--id", "5", "--delete-free", "--protected=overwrite"});
+  EXPECT_EQ(restore.status, 0) << restore.err;
+  for (const std::string& text :
+       {std::string("Over Write information: Overwrite data No.      [ 02 ]"),
+        std::string("  -> overwrite all"),
+        std::string("Data is not used.\nThis data Dalete OK?\n  -> OK"),
+        std::string("Restoring Completed.")}) {
+    EXPECT_NE(restore.err.find(text), std::string::npos) << text << "\n--- in ---\n" << restore.err;
+  }
+
+  const std::string again = dir / "second.kxb";
+  const Result backup = Run({"backup", again, "--port", link, "--id", "5"});
+  EXPECT_EQ(backup.status, 0) << backup.err;
+  EXPECT_EQ(ReadFile(again), ReadFile(file));
+}
+
+TEST_F(Cli, StoreReplacesASlotOnlyWhenToldAndTheListThenShowsIt) {
+  StartSimulator(kFastLine);
+  const sim::Model first = sim::DemoModel(1);
+  const sim::Model fifth = sim::RackModels(first, {1, 5})[1];
+  // A program of the second unit's file, for a slot the processor uses for another program.
+  int program = -1;
+  for (int i = 2; i <= sim::kLastSlot && program < 0; ++i) {
+    if (fifth.slots[i].used && !first.slots[i].used) program = i;
+  }
+  ASSERT_GE(program, 0);
+  const int slot = 3;
+  ASSERT_TRUE(first.slots[slot].used && !first.slots[slot].IsProtected());
+  const std::string file = dir / "unit5.kxb";
+  WriteFile(file, BackupOf(fifth));
+  const std::string programText = ops::FormatNumber("%02d", program);
+  const std::string slotText = ops::FormatNumber("%02d", slot);
+
+  const Result refused = Run({"store", file, programText, slotText, "--port", link, "--id", "1"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("Replace existing KXR-D700 ProgramData ?\n  -> Cancel"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("slot 03 holds a program: --replace replaces it"), std::string::npos);
+
+  const Result stored =
+      Run({"store", file, programText, slotText, "--replace", "--port", link, "--id", "1"});
+  EXPECT_EQ(stored.status, 0) << stored.err;
+  EXPECT_NE(stored.err.find("Program store OK!\nProgramNo = 03"), std::string::npos) << stored.err;
+
+  // `list` with the window tool's last port and ID: COM 2, which the settings lead to the link.
+  std::filesystem::create_directories(config);
+  const std::string settings =
+      "[LAST_IDNo]\nLastIDNo=1\n[LAST_COMPORT]\nLastComPort=2\n"
+      "[COM_PORTS]\nCOM2=" +
+      link + "\n";
+  WriteFile(config + "/d700bk.INI", settings);
+  const Result list = Run({"list"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  sim::Model now = first;
+  now.slots[slot] = fifth.slots[program];
+  EXPECT_EQ(list.out, Lines(now));
+  EXPECT_EQ(ReadFile(config + "/d700bk.INI"), settings);
+}
+
+TEST_F(Cli, SaveProgramWritesTheProgramFile) {
+  StartSimulator(kFastLine);
+  const std::string file = dir / "vocal.kxd";
+  const Result r = Run({"save-program", "5", file, "--port", link, "--id", "1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(file), "KXR-D700VER1.10\n" + sim::DataPayload(sim::DemoModel(1).slots[5]));
+  EXPECT_NE(r.err.find(file + "\n\n  Completed."), std::string::npos) << r.err;
+}
+
+// No processor: the file as the PC side would hold it after File-Open, in a form a JSON parser
+// reads (python3's here), texts included whose bytes need escaping.
+TEST_F(Cli, ShowPrintsABackupFileAsJsonThatAParserReads) {
+  sim::Model m = sim::RackModels(sim::DemoModel(1), {1, 5})[1];
+  m.slots[3].name = sim::Pad("Say \"Hi\" \\ caf\xe9", sim::kNameLength);
+  m.slots[3].info = sim::Pad("tab\there", sim::kInfoLength);
+  const std::string file = dir / "unit5.kxb";
+  WriteFile(file, BackupOf(m));
+  const Result shown = Run({"show", file, "--json"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  const std::string json = dir / "unit5.json";
+  WriteFile(json, shown.out);
+
+  const char* script =
+      "import json, sys\n"
+      "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+      "print(d['complete'], d['panelLock'], d['deviceInformation'], sep='|')\n"
+      "for p in d['programs']:\n"
+      "    print(p['slot'], p['used'], p.get('number'), p.get('recallLock'), p.get('protected'),\n"
+      "          p.get('name'), p.get('information'), sep='|')\n";
+  clitest::Child python("python3", {"-c", script, json}, {"PYTHONIOENCODING=utf-8"});
+  ASSERT_TRUE(python.Started());
+  const Result parsed = python.Finish(std::chrono::seconds(30));
+  ASSERT_EQ(parsed.status, 0) << parsed.err << shown.out;
+
+  auto yes = [](bool b) { return b ? std::string("True") : std::string("False"); };
+  std::string expected =
+      "True|" + std::string(m.panelLock == 'E' ? "No" : "Yes") + "|" + Trim(m.deviceInfo) + "\n";
+  for (int i = 0; i <= sim::kLastSlot; ++i) {
+    const sim::Slot& s = m.slots[i];
+    std::string name = Trim(s.name), info = Trim(s.info);
+    // The byte 0xE9 is the window's Latin-1 "é", which the parser reads back from UTF-8.
+    if (const std::size_t at = name.find('\xe9'); at != std::string::npos) {
+      name.replace(at, 1, "\xc3\xa9");
+    }
+    expected += std::to_string(i) + "|" +
+                (s.used ? "True|" + std::to_string(s.number) + "|" + yes(s.recallLock != 0) + "|" +
+                              yes(s.IsProtected()) + "|" + name + "|" + info
+                        : std::string("False|None|None|None|None|None")) +
+                "\n";
+  }
+  EXPECT_EQ(parsed.out, expected);
+
+  const Result text = Run({"show", file});
+  EXPECT_EQ(text.status, 0);
+  EXPECT_NE(text.out.find(" 03   03      -     -        Say \"Hi\" \\ caf"), std::string::npos)
+      << text.out;
+}
+
+// --- exit statuses ---
+
+struct StatusRow {
+  const char* name;
+  std::vector<std::string> simulator;  // d700sim's options; {"none"}: no simulator
+  std::vector<std::string> args;       // {link} and {dir} stand for the test's own
+  int status;
+  std::string says;  // on standard error
+  std::vector<std::pair<std::string, std::string>> files = {};
+  bool lineUntouched = false;  // the processor heard nothing
+};
+
+std::string Backup(const sim::Model& m) { return BackupOf(m); }
+
+const StatusRow kRows[] = {
+    {"NoCommand", {"none"}, {}, 2, "no command given"},
+    {"UnknownOption", {"none"}, {"list", "--verbose"}, 2, "unknown option --verbose"},
+    {"ComNumberOutOfRange", {"none"}, {"list", "--port", "5"}, 2, "the COM numbers are 1 to 4"},
+    {"RestoreWithNobodyToAskAboutProtectedPrograms",
+     {"none"},
+     {"restore", "{dir}/a.kxb"},
+     2,
+     "restore needs --protected=overwrite, skip or stop"},
+    {"ProgramFileOfTheCurrentProgram",
+     {"none"},
+     {"save-program", "0", "{dir}/p.kxd"},
+     2,
+     "from 02 to 50"},
+    {"ShowOfAMissingFile", {"none"}, {"show", "{dir}/missing.kxb"}, 2, "File not found!"},
+    {"ShowOfAnIncompleteFile",
+     {"none"},
+     {"show", "{dir}/cut.kxb"},
+     2,
+     "This file is incomplete",
+     {{"cut.kxb", Backup(sim::DemoModel(1)).substr(0, 3000)}}},
+    {"BackupIntoAFolderThatIsNotThere",
+     {},
+     {"backup", "{dir}/gone/a.kxb", "--port", "{link}"},
+     2,
+     "not a folder this user may write into",
+     {},
+     true},
+    {"RestoreOfAFileThatIsNoBackup",
+     {},
+     {"restore", "{dir}/notes.kxb", "--protected=skip", "--port", "{link}"},
+     2,
+     "Not KXR-D700 DATA BACK UP file.",
+     {{"notes.kxb", "shopping list\n"}},
+     true},
+    {"StoreOfAProgramTheFileDoesNotHold",
+     {},
+     {"store", "{dir}/a.kxb", "8", "12", "--port", "{link}"},
+     2,
+     "program 08 is not in",
+     {{"a.kxb", Backup(sim::DemoModel(1))}},
+     true},
+    {"ADeviceThatIsNotThere", {"none"}, {"list", "--port", "{dir}/ttyUSB9"}, 1, "no such device"},
+    {"ASilentProcessor",
+     {"--silent-from", "1"},
+     {"list", "--port", "{link}", "--id", "1"},
+     1,
+     "Cannot connect KXR-D700(ID=1)"},
+    {"AnIdNobodyHas",
+     {},
+     {"list", "--port", "{link}", "--id", "7"},
+     1,
+     "Cannot connect KXR-D700(ID=7)"},
+    {"AProcessorThatFallsSilentDuringTheListRead",
+     {"--silent-from", "10"},
+     {"backup", "{dir}/a.kxb", "--port", "{link}", "--id", "1"},
+     1,
+     "Cannot connect KXR-D700(ID=1)"},
+    {"ALineWhereNobodyAnswers",
+     {"--id", "3"},
+     {"scan", "--port", "{link}", "--ids", "1-2,4", "--wait", "100"},
+     1,
+     "no KXR-D700 answered"},
+    {"AProgramThatIsNotThere",
+     {},
+     {"save-program", "8", "{dir}/p.kxd", "--port", "{link}", "--id", "1"},
+     1,
+     "Select Data Not Infomation."},
+    {"ARestoreToldToStopAtAProtectedProgram",
+     {},
+     {"restore", "{dir}/a.kxb", "--protected=stop", "--port", "{link}", "--id", "1"},
+     1,
+     "the restore stopped at protected program 02 (--protected=stop)",
+     {{"a.kxb", Backup(sim::DemoModel(1))}}},
+};
+
+// Test names in ctest's list say which row it is.
+void PrintTo(const StatusRow& row, std::ostream* os) { *os << row.name; }
+
+class CliStatus : public Cli, public ::testing::WithParamInterface<StatusRow> {};
+
+TEST_P(CliStatus, EndsWithItsStatusAndSaysWhy) {
+  const StatusRow& row = GetParam();
+  const bool simulated = !(row.simulator.size() == 1 && row.simulator[0] == "none");
+  if (simulated) StartSimulator(With(row.simulator, kFastLine));
+  for (const auto& [name, bytes] : row.files) WriteFile(dir / name, bytes);
+  std::vector<std::string> args;
+  for (std::string a : row.args) {
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"{link}", link},
+                                     std::pair<std::string, std::string>{"{dir}", dir.path}}) {
+      if (const std::size_t at = a.find(key); at != std::string::npos)
+        a.replace(at, key.size(), value);
+    }
+    args.push_back(a);
+  }
+  const Result r = Run(args);
+  EXPECT_EQ(r.status, row.status) << r.err;
+  EXPECT_NE(r.err.find(row.says), std::string::npos) << r.err;
+  if (row.lineUntouched) {
+    EXPECT_EQ(Frames(), "") << "the processor was asked nothing";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWayOut, CliStatus, ::testing::ValuesIn(kRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
