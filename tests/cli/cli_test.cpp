@@ -381,6 +381,9 @@ TEST_P(CliStatus, EndsWithItsStatusAndSaysWhy) {
   const Result r = Run(args);
   EXPECT_EQ(r.status, row.status) << r.err;
   EXPECT_NE(r.err.find(row.says), std::string::npos) << r.err;
+  // A sanitized build's report would also end with status 1.
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
   if (row.lineUntouched) {
     EXPECT_EQ(Frames(), "") << "the processor was asked nothing";
   }
