@@ -106,6 +106,7 @@ win::BOOL CBackupDlg::OnInitDialog() {
   EnableRestoreButtons(false);
   guard.Enable(*disconnectButton, false);
   guard.Enable(*fileSaveAsButton, false);
+  guard.OnEnd([this] { HideProgress(); });
   return win::TRUE;
 }
 
@@ -217,6 +218,23 @@ void CBackupDlg::OnPcListFocus() {
     guard.Enable(*storeOneButton, true);
     guard.Enable(*saveProgramFileButton, false);
   }
+}
+
+// --- progress of a run ---
+
+void CBackupDlg::ShowProgress(int done, int total, const std::string& text) {
+  win::Control& bar = Item(idc::Progress);
+  bar.SetRange(total);
+  bar.SetPos(done);
+  bar.SetWindowText(text.empty() ? std::to_string(done) + " / " + std::to_string(total) : text);
+  if (!bar.IsWindowVisible()) bar.ShowWindow(true);
+}
+
+void CBackupDlg::HideProgress() {
+  win::Control& bar = Item(idc::Progress);
+  bar.ShowWindow(false);
+  bar.SetPos(0);
+  bar.SetWindowText("");
 }
 
 data::PcSide CBackupDlg::PcSideView() {

@@ -63,6 +63,7 @@ constexpr int BackupName = res::IDC_BACKUP_NAME;     // "Name"
 constexpr int PcInfoBox = res::IDC_PC_INFO;          // "Original KXR-D700"
 constexpr int DeviceList = res::IDC_DEVICE_LIST;
 constexpr int PcList = res::IDC_PC_LIST;
+constexpr int Progress = res::IDC_PROGRESS;
 }  // namespace idc
 
 // The window-menu command of "&About D700BK...".
@@ -125,6 +126,9 @@ class CBackupDlg : public win::CDialog,
   int AskBackupFileToSave(std::string& path, std::string& name);
   void WriteProgramFile() override;
   std::string PortLabel(int comPort) override;
+  // The progress bar (ID 1018): `text`, or "done / total" when it is empty.
+  void ShowProgress(int done, int total, const std::string& text) override;
+  void HideProgress();
   int AskProgramFileToSave(std::string& path, std::string& name);
 
   // --- device operations (backup_dlg_ops.cpp) ---

@@ -79,6 +79,10 @@ class MainWindow {
   // What COM `comPort` leads to, for the Connect dialog's port list ("ttyUSB0", "(no device)");
   // empty when the machine's ports are not known.
   virtual std::string PortLabel(int comPort) = 0;
+  // Shows how far the running sequence has got: `done` of `total` programs, with `text` on the
+  // bar. Called by the operations as each step's work is taken, never ahead of it; the bar goes
+  // when the sequence guard ends the run, on every way out.
+  virtual void ShowProgress(int done, int total, const std::string& text) = 0;
 
  protected:
   ~MainWindow() = default;

@@ -13,6 +13,13 @@ namespace ops {
 
 namespace {
 constexpr int kLastProgram = data::kProgramCount - 1;
+
+// The programs a run downloads: the entries of selectedPrograms up to the first free one.
+int RunLength(const SequenceState& seq) {
+  int n = 0;
+  while (n < data::kProgramCount && seq.selectedPrograms[n] != -1) ++n;
+  return n;
+}
 }  // namespace
 
 void Download::OnBackUpAll() {
@@ -52,6 +59,7 @@ int Download::StartDownload() {
   seq.selectionCursor = 0;
   seq.currentProgram = seq.selectedPrograms[0];
   ctx.port.PurgeReceive();
+  if (RunLength(seq) > 0) ctx.main.ShowProgress(0, RunLength(seq), "");
   Arm(download_timer::Send);
   return 1;
 }
@@ -118,6 +126,7 @@ void Download::TakeReply() {
   }
 
   ++seq.selectionCursor;
+  ctx.main.ShowProgress(seq.selectionCursor, RunLength(seq), "");
   if (seq.selectionCursor >= data::kProgramCount ||
       seq.selectedPrograms[seq.selectionCursor] == -1) {
     return FinishRun();

@@ -17,6 +17,7 @@ int ProgramList::StartProgramListRead() {
   ctx.port.PurgeReceive();
   ctx.controls.deviceList->EnableWindow(false);
   ctx.controls.deviceList->ResetContent();
+  ctx.main.ShowProgress(0, data::kProgramCount, "");
   Arm(list_timer::Request);
   return 1;
 }
@@ -68,6 +69,7 @@ void ProgramList::ProgramListStep(int id) {
   if (ctx.engine.receiveState.success == 1) {
     TakeReply();
     ++ctx.seq.currentProgram;
+    ctx.main.ShowProgress(ctx.seq.currentProgram, data::kProgramCount, "");
     // Whoever cleared the flag meanwhile has stopped the read.
     if (ctx.seq.sequenceRunning == 1) {
       Arm(list_timer::Request);

@@ -38,6 +38,7 @@ int Restore::StartRestore() {
   seq.deleteChoice = 0;
   seq.currentProgram = seq.selectedPrograms[0];
   ctx.port.PurgeReceive();
+  if (seq.selectedCount > 0) ctx.main.ShowProgress(0, seq.selectedCount, "");
   Arm(restore_timer::Program);
   return 1;
 }
@@ -206,6 +207,8 @@ void Restore::RefreshReplyStep() {
   }
   TakeProgramReply(ctx.state.DeviceProgramTable, handledProgram_);
   ctx.main.RenderDeviceLine(handledProgram_);
+  // A program counts as done once the processor has told what it now holds there.
+  ctx.main.ShowProgress(ctx.seq.restoreCursor, ctx.seq.selectedCount, "");
   Arm(restore_timer::Program);
 }
 

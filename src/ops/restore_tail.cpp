@@ -27,6 +27,7 @@ int CurrentProgramNumber(const data::ProgramDataBlock& block00) {
 }  // namespace
 
 void Restore::SendDeviceInfo() {
+  ctx.main.ShowProgress(ctx.seq.selectedCount, ctx.seq.selectedCount, "device information");
   ctx.port.PurgeReceive();
   ctx.DeviceInfoText = ctx.PcDeviceInfoText;
   WaitCursor(true);
@@ -45,6 +46,7 @@ void Restore::DeviceInfoReplyStep() {
 }
 
 void Restore::SendPanelLock() {
+  ctx.main.ShowProgress(ctx.seq.selectedCount, ctx.seq.selectedCount, "panel lock");
   ctx.state.DevicePanelLock = ctx.state.PcPanelLock;
   WaitCursor(true);
   const data::PanelLock& lock = ctx.state.PcPanelLock;
@@ -75,6 +77,7 @@ void Restore::RecallCurrentProgram() {
   const int n = CurrentProgramNumber(ctx.blocks[0]);
   // Block 00 naming no program, or naming an empty block: nothing to recall or write back.
   if (n < 0 || ctx.blocks[n].Empty()) return EndRun(kRestoringCompleted, win::MB_ICONINFORMATION);
+  ctx.main.ShowProgress(ctx.seq.selectedCount, ctx.seq.selectedCount, "recall");
   ctx.port.PurgeReceive();
   WaitCursor(true);
   SendFor(n, devlink::cmd::recall, restore_timer::RecallReply);
@@ -87,6 +90,7 @@ void Restore::RecallReplyStep() {
 }
 
 void Restore::SendCurrentData() {
+  ctx.main.ShowProgress(ctx.seq.selectedCount, ctx.seq.selectedCount, "current program");
   ctx.port.PurgeReceive();
   WaitCursor(true);
   ctx.engine.args.Data = BlockData(0);

@@ -47,6 +47,7 @@ void SequenceGuard::End() {
   if (!busy_) return;
   busy_ = false;
   for (const Entry& entry : entries_) entry.control->EnableWindow(entry.enabled);
+  if (onEnd_) onEnd_();
 }
 
 }  // namespace ops

@@ -15,7 +15,9 @@
 // handler switched on during the run can be pressed before it ends.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace win {
@@ -37,8 +39,11 @@ class SequenceGuard {
 
   // False, and nothing changes, while a sequence runs; otherwise disables the guarded controls.
   bool Begin();
-  // Shows the remembered states. Harmless when no sequence runs.
+  // Shows the remembered states and runs the end action. Harmless when no sequence runs.
   void End();
+  // Runs at every End of a sequence, after the guarded controls show their states: what a run
+  // shows only while it runs (its progress) is taken away here, so no way out can leave it.
+  void OnEnd(std::function<void()> action) { onEnd_ = std::move(action); }
   bool Busy() const { return busy_; }
 
  private:
@@ -51,6 +56,7 @@ class SequenceGuard {
 
   std::vector<Entry> entries_;
   bool busy_ = false;
+  std::function<void()> onEnd_;
 };
 
 }  // namespace ops

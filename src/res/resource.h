@@ -48,6 +48,8 @@ constexpr int IDC_ETCHED_LINE = 1016;
 constexpr int IDC_DEVICE_LIST = 1004;
 constexpr int IDC_PC_LIST = 1010;
 constexpr int IDC_DISCONNECT = 1017;
+// Not in the tool's own resources: the bar that shows how far a run with the processor has got.
+constexpr int IDC_PROGRESS = 1018;
 
 // Connect dialog (174).
 constexpr int IDC_CONNECT_UNUSED_LIST = 1245;

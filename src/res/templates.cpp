@@ -110,6 +110,10 @@ DialogTemplate BuildMain() {
       List(IDC_DEVICE_LIST, 10, 136, 120, 94, kMainList),
       List(IDC_PC_LIST, 214, 136, 120, 94, kMainList),
       Button(IDC_DISCONNECT, "Disconnect", 73, 15, 53, 14),
+      // Shown only while a run with the processor goes on, in the free part of the middle column
+      // above the transfer buttons. Last, so the tab order of the others stays as it was; never a
+      // tab stop.
+      C(IDC_PROGRESS, ControlKind::ProgressBar, "", 139, 84, 65, 12, 0),
   };
   return t;
 }

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -44,6 +45,7 @@ QString TextOf(QWidget* w) {
   if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
   if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
   if (auto* p = qobject_cast<QPlainTextEdit*>(w)) return p->toPlainText();
+  if (auto* b = qobject_cast<QProgressBar*>(w)) return b->text();
   return {};
 }
 
@@ -70,6 +72,8 @@ bool KindMatches(const win::ControlTemplate& ct, QWidget* w) {
       auto* f = qobject_cast<QFrame*>(w);
       return f != nullptr && f->frameShape() == QFrame::HLine;
     }
+    case ControlKind::ProgressBar:
+      return qobject_cast<QProgressBar*>(w) != nullptr;
   }
   return false;
 }
@@ -149,7 +153,7 @@ TEST_P(TemplateLayout, ClicksReachEveryControlThatTakesInput) {
       const ControlKind kind = control->Kind();
       if (!control->IsWindowVisible() || kind == ControlKind::StaticText ||
           kind == ControlKind::GroupBox || kind == ControlKind::Icon ||
-          kind == ControlKind::EtchedLine) {
+          kind == ControlKind::EtchedLine || kind == ControlKind::ProgressBar) {
         continue;
       }
       QWidget* w = host.WidgetFor(*control);

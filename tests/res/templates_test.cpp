@@ -69,6 +69,7 @@ const std::vector<Expected>& Layouts() {
            {1004, K::ListBox, "", 10, 136, 120, 94},
            {1010, K::ListBox, "", 214, 136, 120, 94},
            {1017, K::PushButton, "Disconnect", 73, 15, 53, 14},
+           {1018, K::ProgressBar, "", 139, 84, 65, 12},
        }},
       {100,
        "About KXR-D700 Data Back Up Tool",
@@ -212,6 +213,18 @@ TEST(DialogTemplates, MainDialogHidesOkAndCancelAndHasExtendedLists) {
   EXPECT_FALSE(cancel->style & win::WS_VISIBLE);
   EXPECT_FALSE(cancel->style & win::WS_DISABLED);
   EXPECT_FALSE(t.Find(1016)->style & win::WS_VISIBLE);
+  // The progress bar: hidden until a run starts, never reached by Tab, clear of the controls
+  // around it (hidden OK/Cancel above, "Back up (all) >>" below, the two halves beside it).
+  const win::ControlTemplate* bar = t.Find(1018);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_FALSE(bar->style & (win::WS_VISIBLE | win::WS_TABSTOP));
+  for (const win::ControlTemplate& c : t.controls) {
+    if (c.id == 1018 || c.kind == win::ControlKind::GroupBox || c.id == 1016) continue;
+    const bool overlaps = c.x < bar->x + bar->cx && bar->x < c.x + c.cx && c.y < bar->y + bar->cy &&
+                          bar->y < c.y + c.cy;
+    EXPECT_FALSE(overlaps) << "control " << c.id << " \"" << c.text << "\"";
+  }
+  EXPECT_EQ(&t.controls.back(), bar);
   for (const win::ControlTemplate& c : t.controls) {
     EXPECT_FALSE(c.style & win::BS_DEFPUSHBUTTON) << c.id;
   }

@@ -28,6 +28,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -594,6 +595,13 @@ void QtHost::BuildWidgets(Run& run) {
         widget = line;
         break;
       }
+      case ControlKind::ProgressBar: {
+        auto* bar = new QProgressBar(window);
+        bar->setTextVisible(true);
+        bar->setAlignment(Qt::AlignCenter);
+        widget = bar;
+        break;
+      }
     }
     widget->setObjectName(QStringLiteral("control_%1").arg(ct.id));
     if (control.Kind() == ControlKind::Icon) {
@@ -610,7 +618,8 @@ void QtHost::BuildWidgets(Run& run) {
     }
     const bool takesFocus =
         control.Kind() != ControlKind::StaticText && control.Kind() != ControlKind::GroupBox &&
-        control.Kind() != ControlKind::Icon && control.Kind() != ControlKind::EtchedLine;
+        control.Kind() != ControlKind::Icon && control.Kind() != ControlKind::EtchedLine &&
+        control.Kind() != ControlKind::ProgressBar;
     if (takesFocus) {
       widget->setFocusPolicy(control.HasStyle(win::WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
       if (control.HasStyle(win::WS_TABSTOP)) {
@@ -724,6 +733,13 @@ void QtHost::Mirror(Run& run, win::Control& control) {
         for (const auto& line : lines) combo->addItem(ToQt(line));
       }
       combo->setCurrentIndex(control.GetCurSel());
+      break;
+    }
+    case ControlKind::ProgressBar: {
+      auto* bar = static_cast<QProgressBar*>(w);
+      bar->setRange(0, control.GetRangeMax());
+      bar->setValue(control.GetPos());
+      bar->setFormat(ToQt(control.GetWindowText()));
       break;
     }
     case ControlKind::Icon:

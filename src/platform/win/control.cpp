@@ -258,6 +258,19 @@ void Control::SetTopIndex(int index) {
   Changed();
 }
 
+// --- progress bars ---
+
+void Control::SetRange(int maximum) {
+  rangeMax_ = std::max(maximum, 1);
+  pos_ = std::clamp(pos_, 0, rangeMax_);
+  Changed();
+}
+
+void Control::SetPos(int position) {
+  pos_ = std::clamp(position, 0, rangeMax_);
+  Changed();
+}
+
 // --- edits ---
 
 void Control::SetEditSel(int start, int end) {

@@ -92,6 +92,12 @@ class Control {
   void SetEditSel(int start, int end);  // clamped to the text; -1 as start removes the selection
   void ScrollCaret() {}                 // nothing to scroll in the model
 
+  // --- progress bars: position 0 to the maximum; the window text is shown on the bar ---
+  void SetRange(int maximum);  // at least 1; the position is kept within it
+  int GetRangeMax() const { return rangeMax_; }
+  void SetPos(int position);  // clamped to 0 .. maximum
+  int GetPos() const { return pos_; }
+
   // --- icons ---
   int IconId() const { return iconId_; }
 
@@ -130,6 +136,7 @@ class Control {
   int anchor_ = 0;  // Shift-click extends from here
   int top_ = 0;
   int selStart_ = 0, selEnd_ = 0;  // edits
+  int pos_ = 0, rangeMax_ = 100;   // progress bars
 };
 
 }  // namespace win

@@ -22,6 +22,8 @@ const char* ControlKindName(ControlKind kind) {
       return "icon";
     case ControlKind::EtchedLine:
       return "etched line";
+    case ControlKind::ProgressBar:
+      return "progress bar";
   }
   return "control";
 }

@@ -18,8 +18,9 @@ enum class ControlKind {
   ComboBox,     // drop-down list (CBS_DROPDOWNLIST), no typing
   StaticText,
   GroupBox,
-  Icon,       // iconId names the icon resource
-  EtchedLine  // static etched horizontal line
+  Icon,        // iconId names the icon resource
+  EtchedLine,  // static etched horizontal line
+  ProgressBar  // a bar from 0 to its maximum, with the control's text shown on it
 };
 
 const char* ControlKindName(ControlKind kind);
