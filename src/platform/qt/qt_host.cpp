@@ -395,6 +395,17 @@ std::string QtHost::PathFromQt(const QString& path) {
   return QFile::encodeName(path).toStdString();
 }
 
+// CustomizeWindowHint turns off every decoration Qt would add by itself (on many window managers a
+// dialog gets minimise and maximise buttons too); only those the template's style names come back.
+Qt::WindowFlags QtHost::WindowFlagsFor(uint32_t dialogStyle) {
+  Qt::WindowFlags flags = (dialogStyle & win::WS_EX_APPWINDOW) ? Qt::Window : Qt::Dialog;
+  flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  if (dialogStyle & win::WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (dialogStyle & win::WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+  if (dialogStyle & win::WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
+  return flags;
+}
+
 QFont QtHost::DialogFont(const win::DialogTemplate& tmpl) {
   QString family = QString::fromStdString(tmpl.fontName);
   const QStringList families = QFontDatabase::families();
@@ -456,10 +467,7 @@ void QtHost::BuildWidgets(Run& run) {
   const QFont font = DialogFont(tmpl);
   run.du = DialogUnits::ForFont(font);
 
-  Qt::WindowFlags flags = (tmpl.style & win::WS_EX_APPWINDOW) ? Qt::Window : Qt::Dialog;
-  flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-  if (tmpl.style & win::WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-  if (tmpl.style & win::WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+  const Qt::WindowFlags flags = WindowFlagsFor(tmpl.style);
   QWidget* parent = (tmpl.style & win::WS_EX_APPWINDOW) ? nullptr : TopWindow();
   run.window = new DialogWindow(*this, run, parent, flags);
   DialogWindow* window = run.window;
@@ -908,6 +916,8 @@ int QtHost::MessageBox(win::CDialog* owner, const std::string& text, const std::
   if (parent == nullptr) parent = TopWindow();
 
   QMessageBox box(parent);
+  // A message box has a title and a close box, nothing else; QMessageBox keeps its own size fixed.
+  box.setWindowFlags(WindowFlagsFor(win::DS_MODALFRAME | win::WS_CAPTION | win::WS_SYSMENU));
   box.setWindowTitle(ToQt(caption));
   box.setText(ToQt(text));
   box.setTextFormat(Qt::PlainText);
@@ -948,6 +958,8 @@ std::optional<win::FileDialogResult> QtHost::AskFile(const win::FileDialogReques
   QWidget* parent = request.owner ? WidgetFor(*request.owner) : nullptr;
   if (parent == nullptr) parent = TopWindow();
   QFileDialog dialog(parent);
+  // Decorated as the other dialogs are; it keeps its size grip, as the platform's file dialogs do.
+  dialog.setWindowFlags(WindowFlagsFor(win::DS_MODALFRAME | win::WS_CAPTION | win::WS_SYSMENU));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   dialog.setFileMode(request.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);

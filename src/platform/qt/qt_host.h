@@ -105,6 +105,9 @@ class QtHost final : public win::Host {
   QWidget* WidgetFor(const win::Control& control) const;
   bool TimerActive(const win::CDialog& window, int id) const;
 
+  // The window flags of a dialog with template style `dialogStyle` (win::DialogStyle): a close box
+  // with WS_SYSMENU, minimise and maximise buttons only where the style names them.
+  static Qt::WindowFlags WindowFlagsFor(uint32_t dialogStyle);
   // The font a template asks for, with the stand-in where that family is not installed.
   static QFont DialogFont(const win::DialogTemplate& tmpl);
   // "Text(*.a)|*.a|All Files (*.*)|*.*||" as Qt name filters: "Text(*.a) (*.a)", ...
