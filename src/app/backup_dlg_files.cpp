@@ -65,12 +65,14 @@ bool CBackupDlg::ConfirmReplace(const std::string& path) {
   if (!data::CanOpenForReading(path)) return true;
   return MessageBox(
              path + "\n\nThis file already exists. Are you sure you want to save this file ?",
-             win::MB_OKCANCEL | win::MB_ICONQUESTION | win::MB_DEFBUTTON2) == win::IDOK;
+             win::MB_OKCANCEL | win::MB_ICONQUESTION | win::MB_DEFBUTTON2 | win::MB_PATHTEXT) ==
+         win::IDOK;
 }
 
 // A save that did not reach the disk must not look like one that did.
 void CBackupDlg::ReportNotWritten(const std::string& path) {
-  MessageBox(path + "\n\nThis file could not be written.", win::MB_OK | win::MB_ICONWARNING);
+  MessageBox(path + "\n\nThis file could not be written.",
+             win::MB_OK | win::MB_ICONWARNING | win::MB_PATHTEXT);
 }
 
 // --- backup file ---
@@ -92,7 +94,7 @@ int CBackupDlg::WriteBackupFile() {
   state.LastBackupPath = path;
   backupNameEdit->SetWindowText(name);
   backupDirEdit->SetWindowText(FolderOf(path, true));
-  MessageBox(path + "\n\n  Completed.", win::MB_OK | win::MB_ICONINFORMATION);
+  MessageBox(path + "\n\n  Completed.", win::MB_OK | win::MB_ICONINFORMATION | win::MB_PATHTEXT);
   return 1;
 }
 
@@ -114,7 +116,8 @@ int CBackupDlg::OpenBackupFile() {
       MessageBox("File not found!", win::MB_OK | win::MB_ICONWARNING);
       return 0;
     case data::BackupReadResult::NotBackupFile:
-      MessageBox(path + "\n\nNot KXR-D700 DATA BACK UP file.", win::MB_OK | win::MB_ICONWARNING);
+      MessageBox(path + "\n\nNot KXR-D700 DATA BACK UP file.",
+                 win::MB_OK | win::MB_ICONWARNING | win::MB_PATHTEXT);
       return 0;
     case data::BackupReadResult::Read:
       break;
@@ -149,7 +152,8 @@ int CBackupDlg::ReadBackupFile(const std::string& path) {
       return 0;
     case data::BackupReadResult::NotBackupFile:
       // The file changed since its header was checked.
-      MessageBox(path + "\n\nNot KXR-D700 DATA BACK UP file.", win::MB_OK | win::MB_ICONERROR);
+      MessageBox(path + "\n\nNot KXR-D700 DATA BACK UP file.",
+                 win::MB_OK | win::MB_ICONERROR | win::MB_PATHTEXT);
       return 0;
     case data::BackupReadResult::Read:
       break;
@@ -159,7 +163,7 @@ int CBackupDlg::ReadBackupFile(const std::string& path) {
     pcSideIncomplete = 0;
   } else {
     MessageBox(path + "\n\nThis file is incomplete: it ends before the device information.",
-               win::MB_OK | win::MB_ICONWARNING);
+               win::MB_OK | win::MB_ICONWARNING | win::MB_PATHTEXT);
   }
   return 1;
 }
@@ -176,7 +180,7 @@ void CBackupDlg::WriteProgramFile() {
     return;
   }
   state.LastProgramPath = path;
-  MessageBox(path + "\n\n  Completed.", win::MB_OK | win::MB_ICONINFORMATION);
+  MessageBox(path + "\n\n  Completed.", win::MB_OK | win::MB_ICONINFORMATION | win::MB_PATHTEXT);
 }
 
 }  // namespace app

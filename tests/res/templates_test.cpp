@@ -235,6 +235,14 @@ TEST(DialogTemplates, MainDialogHidesOkAndCancelAndHasExtendedLists) {
         << id;
   }
   for (int id : {1000, 1009}) EXPECT_TRUE(t.Find(id)->style & win::ES_MULTILINE) << id;
+  // "Dir." and "Name" show file-system text; every other text of any template is the processor's.
+  for (int templateId : {102, 100, 174, 175, 130, 1046, 134}) {
+    for (const win::ControlTemplate& c : res::FindTemplate(templateId)->controls) {
+      EXPECT_EQ((c.style & win::ES_PATHTEXT) != 0,
+                templateId == 102 && (c.id == 1002 || c.id == 1003))
+          << templateId << " " << c.id;
+    }
+  }
   EXPECT_TRUE(t.style & win::WS_MINIMIZEBOX);
   EXPECT_FALSE(t.style & win::WS_MAXIMIZEBOX);
   EXPECT_EQ(t.iconId, 128);

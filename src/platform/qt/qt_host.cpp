@@ -51,15 +51,17 @@ QPixmap IconPixmap(int iconId) {
 }
 
 // Multi-line edits hold CR LF line ends in the model, as the platform's edits do; Qt shows LF.
+// An edit that shows a path holds it in the file system's encoding.
 QString ToDisplay(const win::Control& control) {
-  QString text = QtHost::ToQt(control.GetWindowText());
+  QString text = control.HasStyle(win::ES_PATHTEXT) ? QtHost::PathToQt(control.GetWindowText())
+                                                    : QtHost::ToQt(control.GetWindowText());
   if (control.IsMultiLineEdit()) text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return text;
 }
 
 std::string FromDisplay(const win::Control& control, QString text) {
   if (control.IsMultiLineEdit()) text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-  return QtHost::FromQt(text);
+  return control.HasStyle(win::ES_PATHTEXT) ? QtHost::PathFromQt(text) : QtHost::FromQt(text);
 }
 
 // A label one line high shows its text on one line, as the platform does, and is widened to its
@@ -530,7 +532,7 @@ void QtHost::BuildWidgets(Run& run) {
           edit->setFrame(control.HasStyle(win::WS_BORDER));
           QObject::connect(edit, &QLineEdit::textEdited, window, [this, r, c](const QString& t) {
             if (r->mirroring) return;
-            const std::string text = FromQt(t);
+            const std::string text = FromDisplay(*c, t);
             UserInput(*r, *c, [c, &text] { c->UserType(text); });
           });
           widget = edit;
@@ -919,7 +921,7 @@ int QtHost::MessageBox(win::CDialog* owner, const std::string& text, const std::
   // A message box has a title and a close box, nothing else; QMessageBox keeps its own size fixed.
   box.setWindowFlags(WindowFlagsFor(win::DS_MODALFRAME | win::WS_CAPTION | win::WS_SYSMENU));
   box.setWindowTitle(ToQt(caption));
-  box.setText(ToQt(text));
+  box.setText((type & win::MB_PATHTEXT) ? PathToQt(text) : ToQt(text));
   box.setTextFormat(Qt::PlainText);
   switch (type & win::MB_ICONMASK) {
     case win::MB_ICONERROR:

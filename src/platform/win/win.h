@@ -52,6 +52,9 @@ constexpr unsigned MB_DEFBUTTON2 = 0x0100;
 constexpr unsigned MB_TYPEMASK = 0x000F;
 constexpr unsigned MB_ICONMASK = 0x00F0;
 constexpr unsigned MB_DEFMASK = 0x0F00;
+// Our own: the text names a file (it contains a path), so it is in the file system's encoding,
+// not in the processor's 8-bit characters as every other text is.
+constexpr unsigned MB_PATHTEXT = 0x10000;
 
 // Window and control styles (our own bit values).
 enum Style : uint32_t {
@@ -79,6 +82,9 @@ enum Style : uint32_t {
   SS_ETCHEDHORZ = 1u << 21,
   SS_CENTER = 1u << 22,
   SS_SUNKEN = 1u << 23,
+  // Our own: the edit shows a path or a file name, in the file system's encoding; every other
+  // text is in the processor's 8-bit characters.
+  ES_PATHTEXT = 1u << 24,
 };
 
 // Dialog styles (DialogTemplate::style).
