@@ -35,6 +35,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 #include "res/icons.h"
 
@@ -62,6 +63,30 @@ QString ToDisplay(const win::Control& control) {
 std::string FromDisplay(const win::Control& control, QString text) {
   if (control.IsMultiLineEdit()) text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
   return control.HasStyle(win::ES_PATHTEXT) ? QtHost::PathFromQt(text) : QtHost::FromQt(text);
+}
+
+// Edit positions between the model (bytes) and the widget (characters): one byte is one character
+// in the processor's 8-bit text, a path's UTF-8 characters take one to four.
+int ModelPos(const win::Control& control, const QString& shown, int pos) {
+  return static_cast<int>(FromDisplay(control, shown.left(pos)).size());
+}
+
+int ShownPos(const win::Control& control, int pos) {
+  const std::string prefix = control.GetWindowText().substr(0, static_cast<std::size_t>(pos));
+  const QString text =
+      control.HasStyle(win::ES_PATHTEXT) ? QtHost::PathToQt(prefix) : QtHost::ToQt(prefix);
+  return static_cast<int>(text.size());
+}
+
+// The selection of a line edit as the model counts it.
+std::pair<int, int> ModelSel(const win::Control& control, const QLineEdit* line) {
+  const QString text = line->text();
+  if (!line->hasSelectedText()) {
+    const int caret = ModelPos(control, text, line->cursorPosition());
+    return {caret, caret};
+  }
+  return {ModelPos(control, text, line->selectionStart()),
+          ModelPos(control, text, line->selectionEnd())};
 }
 
 // A label one line high shows its text on one line, as the platform does, and is widened to its
@@ -240,8 +265,12 @@ bool DialogWindow::ListMouse(win::Control& list, QListWidget* widget, QMouseEven
                              bool doubleClick) {
   if (e->button() != Qt::LeftButton) return false;
   const QModelIndex index = widget->indexAt(e->position().toPoint());
-  if (!index.isValid()) return true;
   QtHost::Run& run = run_;
+  if (!index.isValid()) {
+    // Below the last line: the list takes the focus, no line is chosen.
+    host_.UserInput(run, list, [&] { list.UserFocus(); });
+    return true;
+  }
   host_.UserInput(run, list, [&] {
     if (doubleClick) {
       list.UserDoubleClickLine(index.row());
@@ -343,6 +372,12 @@ bool DialogWindow::eventFilter(QObject* watched, QEvent* e) {
       // hands out as it is shown), which the model's focus overrides.
       if (run_.mirroring || control.Owner().GetFocus() == &control) return false;
       const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+      if (reason == Qt::MouseFocusReason && control.Kind() == ControlKind::ListBox) {
+        // The press that follows gives the model its focus with the line under the mouse.
+        // Focusing here first would scroll the list back to its caret, and the press would then
+        // land on whatever line the scroll brought under the mouse.
+        return false;
+      }
       if (reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason) {
         host_.UserInput(run_, control, [&] { control.UserFocus(); });
         if (control.Owner().GetFocus() == &control) return false;
@@ -530,11 +565,24 @@ void QtHost::BuildWidgets(Run& run) {
           auto* edit = new QLineEdit(window);
           edit->setReadOnly(control.HasStyle(win::ES_READONLY));
           edit->setFrame(control.HasStyle(win::WS_BORDER));
-          QObject::connect(edit, &QLineEdit::textEdited, window, [this, r, c](const QString& t) {
-            if (r->mirroring) return;
-            const std::string text = FromDisplay(*c, t);
-            UserInput(*r, *c, [c, &text] { c->UserType(text); });
-          });
+          // The model gets the text with the caret where the person left it: a handler that
+          // filters the text puts the caret back relative to it.
+          QObject::connect(
+              edit, &QLineEdit::textEdited, window, [this, r, c, edit](const QString& t) {
+                if (r->mirroring) return;
+                const std::string text = FromDisplay(*c, t);
+                const auto [start, end] = ModelSel(*c, edit);
+                UserInput(*r, *c, [c, &text, start, end] { c->UserType(text, start, end); });
+              });
+          // Moving the caret or the selection changes the model's selection, silently.
+          auto select = [r, c, edit] {
+            if (r->mirroring || r->inputFrom == c) return;
+            if (FromDisplay(*c, edit->text()) != c->GetWindowText()) return;  // text not taken yet
+            const auto [start, end] = ModelSel(*c, edit);
+            c->UserSelect(start, end);
+          };
+          QObject::connect(edit, &QLineEdit::cursorPositionChanged, window, select);
+          QObject::connect(edit, &QLineEdit::selectionChanged, window, select);
           widget = edit;
         }
         break;
@@ -686,9 +734,18 @@ void QtHost::Mirror(Run& run, win::Control& control) {
       if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {
         if (edit->toPlainText() != text) edit->setPlainText(text);
       } else if (auto* line = qobject_cast<QLineEdit*>(w)) {
-        if (line->text() != text) {
-          line->setText(text);
-          line->setCursorPosition(0);
+        if (line->text() != text) line->setText(text);
+        // The selection is the model's too: a handler that sets it (after filtering a refused
+        // character, say) is obeyed, and typing goes on where it put the caret.
+        int start = 0, end = 0;
+        control.GetEditSel(start, end);
+        const int shownStart = ShownPos(control, start), shownEnd = ShownPos(control, end);
+        if (shownStart == shownEnd) {
+          if (line->hasSelectedText() || line->cursorPosition() != shownStart) {
+            line->setCursorPosition(shownStart);
+          }
+        } else if (line->selectionStart() != shownStart || line->selectionEnd() != shownEnd) {
+          line->setSelection(shownStart, shownEnd - shownStart);
         }
       }
       break;

@@ -323,6 +323,28 @@ void Control::UserType(const std::string& text) {
   Notify(EN_CHANGE);
 }
 
+void Control::UserType(const std::string& text, int selStart, int selEnd) {
+  if (kind_ != ControlKind::Edit || !CanTakeInput() || HasStyle(ES_READONLY)) return;
+  UserFocus();
+  text_ = text;
+  const int len = static_cast<int>(text_.size());
+  selStart_ = std::clamp(std::min(selStart, selEnd), 0, len);
+  selEnd_ = std::clamp(std::max(selStart, selEnd), 0, len);
+  Changed();
+  Notify(EN_CHANGE);
+}
+
+void Control::UserSelect(int selStart, int selEnd) {
+  if (kind_ != ControlKind::Edit) return;
+  const int len = static_cast<int>(text_.size());
+  const int start = std::clamp(std::min(selStart, selEnd), 0, len);
+  const int end = std::clamp(std::max(selStart, selEnd), 0, len);
+  if (start == selStart_ && end == selEnd_) return;
+  selStart_ = start;
+  selEnd_ = end;
+  Changed();
+}
+
 void Control::UserReplaceSel(const std::string& text) {
   if (kind_ != ControlKind::Edit || !CanTakeInput() || HasStyle(ES_READONLY)) return;
   UserFocus();

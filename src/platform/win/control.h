@@ -103,8 +103,12 @@ class Control {
 
   // --- what a person does (hosts and scripted operators call these) ---
   bool CanTakeInput() const { return IsWindowEnabled() && IsWindowVisible(); }
-  void UserClick();                              // buttons, radios
-  void UserType(const std::string& text);        // edits: replaces the text
+  void UserClick();                        // buttons, radios
+  void UserType(const std::string& text);  // edits: replaces the text, caret at its end
+  // Edits: the text as the person left it, with the selection where the screen has it.
+  void UserType(const std::string& text, int selStart, int selEnd);
+  // Edits: the person moved the caret or the selection; nothing is sent, as on the platform.
+  void UserSelect(int selStart, int selEnd);
   void UserReplaceSel(const std::string& text);  // edits: types (or pastes) at the caret
   void UserClickLine(int index, ClickMods mods = ClickMods::None);  // lists
   void UserDoubleClickLine(int index);                              // lists
