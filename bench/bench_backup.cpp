@@ -57,6 +57,7 @@ bool BackUpAll(benchmark::State& state, const std::string& folder) {
                         [folder] { return folder; },
                         {}});
   host.Open(main);
+  bench::SetPace(state, host, main.engine);
   host.OnDialog(174, [](win::CDialog& d) { d.Item(win::IDOK).UserClick(); });
   main.Item(app::idc::Connect).UserClick();
   host.RunUntil([&] { return host.Timers().empty() && !main.guard.Busy(); });
@@ -77,8 +78,11 @@ bool BackUpAll(benchmark::State& state, const std::string& folder) {
   const double virtualMs = static_cast<double>(saveAt - okAt);
   bench::ReportLineTime(state, virtualMs, characters);
   const double idealMs = kPrograms * IdealPerProgramMs(processor.faults().latencyMs);
-  state.counters["ideal_ms"] = idealMs;
-  state.counters["ideal_ratio"] = virtualMs / idealMs;
+  // The ideal is that of the tool's own ticks; the fast pace has none to compare with.
+  if (!bench::Fast(state)) {
+    state.counters["ideal_ms"] = idealMs;
+    state.counters["ideal_ratio"] = virtualMs / idealMs;
+  }
   host.Close(main);
   return saveAt >= 0 && processor.log().size() == kPrograms &&
          characters == kPrograms * (kFrameLength + kReplyLength);
@@ -88,7 +92,7 @@ void BM_BackUpAll51Programs(benchmark::State& state) {
   bench::InTemporaryFolder(state, "the back-up did not download 51 programs",
                            [&](const std::string& folder) { return BackUpAll(state, folder); });
 }
-BENCHMARK(BM_BackUpAll51Programs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackUpAll51Programs)->ArgName("fast")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

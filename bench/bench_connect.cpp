@@ -36,6 +36,7 @@ bool ConnectAndRead(benchmark::State& state, const std::string& folder) {
                         [folder] { return folder; },
                         {}});
   host.Open(main);
+  bench::SetPace(state, host, main.engine);
 
   int64_t okAt = 0;
   host.OnDialog(174, [&](win::CDialog& d) {
@@ -59,7 +60,7 @@ void BM_ConnectAndReadList(benchmark::State& state) {
     return ConnectAndRead(state, folder);
   });
 }
-BENCHMARK(BM_ConnectAndReadList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConnectAndReadList)->ArgName("fast")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

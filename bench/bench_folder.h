@@ -9,7 +9,20 @@
 
 #include <string>
 
+#include "link/engine.h"
+#include "support/test_host.h"
+
 namespace bench {
+
+// The benchmarks of whole runs take one argument, "fast": 0 at the tool's own pace, 1 with the
+// exchanges at line speed (the host then lets timers tick every millisecond, as Qt's does).
+inline bool Fast(const benchmark::State& state) { return state.range(0) == 1; }
+inline void SetPace(const benchmark::State& state, testing_support::TestHost& host,
+                    devlink::Engine& engine) {
+  if (!Fast(state)) return;
+  host.SetMinimumTimerPeriodMs(1);
+  engine.SetTiming(devlink::kFastTiming);
+}
 
 // Runs `run(folder)` once per iteration; `failure` is reported when it returns false.
 template <class Run>

@@ -83,6 +83,7 @@ bool RestoreAll(benchmark::State& state, const std::string& folder) {
                         [folder] { return folder; },
                         {}});
   host.Open(main);
+  bench::SetPace(state, host, main.engine);
   const sim::Model pc = PcSide();
   const std::string file = folder + "/pc.kxb";
   std::ofstream(file, std::ios::binary) << testing_support::BackupOf(pc);
@@ -113,8 +114,11 @@ bool RestoreAll(benchmark::State& state, const std::string& folder) {
   const double virtualMs = static_cast<double>(endAt - okAt);
   bench::ReportLineTime(state, virtualMs, characters);
   const double idealMs = IdealMs(processor.log(), processor.faults().latencyMs);
-  state.counters["ideal_ms"] = idealMs;
-  state.counters["ideal_ratio"] = virtualMs / idealMs;
+  // The ideal is that of the tool's own ticks; the fast pace has none to compare with.
+  if (!bench::Fast(state)) {
+    state.counters["ideal_ms"] = idealMs;
+    state.counters["ideal_ratio"] = virtualMs / idealMs;
+  }
   host.Close(main);
 
   // 51 programs (data write or recall lock, then the re-read) and the four exchanges of the tail.
@@ -130,7 +134,7 @@ void BM_RestoreAll51Programs(benchmark::State& state) {
   bench::InTemporaryFolder(state, "the restore did not write 51 programs",
                            [&](const std::string& folder) { return RestoreAll(state, folder); });
 }
-BENCHMARK(BM_RestoreAll51Programs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RestoreAll51Programs)->ArgName("fast")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

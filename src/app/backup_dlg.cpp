@@ -92,6 +92,7 @@ win::BOOL CBackupDlg::OnInitDialog() {
   }
 
   LoadSettings();
+  engine.SetTiming(state.FastExchange == 1 ? devlink::kFastTiming : devlink::kNormalTiming);
   state.CurrentDeviceId = 0;
   selectedCount = 0;
   selectedPrograms.fill(-1);

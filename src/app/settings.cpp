@@ -58,6 +58,7 @@ void LoadSettings(const profile::File& file, ProcessState& state,
   state.LastBackupPath = file.GetProfileString(kBackupSection, kBackupEntry, defaultFolder);
   state.LastProgramPath = file.GetProfileString(kProgramSection, kProgramEntry, defaultFolder);
   state.LastOpenPath = file.GetProfileString(kOpenSection, kOpenEntry, defaultFolder);
+  ParseDecimal(file.GetProfileString("EXCHANGE", "Fast", "0"), state.FastExchange);
 }
 
 void SaveSettings(profile::File& file, const ProcessState& state) {

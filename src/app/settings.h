@@ -6,6 +6,10 @@
 //   [LAST_FILE_KXD]  LastFile_kxd=<LastProgramPath>  default: the current folder
 //   [LAST_OPEN_FILE] LastOpenfile=<LastOpenPath>     default: the current folder
 //
+// One more is only read, never written, like [COM_PORTS]: the pace of the exchanges.
+//
+//   [EXCHANGE]       Fast=1                          default 0: the tool's own pauses
+//
 // The numbers are read like "%d" (leading blanks, a sign, digits up to the first other character);
 // a text that does not start with a number leaves the value as it was. No value is range-checked:
 // an odd port or ID only changes what the Connect dialog preselects.

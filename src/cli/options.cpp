@@ -41,6 +41,9 @@ constexpr const char* kUsageText =
     "                    (end the restore there). Needed: there is nobody to ask (ask)\n"
     "  --replace         store: replace the program that the slot holds\n"
     "  --json            show: as JSON\n"
+    "  --fast            exchanges at line speed: the same commands, each sent as soon as the\n"
+    "                    reply before it is in (also Fast=1 in section [EXCHANGE] of the\n"
+    "                    settings file); without it, the window tool's own pauses\n"
     "  --help            this text\n"
     "  --version         the version\n"
     "\n"
@@ -160,6 +163,9 @@ std::optional<std::string> ParseCommandLine(int argc, char** argv, Options& o) {
     } else if (name == "--json") {
       if (auto e = noValue()) return e;
       o.json = true;
+    } else if (name == "--fast") {
+      if (auto e = noValue()) return e;
+      o.fast = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return "unknown option " + arg + " (see --help)";
     } else if (o.command.empty()) {

@@ -30,6 +30,7 @@ struct Options {
   Protected protectedPrograms = Protected::Ask;
   bool replace = false;  // store --replace
   bool json = false;     // show --json
+  bool fast = false;     // --fast
   bool help = false;
   bool version = false;
 };

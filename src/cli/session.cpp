@@ -44,6 +44,7 @@ bool ResolveLine(const Options& options, LineTarget& target, int& id, std::strin
   target = LineTarget{};
   target.comPort = saved.SavedComPort >= 1 && saved.SavedComPort <= 4 ? saved.SavedComPort : 1;
   id = saved.SavedDeviceId >= 1 && saved.SavedDeviceId <= 99 ? saved.SavedDeviceId : 1;
+  target.fast = options.fast || saved.FastExchange == 1;
 
   if (options.port) {
     const std::string& p = *options.port;
@@ -107,6 +108,7 @@ Session::Session(LineTarget target, Progress& progress)
   };
   main_ = std::make_unique<app::CBackupDlg>(host_, state_, std::move(services));
   host_.Open(*main_);
+  if (target_.fast) main_->engine.SetTiming(devlink::kFastTiming);
 }
 
 Session::~Session() {

@@ -32,6 +32,7 @@ namespace cli {
 struct LineTarget {
   int comPort = 1;         // 1 to 4; with a device path, the Connect dialog's entry (COM 1)
   std::string devicePath;  // empty: COM n's device
+  bool fast = false;       // --fast, or Fast=1 in [EXCHANGE]: exchanges at line speed
   std::string Describe() const;
 };
 

@@ -26,7 +26,7 @@ int Engine::SendCommand(int command) {
     BeginReply();
     return 1;
   }
-  receiveState.countdown = kParkTicks;
+  StartCountdown(receiveState, kParkTicks);
   window_.SetTimer(kDelayedSendTimer, kDelayedSendPeriodMs);
   pendingCommand = command;
   return 1;
@@ -36,12 +36,26 @@ int Engine::BeginReply() {
   const CommandEntry& entry = commandTable.at(currentCommand);
   receiveState.expectedLength = entry.replyLength;
   receiveState.receivedCount = 0;
-  receiveState.countdown = entry.waitTicks;
+  StartCountdown(receiveState, entry.waitTicks);
   receiveState.success = 0;
   receiveState.done = 0;
   responseBuffer.fill(0);
-  window_.SetTimer(kReceiveTimer, kReceivePeriodMs);
+  window_.SetTimer(kReceiveTimer, timing_.receivePeriodMs);
   return 1;
+}
+
+void Engine::StartCountdown(ReceiveState& state, int32_t ticks) {
+  state.countdown = ticks;
+  silenceSinceMs_ = host_.NowMs();
+  silentTicksCounted_ = 0;
+}
+
+int Engine::SilentTicksDue() {
+  if (timing_.receivePeriodMs == kReceivePeriodMs) return 1;
+  const int64_t passed = (host_.NowMs() - silenceSinceMs_) / kReceivePeriodMs;
+  const int64_t due = passed - silentTicksCounted_;
+  silentTicksCounted_ = passed;
+  return static_cast<int>(due);
 }
 
 void Engine::ReceiveStep(ReceiveState& state, int timerId) {
@@ -64,8 +78,8 @@ void Engine::ReceiveStep(ReceiveState& state, int timerId) {
     // stay queued and spoil the next reply.
     const bool errorReplyStarted = state.receivedCount >= 4 && responseBuffer[3] == 'e';
     if (errorReplyStarted && state.receivedCount < kErrorReplyLength) {
-      state.countdown = kGapTicks;
-      window_.SetTimer(timerId, kReceivePeriodMs);
+      StartCountdown(state, kGapTicks);
+      window_.SetTimer(timerId, timing_.receivePeriodMs);
     } else if (state.receivedCount >= state.expectedLength) {
       state.success = 1;
       state.done = 1;
@@ -76,18 +90,21 @@ void Engine::ReceiveStep(ReceiveState& state, int timerId) {
       state.success = 0;
       state.done = 1;
     } else {
-      state.countdown = kGapTicks;
-      window_.SetTimer(timerId, kReceivePeriodMs);
+      StartCountdown(state, kGapTicks);
+      window_.SetTimer(timerId, timing_.receivePeriodMs);
     }
     return;
   }
-  if (state.countdown > 0) {
-    --state.countdown;
+  for (int due = SilentTicksDue(); due > 0; --due) {
+    if (state.countdown > 0) {
+      --state.countdown;
+      continue;
+    }
+    window_.KillTimer(timerId);
+    state.success = 0;
+    state.done = 1;
     return;
   }
-  window_.KillTimer(timerId);
-  state.success = 0;
-  state.done = 1;
 }
 
 void Engine::OnTimer(int timerId) {

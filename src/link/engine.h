@@ -60,6 +60,20 @@ constexpr int kErrorReplyLength = 6;
 // The countdown a parked command gives the running exchange.
 constexpr int kParkTicks = 100;
 
+// How often the engine and the operations' steps look at an exchange.
+//  - kNormalTiming: the tool's own pauses, which processors have been used with: the receive tick
+//    every 50 ms, every step tick every 60 ms.
+//  - kFastTiming: the same frames in the same order with the same judgements, looked at every
+//    millisecond: a reply is taken as its characters arrive, a step acts as soon as its exchange
+//    is over, and the next command goes out at once.
+// The waits last as long in both: the countdowns count 50 ms of silence each, whatever the tick.
+struct Timing {
+  int receivePeriodMs;
+  int stepPeriodMs;
+};
+inline constexpr Timing kNormalTiming{kReceivePeriodMs, 60};
+inline constexpr Timing kFastTiming{1, 1};
+
 constexpr std::size_t kResponseBufferSize = 1040;
 // Characters the buffer keeps; the last place holds the terminator.
 constexpr std::size_t kResponseLimit = kResponseBufferSize - 1;
@@ -109,6 +123,9 @@ class Engine {
 
   CSerialPort& port() const { return port_; }
 
+  void SetTiming(const Timing& timing) { timing_ = timing; }
+  const Timing& timing() const { return timing_; }
+
   CommandTable commandTable{};
   CommandArgs args;
   ReceiveState receiveState;
@@ -117,6 +134,15 @@ class Engine {
   int32_t pendingCommand = 0;  // the command parked on the delayed path
 
  private:
+  // Sets the countdown and starts counting silence from now.
+  void StartCountdown(ReceiveState& state, int32_t ticks);
+  // The 50 ms ticks of silence that have passed since the countdown was set and were not yet
+  // counted: one per receive tick at the normal pace, as many as the clock says otherwise.
+  int SilentTicksDue();
+
+  Timing timing_ = kNormalTiming;
+  int64_t silenceSinceMs_ = 0;
+  int64_t silentTicksCounted_ = 0;
   win::CDialog& window_;
   win::Host& host_;
   CSerialPort& port_;

@@ -94,7 +94,7 @@ int CConnectDlg::BeginHandshake() {
     ctx.state.CurrentDeviceId = 0;
     return 0;
   }
-  SetTimer(connect_timer::SendHello, kStepPeriodMs);
+  SetTimer(connect_timer::SendHello, StepPeriodMs(ctx));
   return 1;
 }
 
@@ -107,7 +107,7 @@ void CConnectDlg::OnTimer(int id) {
     case connect_timer::SendHello:
       KillTimer(id);
       if (engine.SendCommand(devlink::cmd::hello) == 0) return Fail(kCannotConnect);
-      SetTimer(connect_timer::WaitHello, kStepPeriodMs);
+      SetTimer(connect_timer::WaitHello, StepPeriodMs(ctx));
       break;
 
     case connect_timer::WaitHello:
@@ -116,13 +116,13 @@ void CConnectDlg::OnTimer(int id) {
       if (rx.success != 1 || engine.CheckReply(devlink::cmd::hello) != 0) {
         return Fail(kCannotConnect);
       }
-      SetTimer(connect_timer::SendDeviceInfo, kStepPeriodMs);
+      SetTimer(connect_timer::SendDeviceInfo, StepPeriodMs(ctx));
       break;
 
     case connect_timer::SendDeviceInfo:
       KillTimer(id);
       if (engine.SendCommand(devlink::cmd::devinfget) == 0) return Fail(kCannotConnect);
-      SetTimer(connect_timer::WaitDeviceInfo, kStepPeriodMs);
+      SetTimer(connect_timer::WaitDeviceInfo, StepPeriodMs(ctx));
       break;
 
     case connect_timer::WaitDeviceInfo:
@@ -132,13 +132,13 @@ void CConnectDlg::OnTimer(int id) {
       if (engine.CheckReply(devlink::cmd::devinfget) != 0) return Fail(kErrorCode);
       ctx.DeviceInfoText.Assign(
           std::string_view(engine.responseBuffer.data() + kDeviceInfoAt, kDeviceInfoLength));
-      SetTimer(connect_timer::SendPanelLock, kStepPeriodMs);
+      SetTimer(connect_timer::SendPanelLock, StepPeriodMs(ctx));
       break;
 
     case connect_timer::SendPanelLock:
       KillTimer(id);
       if (engine.SendCommand(devlink::cmd::plockinf) == 0) return Fail(kCannotConnect);
-      SetTimer(connect_timer::WaitPanelLock, kStepPeriodMs);
+      SetTimer(connect_timer::WaitPanelLock, StepPeriodMs(ctx));
       break;
 
     case connect_timer::WaitPanelLock:

@@ -104,8 +104,12 @@ struct Context {
   win::Host& host() const { return window.host(); }
 };
 
-// Every step timer of the operations ticks this often.
-inline constexpr int kStepPeriodMs = 60;
+// Every step timer of the operations ticks this often at the normal pace (the engine's Timing
+// says how often it does now).
+inline constexpr int kStepPeriodMs = devlink::kNormalTiming.stepPeriodMs;
+
+// The period of a step timer now.
+inline int StepPeriodMs(const Context& ctx) { return ctx.engine.timing().stepPeriodMs; }
 
 // The two shapes every step takes. A send step writes one command and arms the timer of the step
 // that waits for its reply, so a send and its wait are always one pair; a wait step looks at the
@@ -126,7 +130,7 @@ class Operation {
   // the information text that stands behind it.
   int TakeProgramReply(data::ProgramTable& table, int slot);
 
-  void Arm(int timer) { ctx.window.SetTimer(timer, kStepPeriodMs); }
+  void Arm(int timer) { ctx.window.SetTimer(timer, StepPeriodMs(ctx)); }
   void Stop(int timer) { ctx.window.KillTimer(timer); }
   void WaitCursor(bool on) { ctx.host().SetWaitCursor(on); }
   // A message box of the main dialog. A warning also says why when the line itself is gone (an

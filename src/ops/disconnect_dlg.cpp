@@ -12,7 +12,7 @@ CDisconnectDlg::CDisconnectDlg(Context& context)
 void CDisconnectDlg::OnOK() {
   if (started == 1) return;
   started = 1;
-  SetTimer(disconnect_timer::SendBye, kStepPeriodMs);
+  SetTimer(disconnect_timer::SendBye, StepPeriodMs(ctx));
 }
 
 void CDisconnectDlg::OnCancel() {
@@ -28,7 +28,7 @@ void CDisconnectDlg::OnTimer(int id) {
       KillTimer(id);
       // Refused only when no processor is connected, and then there is nobody to tell.
       engine.SendCommand(devlink::cmd::bye);
-      SetTimer(disconnect_timer::WaitBye, kStepPeriodMs);
+      SetTimer(disconnect_timer::WaitBye, StepPeriodMs(ctx));
       break;
 
     case disconnect_timer::WaitBye: {

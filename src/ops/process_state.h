@@ -26,6 +26,7 @@ struct ProcessState {
   std::string LastBackupPath;   // backup file last saved
   std::string LastOpenPath;     // backup file last opened
   std::string LastProgramPath;  // program file last saved
+  int FastExchange = 0;  // 1: exchanges at line speed (read from the settings, never written)
 
   data::PanelLock DevicePanelLock;
   data::PanelLock PcPanelLock;

@@ -96,7 +96,7 @@ void CStoreDlg::RequestSlot(int slot) {
     exchangeBusy = 0;
     return;
   }
-  SetTimer(store_timer::SlotRead, kStepPeriodMs);
+  SetTimer(store_timer::SlotRead, StepPeriodMs(ctx));
 }
 
 void CStoreDlg::ShowSlot(int slot) {
@@ -169,7 +169,7 @@ void CStoreDlg::OnOK() {
   sendBuffer = block.size() > kSendFrom ? std::string(block.substr(kSendFrom, kSendLimit)) : "";
   args.Data = sendBuffer;
   ctx.engine.SendCommand(devlink::cmd::pdatset);
-  SetTimer(store_timer::StoreResult, kStepPeriodMs);
+  SetTimer(store_timer::StoreResult, StepPeriodMs(ctx));
 }
 
 void CStoreDlg::TakeStoreReply() {

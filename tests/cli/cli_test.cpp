@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,36 @@ TEST_F(Cli, BackupWritesTheFileTheWindowToolWritesOverTheOldOneAndLeavesTheSetti
   }
   EXPECT_FALSE(std::filesystem::exists(config)) << "the settings file is only read";
   EXPECT_NE(Frames().find("bye"), std::string::npos) << "the processor was told goodbye";
+}
+
+TEST_F(Cli, FastBackupSendsTheSameFramesAndWritesTheSameFile) {
+  StartSimulator(With({"--ids", "1"}, kFastLine));
+  const std::string normal = dir / "normal.kxb", fast = dir / "fast.kxb";
+  const Result a = Run({"backup", normal, "--port", link, "--id", "1"});
+  ASSERT_EQ(a.status, 0) << a.err;
+  // The frame log without its times (and the padding that follows them): what was received and
+  // answered, line by line.
+  auto received = [this] {
+    std::vector<std::string> lines;
+    std::istringstream log(Frames());
+    for (std::string line; std::getline(log, line);) {
+      const std::size_t at = line.find(" < ");
+      if (at == std::string::npos) continue;
+      std::istringstream words(line.substr(at));
+      std::string word, folded;
+      while (words >> word) folded += word + " ";
+      lines.push_back(folded);
+    }
+    return lines;
+  };
+  const std::vector<std::string> normalFrames = received();
+  const Result b = Run({"backup", fast, "--port", link, "--id", "1", "--fast"});
+  ASSERT_EQ(b.status, 0) << b.err;
+  EXPECT_EQ(ReadFile(fast), ReadFile(normal));
+  const std::vector<std::string> all = received();
+  ASSERT_EQ(all.size(), 2 * normalFrames.size());
+  EXPECT_EQ(std::vector<std::string>(all.begin() + normalFrames.size(), all.end()), normalFrames)
+      << "the same frames again";
 }
 
 TEST_F(Cli, BackupOfAllIdsPutsEveryProcessorThatAnswersIntoItsOwnFile) {

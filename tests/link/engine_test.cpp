@@ -111,6 +111,36 @@ TEST_F(EngineFixture, NoAnswerEndsAfterWaitTicksPlusOneEmptyTicks) {
   }
 }
 
+// At the fast pace the receive tick comes every millisecond, but the waits are as long as at the
+// tool's own: a missing answer, and a reply that stops short.
+TEST_F(EngineFixture, TheFastPaceWaitsAsLongAndTakesAReplyAsItArrives) {
+  host.SetMinimumTimerPeriodMs(1);
+  for (const Timing timing : {kNormalTiming, kFastTiming}) {
+    SCOPED_TRACE(timing.receivePeriodMs);
+    main.engine.SetTiming(timing);
+    int64_t start = host.NowMs();
+    ASSERT_EQ(main.engine.SendCommand(cmd::hello), 1);
+    RunUntilDone();
+    EXPECT_EQ(host.NowMs() - start, 101 * 50) << "hello waits 100 ticks of 50 ms, then one more";
+    EXPECT_EQ(state.success, 0);
+
+    start = host.NowMs();
+    main.Arrive(start + 7, "(07hel");
+    main.engine.SendCommand(cmd::hello);
+    RunUntilDone();
+    const int64_t firstRead = timing.receivePeriodMs == 1 ? 7 : 50;
+    EXPECT_EQ(host.NowMs() - start, firstRead + 21 * 50) << "21 silent ticks after the piece";
+    EXPECT_EQ(state.success, 0);
+
+    start = host.NowMs();
+    main.Arrive(start + 7, "(07hello");
+    main.engine.SendCommand(cmd::hello);
+    RunUntilDone();
+    EXPECT_EQ(host.NowMs() - start, firstRead) << "taken on the first tick after it arrived";
+    EXPECT_EQ(state.success, 1);
+  }
+}
+
 TEST_F(EngineFixture, ReplyInPiecesRestartsTheTickAndTheGapCountdown) {
   main.engine.args.ProgramNo = "005";
   const std::string reply = "(07Q" + std::string(1026, 'd');

@@ -10,7 +10,6 @@ namespace testing_support {
 namespace {
 
 // The platform never runs a window timer faster than this.
-constexpr int kMinimumTimerPeriodMs = 10;
 
 // Quoted on one line, so a report stays readable whatever the text holds.
 std::string Quote(const std::string& text) {
@@ -428,7 +427,7 @@ win::CDialog* TestHost::TopDialog() const {
 void TestHost::SetTimer(win::CDialog& window, int id, int periodMs) {
   // A window that is not shown has no timers, as on the platform (SetTimer fails there).
   if (!IsOpen(window)) return;
-  const int period = std::max(periodMs, kMinimumTimerPeriodMs);
+  const int period = std::max(periodMs, minimumPeriodMs_);
   timers_[{&window, id}] = TimerState{period, now_ + period, ++timerOrder_};
 }
 

@@ -121,6 +121,9 @@ class TestHost : public win::Host {
   // --- settings ---
   void SetAppName(std::string name) { appName_ = std::move(name); }
   void SetWaitLimitMs(int64_t ms) { waitLimitMs_ = ms; }
+  // Timer periods below this run at this (10 ms, as on the platform; a host with a finer clock,
+  // as Qt's, lets the fast exchange tick every millisecond).
+  void SetMinimumTimerPeriodMs(int ms) { minimumPeriodMs_ = ms; }
   int64_t WaitLimitMs() const { return waitLimitMs_; }
 
   // --- the script ---
@@ -219,6 +222,7 @@ class TestHost : public win::Host {
 
   std::string appName_ = "d700bk";
   int64_t waitLimitMs_ = 60 * 60 * 1000;
+  int minimumPeriodMs_ = 10;
   int64_t now_ = 0;
   uint64_t timerOrder_ = 0;
   std::map<std::pair<win::CDialog*, int>, TimerState> timers_;
