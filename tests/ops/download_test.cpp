@@ -15,29 +15,15 @@
 
 #include "app/backup_dlg.h"
 #include "tests/ops/ops_fixture.h"
+#include "tests/ops/restore_fixture.h"
 
 namespace {
 
+using testing_support::BackupOf;
 using testing_support::OpsTest;
 namespace idc = app::idc;
 
 constexpr char kNotice[] = "It will take a few minutes to download all program data.";
-
-// The backup file of a PC side that holds exactly what `model` holds: the header, "--" and
-// program 00, one line for each program 01-50 whose own number is its slot, the panel-lock and
-// the device-information sections.
-std::string BackupBytes(const sim::Model& model) {
-  std::string out = "KXR-D700BUVER1.00\n";
-  out += "--" + sim::DataPayload(model.slots[0]) + "\n";
-  for (int i = 1; i <= sim::kLastSlot; ++i) {
-    const sim::Slot& s = model.slots[static_cast<size_t>(i)];
-    if (s.used && s.number == i) out += sim::DataPayload(s) + "\n";
-  }
-  out += "PanelLock Information\n";
-  out += model.panelLock == 'E' ? "Panel Lock = No\n" : "Panel Lock = Yes\n";
-  out += "Device Information\n" + model.deviceInfo;
-  return out;
-}
 
 // The program file of slot `i` of `model` (02-50: the header and the program's 1019 characters).
 std::string ProgramFileBytes(const sim::Model& model, int i) {
@@ -95,7 +81,7 @@ class DownloadTest : public OpsTest {
   // File-Open of a backup file holding `model`: the PC side as an earlier session left it.
   void OpenBackupOf(const sim::Model& model) {
     const std::string path = File("earlier.kxb");
-    Put(path, BackupBytes(model));
+    Put(path, BackupOf(model));
     host.OnFileDialog(path);
     Item(idc::FileOpen).UserClick();
     ASSERT_TRUE(host.ScriptDone());
@@ -152,7 +138,7 @@ TEST_F(DownloadTest, BackUpAllWithEverySlotInUseSavesWhatTheProcessorHolds) {
   EXPECT_FALSE(request.open);
   EXPECT_EQ(request.filter, "KXR-D700 BackUpData(*.kxb)|*.kxb||");
   EXPECT_EQ(request.defaultExtension, "kxb");
-  EXPECT_EQ(Read(path), BackupBytes(processor.model()));
+  EXPECT_EQ(Read(path), BackupOf(processor.model()));
   EXPECT_EQ(host.MessageTexts(), (std::vector<std::string>{kNotice, path + "\n\n  Completed."}));
   EXPECT_EQ(Item(idc::PcInfoBox).GetWindowText(),
             "Panel Lock = Yes\r\n" + processor.model().deviceInfo);
@@ -191,7 +177,7 @@ TEST_F(DownloadTest, AnErrorReplyLeavesTheSlotFreeAndTheRunGoesOn) {
   EXPECT_TRUE(d.blocks[5].Empty());
   EXPECT_EQ(state.PcProgramTable[5].notUsed, 255);
   held.slots[5].used = false;  // what the processor answered for it
-  EXPECT_EQ(Read(path), BackupBytes(held));
+  EXPECT_EQ(Read(path), BackupOf(held));
   EXPECT_EQ(host.MessageTexts(), (std::vector<std::string>{kNotice, path + "\n\n  Completed."}));
 }
 
@@ -324,7 +310,7 @@ TEST_F(DownloadTest, CancelOnTheNoticeChangesNothing) {
 TEST_F(DownloadTest, AFinishedBackUpReplacesAnIncompleteFileAndOffersTheRestore) {
   OpenConnected();
   // A file cut before its device information: its missing slots only look free.
-  std::string cut = BackupBytes(processor.model());
+  std::string cut = BackupOf(processor.model());
   cut.resize(cut.find("PanelLock Information"));
   const std::string earlier = File("cut.kxb");
   Put(earlier, cut);
@@ -357,7 +343,7 @@ TEST_F(DownloadTest, CancelInTheSaveDialogKeepsTheDataForFileSaveAs) {
   host.OnMessage("Completed", win::IDOK);
   Item(idc::FileSaveAs).UserClick();
   ASSERT_TRUE(host.ScriptDone());
-  EXPECT_EQ(Read(path), BackupBytes(processor.model()));
+  EXPECT_EQ(Read(path), BackupOf(processor.model()));
   EXPECT_EQ(Frames(), PdatgetFrames(0, 50)) << "saving asks the processor nothing";
 }
 
@@ -458,7 +444,7 @@ TEST_F(DownloadTest, ANamePaddedWithZeroBytesSurvivesDownloadSaveAndOpen) {
 
   sim::Model saved = processor.model();
   saved.slots[3].name = sim::Pad("Hall", sim::kNameLength);
-  EXPECT_EQ(Read(path), BackupBytes(saved));
+  EXPECT_EQ(Read(path), BackupOf(saved));
 
   // Opened again, the block holds what a restore sends: the text from offset 4 to its end.
   host.OnFileDialog(path);

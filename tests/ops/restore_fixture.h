@@ -13,11 +13,14 @@
 
 namespace testing_support {
 
-// The backup file a processor holding `model` gives, written from the model itself.
+// The backup file a processor holding `model` gives, written from the model itself: the header,
+// "--" and program 00, one line for each program 01-50 whose own number is its slot, the
+// panel-lock and the device-information sections.
 inline std::string BackupOf(const sim::Model& model) {
   std::string out = "KXR-D700BUVER1.00\n--" + sim::DataPayload(model.slots[0]) + "\n";
   for (int i = 1; i <= sim::kLastSlot; ++i) {
-    if (model.slots[i].used) out += sim::DataPayload(model.slots[i]) + "\n";
+    const sim::Slot& s = model.slots[i];
+    if (s.used && s.number == i) out += sim::DataPayload(s) + "\n";
   }
   out += "PanelLock Information\n";
   out += model.panelLock == 'E' ? "Panel Lock = No\n" : "Panel Lock = Yes\n";
