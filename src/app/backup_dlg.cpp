@@ -162,7 +162,13 @@ void CBackupDlg::OnSysCommand(unsigned command, long param) {
 // The engine first (its receive tick concludes an exchange before a step looks at it), then each
 // operation in a fixed order; each acts on its own timers only.
 void CBackupDlg::OnTimer(int id) {
+  const bool exchanging = engine.receiveState.done == 0;
   engine.OnTimer(id);
+  if (exchanging && engine.receiveState.done == 1) {
+    programList.ExchangeEnded();
+    download.ExchangeEnded();
+    restore.ExchangeEnded();
+  }
   programList.OnTimer(id);
   download.OnTimer(id);
   restore.OnTimer(id);

@@ -8,7 +8,9 @@ namespace ops {
 
 int Operation::Send(int command, int waitTimer) {
   const int sent = ctx.engine.SendCommand(command);
-  Arm(waitTimer);
+  // Nothing to see yet: the wait step polls, and at line speed the end of the exchange calls it.
+  ArmOnly(waitTimer);
+  waitingTimer_ = waitTimer;
   return sent;
 }
 
@@ -17,6 +19,16 @@ bool Operation::ReplyArrived(int timer) {
   if (ctx.engine.receiveState.done != 1) return false;
   Stop(timer);
   return true;
+}
+
+void Operation::Arm(int timer) {
+  ArmOnly(timer);
+  if (AtLineSpeed(ctx)) ctx.window.DispatchTimer(timer);
+}
+
+void Operation::ExchangeEnded() {
+  if (!AtLineSpeed(ctx) || waitingTimer_ == 0) return;
+  ctx.window.DispatchTimer(waitingTimer_);
 }
 
 std::string Operation::WithLineFailure(const std::string& text) const {

@@ -110,11 +110,20 @@ inline constexpr int kStepPeriodMs = devlink::kNormalTiming.stepPeriodMs;
 
 // The period of a step timer now.
 inline int StepPeriodMs(const Context& ctx) { return ctx.engine.timing().stepPeriodMs; }
+// Whether the exchanges run at line speed (devlink::kFastTiming).
+inline bool AtLineSpeed(const Context& ctx) {
+  return ctx.engine.timing().stepPeriodMs == devlink::kFastTiming.stepPeriodMs;
+}
 
 // The two shapes every step takes. A send step writes one command and arms the timer of the step
 // that waits for its reply, so a send and its wait are always one pair; a wait step looks at the
 // engine on each of its ticks and acts once the exchange is over.
 class Operation {
+ public:
+  // The engine has just ended an exchange. At line speed the step that waits for it acts now
+  // rather than on its next tick; at the tool's own pace nothing happens here.
+  void ExchangeEnded();
+
  protected:
   explicit Operation(Context& context) : ctx(context) {}
 
@@ -130,8 +139,13 @@ class Operation {
   // the information text that stands behind it.
   int TakeProgramReply(data::ProgramTable& table, int slot);
 
-  void Arm(int timer) { ctx.window.SetTimer(timer, StepPeriodMs(ctx)); }
-  void Stop(int timer) { ctx.window.KillTimer(timer); }
+  // Arms the step `timer`. At line speed the step runs at once as well, so the next command goes
+  // out without waiting for a tick (a step stops its own timer first, so it runs once).
+  void Arm(int timer);
+  void Stop(int timer) {
+    ctx.window.KillTimer(timer);
+    if (timer == waitingTimer_) waitingTimer_ = 0;
+  }
   void WaitCursor(bool on) { ctx.host().SetWaitCursor(on); }
   // A message box of the main dialog. A warning also says why when the line itself is gone (an
   // adapter unplugged mid-run): the operation's own text first, then the reason.
@@ -140,6 +154,10 @@ class Operation {
   std::string WithLineFailure(const std::string& text) const;
 
   Context& ctx;
+
+ private:
+  void ArmOnly(int timer) { ctx.window.SetTimer(timer, StepPeriodMs(ctx)); }
+  int waitingTimer_ = 0;  // the wait step armed by the last Send, until it has its reply
 };
 
 }  // namespace ops
