@@ -35,12 +35,18 @@ struct SequenceState {
   int pcSideIncomplete = 0;
   int selectionCursor = 0;
   int restoreCursor = 0;
-  int overwriteChoice = 0;  // 0 none, 1 overwrite, -1 overwrite all, 2 skip, 99 cancel
+  int overwriteChoice = 0;  // 0 none, or one of the answers in `choice` below
   int deleteChoice = 0;     // 0 not asked, 1 delete, -1 keep
   int allProgramsDone = 0;
   int panelLockDone = 0;
   int storeTarget = 0;  // the slot the Store dialog last stored into
 };
+
+// The answers a restore remembers for its run.
+namespace choice {
+constexpr int kOverwrite = 1, kOverwriteAll = -1, kSkip = 2, kCancel = 99;  // overwriteChoice
+constexpr int kDelete = 1, kKeep = -1;                                      // deleteChoice
+}  // namespace choice
 
 // The main dialog's bound controls, set by its DoDataExchange.
 struct MainControls {

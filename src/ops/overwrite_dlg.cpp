@@ -8,9 +8,10 @@
 
 namespace ops {
 
-namespace {
-constexpr int kOverwriteThis = 1, kOverwriteAll = -1, kSkip = 2, kCancel = 99;
-}  // namespace
+using choice::kCancel;
+using choice::kOverwriteAll;
+using choice::kSkip;
+constexpr int kOverwriteThis = choice::kOverwrite;
 
 COverwriteDlg::COverwriteDlg(win::Host& host, int& choice)
     : win::CDialog(host, res::OverwriteDialogTemplate()), overwriteChoice_(choice) {

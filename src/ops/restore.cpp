@@ -9,8 +9,10 @@ namespace ops {
 
 namespace {
 constexpr int kPastLastProgram = data::kProgramCount;  // 51
-constexpr int kOverwriteAll = -1, kSkip = 2;
-constexpr int kDeleteAsked = 1, kKeep = -1;
+using choice::kDelete;
+using choice::kKeep;
+using choice::kOverwriteAll;
+using choice::kSkip;
 }  // namespace
 
 void Restore::OnRestoreAll() {
@@ -105,7 +107,7 @@ void Restore::ProgramStep() {
   if (PcFree(p)) {
     // The current program is never offered for deletion.
     if (p == 0 || ctx.seq.deleteChoice == kKeep) return Advance();
-    if (ctx.seq.deleteChoice == kDeleteAsked) return Arm(restore_timer::Delete);
+    if (ctx.seq.deleteChoice == kDelete) return Arm(restore_timer::Delete);
     if (DeviceFree(p)) return Advance();
     return AskDelete();
   }

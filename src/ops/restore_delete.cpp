@@ -6,9 +6,8 @@
 
 namespace ops {
 
-namespace {
-constexpr int kDelete = 1, kKeep = -1;
-}  // namespace
+using choice::kDelete;
+using choice::kKeep;
 
 void Restore::AskDelete() {
   const int answer =
