@@ -13,8 +13,8 @@ using choice::kOverwriteAll;
 using choice::kSkip;
 constexpr int kOverwriteThis = choice::kOverwrite;
 
-COverwriteDlg::COverwriteDlg(win::Host& host, int& choice)
-    : win::CDialog(host, res::OverwriteDialogTemplate()), overwriteChoice_(choice) {
+COverwriteDlg::COverwriteDlg(win::Host& host, int& answer)
+    : win::CDialog(host, res::OverwriteDialogTemplate()), overwriteChoice_(answer) {
   using D = COverwriteDlg;
   On<D>(res::IDC_OVERWRITE_ALL, win::BN_CLICKED, &D::OnOverwriteAll);
   On<D>(res::IDC_OVERWRITE_SKIP, win::BN_CLICKED, &D::OnSkip);

@@ -17,8 +17,8 @@ namespace ops {
 
 class COverwriteDlg : public win::CDialog {
  public:
-  // `choice` is the restore's overwriteChoice, which the buttons set.
-  COverwriteDlg(win::Host& host, int& choice);
+  // `answer` is the restore's overwriteChoice, which the buttons set.
+  COverwriteDlg(win::Host& host, int& answer);
 
   win::BOOL OnInitDialog() override;
   void OnOK() override;
