@@ -5,11 +5,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QTimer>
 #include <QWidget>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,11 +27,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using guitest::AnswerMessageBox;
-using guitest::ButtonIn;
+using guitest::Desk;
 using guitest::MessageBoxShowing;
 using guitest::PostClick;
 using guitest::Simulator;
-using guitest::TopLevelTitled;
 using guitest::WaitForPath;
 
 constexpr char kNotice[] = "It will take a few minutes to download all program data.";
@@ -94,95 +90,46 @@ TEST(BackupOverPty, BacksUpAllProgramsIntoAFileThatHoldsWhatTheProcessorHolds) {
                         [dir] { return dir; },
                         {}});
 
-  enum class Stage {
-    PressConnect,
-    PressOk,
-    Connected,
-    Notice,
-    Completed,
-    BackedUp,
-    ConfirmDisconnect,
-    Disconnected,
-    Done
-  };
-  Stage stage = Stage::PressConnect;
   bool cancelWasDefault = false;
   Clock::time_point noticeAnswered, completedShown;
   const std::string screenshot = std::string(D700BK_BUILD_DIR) + "/backed_up_main.png";
   std::filesystem::remove(screenshot);
   std::vector<std::string> pcLines;
-  const auto deadline = Clock::now() + std::chrono::seconds(120);
-  auto click = [&](win::Control& c) { PostClick(host.WidgetFor(c)); };
 
-  QTimer desk;
-  QObject::connect(&desk, &QTimer::timeout, [&] {
-    if (Clock::now() > deadline) {
-      ADD_FAILURE() << "stuck at stage " << static_cast<int>(stage);
-      sim.Stop();
-      std::abort();  // a nested modal run cannot be unwound from here
-    }
-    switch (stage) {
-      case Stage::PressConnect:
-        if (host.WidgetFor(main) == nullptr) return;
-        click(main.Item(app::idc::Connect));
-        stage = Stage::PressOk;
-        break;
-      case Stage::PressOk:
-        if (QWidget* w = TopLevelTitled("Connect")) {
-          if (QPushButton* ok = ButtonIn(w, "OK")) {
-            PostClick(ok);
-            stage = Stage::Connected;
-          }
-        }
-        break;
-      case Stage::Connected:
-        if (main.guard.Busy() || !main.Item(app::idc::BackUpAll).IsWindowEnabled()) return;
-        click(main.Item(app::idc::BackUpAll));
-        stage = Stage::Notice;
-        break;
-      case Stage::Notice:
-        if (QMessageBox* box = MessageBoxShowing(kNotice)) {
-          cancelWasDefault = box->defaultButton() == box->button(QMessageBox::Cancel);
-          noticeAnswered = Clock::now();
-          PostClick(box->button(QMessageBox::Ok));
-          stage = Stage::Completed;
-        }
-        break;
-      case Stage::Completed:
-        if (AnswerMessageBox("Completed")) {
-          completedShown = Clock::now();
-          stage = Stage::BackedUp;
-        }
-        break;
-      case Stage::BackedUp:
-        if (main.guard.Busy() || QApplication::activeModalWidget() != host.WidgetFor(main)) return;
-        pcLines = main.Item(app::idc::PcList).Lines();
-        host.WidgetFor(main)->grab().save(QString::fromStdString(screenshot));
-        click(main.Item(app::idc::Disconnect));
-        stage = Stage::ConfirmDisconnect;
-        break;
-      case Stage::ConfirmDisconnect:
-        if (QWidget* w = TopLevelTitled("Disconnect")) {
-          if (QPushButton* ok = ButtonIn(w, "OK")) {
-            PostClick(ok);
-            stage = Stage::Disconnected;
-          }
-        }
-        break;
-      case Stage::Disconnected:
-        if (!main.Item(app::idc::Connect).IsWindowEnabled()) return;
-        click(main.Item(app::idc::Exit));
-        stage = Stage::Done;
-        break;
-      case Stage::Done:
-        break;
-    }
-  });
-  desk.start(20);
-  main.DoModal();
-  desk.stop();
+  Desk desk(std::chrono::seconds(120), [&sim] { sim.Stop(); });
+  desk.Then(guitest::ConnectThroughTheDialog(host, main, guitest::MainUp(host, main)))
+      .Then(guitest::ClickWhen(
+          "press Back up (all)", host, main, app::idc::BackUpAll,
+          [&] { return !main.guard.Busy() && main.Item(app::idc::BackUpAll).IsWindowEnabled(); }))
+      .Then("OK to the notice",
+            [&] {
+              QMessageBox* box = MessageBoxShowing(kNotice);
+              if (box == nullptr) return false;
+              cancelWasDefault = box->defaultButton() == box->button(QMessageBox::Cancel);
+              noticeAnswered = Clock::now();
+              PostClick(box->button(QMessageBox::Ok));
+              return true;
+            })
+      .Then("OK to the completion message",
+            [&] {
+              if (!AnswerMessageBox("Completed")) return false;
+              completedShown = Clock::now();
+              return true;
+            })
+      .Then(guitest::When(
+          "the main window alone again",
+          [&] {
+            return !main.guard.Busy() && QApplication::activeModalWidget() == host.WidgetFor(main);
+          },
+          [&] {
+            pcLines = main.Item(app::idc::PcList).Lines();
+            host.WidgetFor(main)->grab().save(QString::fromStdString(screenshot));
+          }))
+      .Then(guitest::DisconnectAndConfirm(host, main))
+      .Then(guitest::ExitOnceDisconnected(host, main));
+  desk.Run([&] { main.DoModal(); });
 
-  EXPECT_EQ(stage, Stage::Done);
+  EXPECT_TRUE(desk.Done()) << "stopped at " << desk.Where();
   EXPECT_TRUE(cancelWasDefault) << "Cancel is the notice's default button";
   EXPECT_EQ(messages, (std::vector<std::string>{kNotice, backup + "\n\n  Completed."}));
   ASSERT_EQ(saveDialogs.size(), 1u);

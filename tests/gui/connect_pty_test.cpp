@@ -3,12 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QPushButton>
-#include <QTest>
-#include <QTimer>
 #include <QWidget>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -25,10 +21,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using guitest::ButtonIn;
+using guitest::Desk;
 using guitest::Simulator;
-using guitest::TopLevelTitled;
 using guitest::WaitForPath;
 
 TEST(ConnectOverPty, ConnectsReadsAll51SlotsAndDisconnects) {
@@ -63,73 +57,21 @@ TEST(ConnectOverPty, ConnectsReadsAll51SlotsAndDisconnects) {
                         {}});
 
   // The person at the desk, one step at a time, each waiting for what the screen shows.
-  enum class Stage { PressConnect, PressOk, Connected, ConfirmDisconnect, Disconnected, Done };
-  Stage stage = Stage::PressConnect;
-  std::vector<std::string> openedDuringTheRead;
   const std::string screenshot = std::string(D700BK_BUILD_DIR) + "/connected_main.png";
   std::filesystem::remove(screenshot);
-  const auto deadline = Clock::now() + std::chrono::seconds(60);
   std::vector<std::string> lines;  // list 1004 when the read has ended
-  // A click that opens a modal dialog runs its loop inside the click; posted, so that it does not
-  // run inside this timer's own tick, which Qt would then never deliver again.
-  auto press = [](QWidget* w) {
-    QTimer::singleShot(0, w, [w] { QTest::mouseClick(w, Qt::LeftButton); });
-  };
-  auto click = [&](win::Control& c) { press(host.WidgetFor(c)); };
+  Desk desk(std::chrono::seconds(60), [&sim] { sim.Stop(); });
+  desk.Then(guitest::ConnectThroughTheDialog(host, main, guitest::MainUp(host, main)))
+      .Then(guitest::When("the 51 lines read", guitest::DeviceListRead(main),
+                          [&] {
+                            lines = main.Item(app::idc::DeviceList).Lines();
+                            host.WidgetFor(main)->grab().save(QString::fromStdString(screenshot));
+                          }))
+      .Then(guitest::DisconnectAndConfirm(host, main))
+      .Then(guitest::ExitOnceDisconnected(host, main));
+  desk.Run([&] { main.DoModal(); });
 
-  QTimer desk;
-  QObject::connect(&desk, &QTimer::timeout, [&] {
-    if (Clock::now() > deadline) {
-      ADD_FAILURE() << "stuck at stage " << static_cast<int>(stage);
-      sim.Stop();
-      std::abort();  // a nested modal run cannot be unwound from here
-    }
-    switch (stage) {
-      case Stage::PressConnect:
-        if (host.WidgetFor(main) == nullptr) return;
-        click(main.Item(app::idc::Connect));
-        stage = Stage::PressOk;
-        break;
-      case Stage::PressOk:
-        if (QWidget* w = TopLevelTitled("Connect")) {
-          if (QPushButton* ok = ButtonIn(w, "OK")) {
-            press(ok);
-            stage = Stage::Connected;
-          }
-        }
-        break;
-      case Stage::Connected:
-        if (main.Item(app::idc::DeviceList).GetCount() < 51 ||
-            !main.Item(app::idc::Disconnect).IsWindowEnabled()) {
-          return;
-        }
-        lines = main.Item(app::idc::DeviceList).Lines();
-        host.WidgetFor(main)->grab().save(QString::fromStdString(screenshot));
-        click(main.Item(app::idc::Disconnect));
-        stage = Stage::ConfirmDisconnect;
-        break;
-      case Stage::ConfirmDisconnect:
-        if (QWidget* w = TopLevelTitled("Disconnect")) {
-          if (QPushButton* ok = ButtonIn(w, "OK")) {
-            press(ok);
-            stage = Stage::Disconnected;
-          }
-        }
-        break;
-      case Stage::Disconnected:
-        if (!main.Item(app::idc::Connect).IsWindowEnabled()) return;
-        click(main.Item(app::idc::Exit));
-        stage = Stage::Done;
-        break;
-      case Stage::Done:
-        break;
-    }
-  });
-  desk.start(20);
-  main.DoModal();
-  desk.stop();
-
-  EXPECT_EQ(stage, Stage::Done);
+  EXPECT_TRUE(desk.Done()) << "stopped at " << desk.Where();
   EXPECT_TRUE(messages.empty()) << messages.front();
   ASSERT_EQ(lines.size(), 51u);
   EXPECT_EQ(lines[0].substr(0, 5), " 00 :");

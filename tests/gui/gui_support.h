@@ -1,6 +1,7 @@
 // Shared pieces of the Qt host tests: the one QApplication of the process, a dialog that runs a
 // probe once its window is up, a deadline so that a broken event path fails instead of hanging,
-// and d700sim as a separate process with the means to find the windows it leads to.
+// d700sim as a separate process with the means to find the windows it leads to, and the person at
+// the desk as a list of steps, with the steps every session over the terminal shares.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,11 +17,14 @@
 #include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/backup_dlg.h"
 #include "platform/qt/qt_host.h"
 #include "platform/win/dialog.h"
 
@@ -187,6 +191,136 @@ inline bool AnswerMessageBox(const std::string& text,
   if (box == nullptr || box->button(button) == nullptr) return false;
   PostClick(box->button(button));
   return true;
+}
+
+// The person at the desk: steps tried in order on every 20 ms tick, each until it reports itself
+// done, one step a tick, so that each waits for what the screen shows. Past the deadline, or on
+// Fail, the test fails naming the step it was at and aborts: a nested modal run cannot be unwound
+// from a tick. A step clicks and types as a person would, and a click that opens a modal run is
+// posted (PostClick), so that the run does not run inside the tick, which Qt would then never
+// deliver again.
+class Desk {
+ public:
+  struct Step {
+    std::string name;
+    std::function<bool()> done;  // acts once ready and then returns true
+  };
+
+  // `beforeAbort` runs before the abort (to stop the simulator); `detail` adds to the failure.
+  Desk(std::chrono::seconds limit, std::function<void()> beforeAbort,
+       std::function<std::string()> detail = {})
+      : limit_(limit), beforeAbort_(std::move(beforeAbort)), detail_(std::move(detail)) {}
+
+  Desk& Then(std::string name, std::function<bool()> done) {
+    steps_.push_back({std::move(name), std::move(done)});
+    return *this;
+  }
+  Desk& Then(Step step) {
+    steps_.push_back(std::move(step));
+    return *this;
+  }
+  Desk& Then(const std::vector<Step>& steps) {
+    steps_.insert(steps_.end(), steps.begin(), steps.end());
+    return *this;
+  }
+
+  // Runs `run` (a modal run) with the steps ticking beside it.
+  void Run(const std::function<void()>& run) {
+    const auto deadline = std::chrono::steady_clock::now() + limit_;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [this, deadline] {
+      if (std::chrono::steady_clock::now() > deadline) Fail("stuck");
+      if (next_ < steps_.size() && steps_[next_].done()) ++next_;
+    });
+    timer.start(20);
+    run();
+    timer.stop();
+  }
+
+  [[noreturn]] void Fail(const std::string& what) {
+    std::string detail = detail_ ? detail_() : std::string();
+    ADD_FAILURE() << what << " at " << Where() << detail;
+    if (beforeAbort_) beforeAbort_();
+    std::abort();
+  }
+
+  bool Done() const { return next_ == steps_.size(); }
+  // "step N: <name>" of the step not yet done, or "the end".
+  std::string Where() const {
+    if (Done()) return "the end";
+    return "step " + std::to_string(next_ + 1) + ": " + steps_[next_].name;
+  }
+
+ private:
+  std::chrono::seconds limit_;
+  std::function<void()> beforeAbort_;
+  std::function<std::string()> detail_;
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+};
+
+// A step that does `act` once `ready` holds.
+inline Desk::Step When(std::string name, std::function<bool()> ready, std::function<void()> act) {
+  return {std::move(name), [ready = std::move(ready), act = std::move(act)] {
+            if (!ready()) return false;
+            act();
+            return true;
+          }};
+}
+
+// A step that clicks control `id` of `dlg` once `ready` holds, or at once without it (the
+// controls exist once the run has begun).
+inline Desk::Step ClickWhen(std::string name, qt::QtHost& host, win::CDialog& dlg, int id,
+                            std::function<bool()> ready) {
+  return {std::move(name), [&host, &dlg, id, ready = std::move(ready)] {
+            if (ready && !ready()) return false;
+            PostClick(host.WidgetFor(dlg.Item(id)));
+            return true;
+          }};
+}
+
+// A step that clicks `button` of the window titled `title` once it is up.
+inline Desk::Step PressIn(const QString& title, const QString& button) {
+  return {"\"" + button.toStdString() + "\" in \"" + title.toStdString() + "\"", [title, button] {
+            QWidget* w = TopLevelTitled(title);
+            QPushButton* b = w != nullptr ? ButtonIn(w, button) : nullptr;
+            if (b == nullptr) return false;
+            PostClick(b);
+            return true;
+          }};
+}
+
+// The main window is up and its run has begun.
+inline std::function<bool()> MainUp(qt::QtHost& host, app::CBackupDlg& main) {
+  return [&host, &main] { return host.WidgetFor(main) != nullptr; };
+}
+
+// Connect, once `ready`, and OK in the Connect dialog.
+inline std::vector<Desk::Step> ConnectThroughTheDialog(qt::QtHost& host, app::CBackupDlg& main,
+                                                       std::function<bool()> ready) {
+  return {ClickWhen("press Connect", host, main, app::idc::Connect, std::move(ready)),
+          PressIn("Connect", "OK")};
+}
+
+// The 51 lines of the processor's list are read, and it can be disconnected.
+inline std::function<bool()> DeviceListRead(app::CBackupDlg& main) {
+  return [&main] {
+    return main.Item(app::idc::DeviceList).GetCount() >= 51 &&
+           main.Item(app::idc::Disconnect).IsWindowEnabled();
+  };
+}
+
+// Disconnect, once `ready` (at once without it), and OK in its confirmation.
+inline std::vector<Desk::Step> DisconnectAndConfirm(qt::QtHost& host, app::CBackupDlg& main,
+                                                    std::function<bool()> ready = {}) {
+  return {ClickWhen("press Disconnect", host, main, app::idc::Disconnect, std::move(ready)),
+          PressIn("Disconnect", "OK")};
+}
+
+// Exit, once disconnected.
+inline Desk::Step ExitOnceDisconnected(qt::QtHost& host, app::CBackupDlg& main) {
+  return ClickWhen("press Exit once disconnected", host, main, app::idc::Exit,
+                   [&main] { return main.Item(app::idc::Connect).IsWindowEnabled(); });
 }
 
 }  // namespace guitest

@@ -9,11 +9,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -39,6 +37,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using guitest::AnswerMessageBox;
 using guitest::ButtonIn;
+using guitest::Desk;
 using guitest::MessageBoxShowing;
 using guitest::PostClick;
 using guitest::Simulator;
@@ -145,23 +144,6 @@ TEST(RestoreOverPty, RestoresABackupFileAndTheProcessorThenBacksUpTheSameFile) {
                         [dir] { return dir; },
                         {}});
 
-  enum class Stage {
-    OpenFile,
-    PressConnect,
-    PressOk,
-    Connected,
-    Notice,
-    Overwrite,
-    Completed,
-    Restored,
-    BackUpNotice,
-    BackUpCompleted,
-    BackedUp,
-    ConfirmDisconnect,
-    Disconnected,
-    Done
-  };
-  Stage stage = Stage::OpenFile;
   bool cancelWasDefault = false;
   int overwriteQuestions = 0;
   std::vector<std::string> overwriteLabels;
@@ -171,8 +153,6 @@ TEST(RestoreOverPty, RestoresABackupFileAndTheProcessorThenBacksUpTheSameFile) {
   const std::string mainShot = std::string(D700BK_BUILD_DIR) + "/restored_main.png";
   std::filesystem::remove(dialogShot);
   std::filesystem::remove(mainShot);
-  const auto deadline = Clock::now() + std::chrono::seconds(240);
-  auto click = [&](win::Control& c) { PostClick(host.WidgetFor(c)); };
   // The main window alone, with no run going on.
   auto atRest = [&] {
     return !main.guard.Busy() && QApplication::activeModalWidget() == host.WidgetFor(main);
@@ -190,96 +170,46 @@ TEST(RestoreOverPty, RestoresABackupFileAndTheProcessorThenBacksUpTheSameFile) {
     return true;
   };
 
-  QTimer desk;
-  QObject::connect(&desk, &QTimer::timeout, [&] {
-    if (Clock::now() > deadline) {
-      ADD_FAILURE() << "stuck at stage " << static_cast<int>(stage);
-      sim.Stop();
-      std::abort();  // a nested modal run cannot be unwound from here
-    }
-    switch (stage) {
-      case Stage::OpenFile:
-        if (host.WidgetFor(main) == nullptr) return;
-        click(main.Item(app::idc::FileOpen));
-        stage = Stage::PressConnect;
-        break;
-      case Stage::PressConnect:
-        if (main.pcDataLoaded != 1 || !atRest()) return;
-        click(main.Item(app::idc::Connect));
-        stage = Stage::PressOk;
-        break;
-      case Stage::PressOk:
-        if (QWidget* w = TopLevelTitled("Connect")) {
-          if (QPushButton* ok = ButtonIn(w, "OK")) {
-            PostClick(ok);
-            stage = Stage::Connected;
-          }
-        }
-        break;
-      case Stage::Connected:
-        if (!atRest() || !main.Item(app::idc::RestoreAll).IsWindowEnabled()) return;
-        click(main.Item(app::idc::RestoreAll));
-        stage = Stage::Notice;
-        break;
-      case Stage::Notice:
-        if (QMessageBox* box = MessageBoxShowing(ops::kRestoreNotice)) {
-          cancelWasDefault = box->defaultButton() == box->button(QMessageBox::Cancel);
-          noticeAnswered = Clock::now();
-          if (AnswerMessageBox(ops::kRestoreNotice)) stage = Stage::Overwrite;
-        }
-        break;
-      case Stage::Overwrite:
-        if (answerOverwrite()) stage = Stage::Completed;
-        break;
-      case Stage::Completed:
-        // A second question would be a fault ("overwrite all" answers the run); it is counted and
-        // answered the same way so that the run can end and show the rest.
-        if (answerOverwrite()) return;
-        if (AnswerMessageBox(ops::kRestoringCompleted)) {
-          completedShown = Clock::now();
-          stage = Stage::Restored;
-        }
-        break;
-      case Stage::Restored:
-        if (!atRest()) return;
-        deviceLines = main.Item(app::idc::DeviceList).Lines();
-        host.WidgetFor(main)->grab().save(QString::fromStdString(mainShot));
-        click(main.Item(app::idc::BackUpAll));
-        stage = Stage::BackUpNotice;
-        break;
-      case Stage::BackUpNotice:
-        if (AnswerMessageBox(ops::kBackUpAllNotice)) stage = Stage::BackUpCompleted;
-        break;
-      case Stage::BackUpCompleted:
-        if (AnswerMessageBox(readBack + "\n\n  Completed.")) stage = Stage::BackedUp;
-        break;
-      case Stage::BackedUp:
-        if (!atRest()) return;
-        click(main.Item(app::idc::Disconnect));
-        stage = Stage::ConfirmDisconnect;
-        break;
-      case Stage::ConfirmDisconnect:
-        if (QWidget* w = TopLevelTitled("Disconnect")) {
-          if (QPushButton* ok = ButtonIn(w, "OK")) {
-            PostClick(ok);
-            stage = Stage::Disconnected;
-          }
-        }
-        break;
-      case Stage::Disconnected:
-        if (!main.Item(app::idc::Connect).IsWindowEnabled()) return;
-        click(main.Item(app::idc::Exit));
-        stage = Stage::Done;
-        break;
-      case Stage::Done:
-        break;
-    }
-  });
-  desk.start(20);
-  main.DoModal();
-  desk.stop();
+  Desk desk(std::chrono::seconds(240), [&sim] { sim.Stop(); });
+  desk.Then(guitest::ClickWhen("press File-Open", host, main, app::idc::FileOpen,
+                               guitest::MainUp(host, main)))
+      .Then(guitest::ConnectThroughTheDialog(host, main,
+                                             [&] { return main.pcDataLoaded == 1 && atRest(); }))
+      .Then(guitest::ClickWhen(
+          "press Restore (all)", host, main, app::idc::RestoreAll,
+          [&] { return atRest() && main.Item(app::idc::RestoreAll).IsWindowEnabled(); }))
+      .Then("OK to the notice",
+            [&] {
+              QMessageBox* box = MessageBoxShowing(ops::kRestoreNotice);
+              if (box == nullptr) return false;
+              cancelWasDefault = box->defaultButton() == box->button(QMessageBox::Cancel);
+              noticeAnswered = Clock::now();
+              return AnswerMessageBox(ops::kRestoreNotice);
+            })
+      .Then("\"overwrite all\" to the first overwrite question", answerOverwrite)
+      .Then("OK to the completion message",
+            [&] {
+              // A second question would be a fault ("overwrite all" answers the run); it is
+              // counted and answered the same way so that the run can end and show the rest.
+              if (answerOverwrite()) return false;
+              if (!AnswerMessageBox(ops::kRestoringCompleted)) return false;
+              completedShown = Clock::now();
+              return true;
+            })
+      .Then(guitest::When("the main window alone again", atRest,
+                          [&] {
+                            deviceLines = main.Item(app::idc::DeviceList).Lines();
+                            host.WidgetFor(main)->grab().save(QString::fromStdString(mainShot));
+                          }))
+      .Then(guitest::ClickWhen("press Back up (all)", host, main, app::idc::BackUpAll, {}))
+      .Then("OK to the back-up notice", [] { return AnswerMessageBox(ops::kBackUpAllNotice); })
+      .Then("OK to the back-up's completion message",
+            [&] { return AnswerMessageBox(readBack + "\n\n  Completed."); })
+      .Then(guitest::DisconnectAndConfirm(host, main, atRest))
+      .Then(guitest::ExitOnceDisconnected(host, main));
+  desk.Run([&] { main.DoModal(); });
 
-  EXPECT_EQ(stage, Stage::Done);
+  EXPECT_TRUE(desk.Done()) << "stopped at " << desk.Where();
   EXPECT_TRUE(cancelWasDefault) << "Cancel is the notice's default button";
   EXPECT_EQ(messages,
             (std::vector<std::string>{ops::kRestoreNotice, ops::kRestoringCompleted,

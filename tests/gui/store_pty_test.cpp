@@ -7,12 +7,10 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -31,8 +29,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using guitest::ButtonIn;
+using guitest::Desk;
+using guitest::PostClick;
 using guitest::Simulator;
 using guitest::TopLevelTitled;
 using guitest::WaitForPath;
@@ -90,34 +89,14 @@ TEST(StoreOverPty, StoresAProgramIntoAnotherSlotAndRenamesOneByTyping) {
   auto pcList = [&main]() -> win::Control& { return main.Item(app::idc::PcList); };
   auto deviceList = [&main]() -> win::Control& { return main.Item(app::idc::DeviceList); };
 
-  enum class Stage {
-    OpenFile,
-    PressConnect,
-    PressOk,
-    Connected,
-    PressStore,
-    InStore,
-    SlotChosen,
-    Stored,
-    InEdit,
-    Edited,
-    ConfirmDisconnect,
-    Done
-  };
-  Stage stage = Stage::OpenFile;
   const std::string storePicture = std::string(D700BK_BUILD_DIR) + "/store_dialog.png";
   const std::string editPicture = std::string(D700BK_BUILD_DIR) + "/program_info_dialog.png";
   std::filesystem::remove(storePicture);
   std::filesystem::remove(editPicture);
   std::string proposedName, chosenName, typedName;
   int proposedLine = -1;
-  const auto deadline = Clock::now() + std::chrono::seconds(90);
 
-  // Posted, so that a modal run a click opens does not run inside this timer's own tick.
-  auto press = [](QWidget* w) {
-    QTimer::singleShot(0, w, [w] { QTest::mouseClick(w, Qt::LeftButton); });
-  };
-  auto click = [&](win::Control& c) { press(host.WidgetFor(c)); };
+  // Posted, so that a modal run a click opens does not run inside the desk's own tick.
   // The line is brought into view and found just before the click, when the view has settled.
   auto clickLine = [](QListWidget* list, int row, bool twice) {
     QTimer::singleShot(0, list, [list, row, twice] {
@@ -132,132 +111,85 @@ TEST(StoreOverPty, StoresAProgramIntoAnotherSlotAndRenamesOneByTyping) {
   };
   auto pcLines = [&] { return static_cast<QListWidget*>(host.WidgetFor(pcList())); };
 
-  QTimer desk;
-  QObject::connect(&desk, &QTimer::timeout, [&] {
-    if (Clock::now() > deadline) {
-      QWidget* store = TopLevelTitled("Store (1)");
-      ADD_FAILURE() << "stuck at stage " << static_cast<int>(stage) << "; Store (1) shows \""
-                    << Text(Control<QLineEdit>(store, 1393)) << "\" for line "
-                    << (store != nullptr ? Control<QListWidget>(store, 1391)->currentRow() : -1);
-      sim.Stop();
-      std::abort();  // a nested modal run cannot be unwound from here
-    }
-    switch (stage) {
-      case Stage::OpenFile:
-        if (host.WidgetFor(main) == nullptr) return;
-        click(main.Item(app::idc::FileOpen));
-        stage = Stage::PressConnect;
-        break;
-      case Stage::PressConnect:
-        if (pcList().GetCount() < 51) return;
-        click(main.Item(app::idc::Connect));
-        stage = Stage::PressOk;
-        break;
-      case Stage::PressOk:
-        if (QWidget* w = TopLevelTitled("Connect")) {
-          if (QPushButton* ok = ButtonIn(w, "OK")) {
-            press(ok);
-            stage = Stage::Connected;
-          }
-        }
-        break;
-      case Stage::Connected:
-        if (deviceList().GetCount() < 51 || !main.Item(app::idc::Disconnect).IsWindowEnabled()) {
-          return;
-        }
-        clickLine(pcLines(), 7, false);
-        stage = Stage::PressStore;
-        break;
-      case Stage::PressStore:
-        if (pcList().GetSelItems() != std::vector<int>{7} ||
-            !main.Item(app::idc::StoreOne).IsWindowEnabled()) {
-          return;
-        }
-        click(main.Item(app::idc::StoreOne));
-        stage = Stage::InStore;
-        break;
-      case Stage::InStore: {
-        // Up, and the proposed slot read.
-        QWidget* w = TopLevelTitled("Store (1)");
-        auto* name = Control<QLineEdit>(w, 1393);
-        if (name == nullptr || name->text().isEmpty()) return;
-        proposedName = Text(name);
-        proposedLine = Control<QListWidget>(w, 1391)->currentRow();
-        w->grab().save(QString::fromStdString(storePicture));
-        // From "Store Exec", which has the focus after the read, back to the list and up four
-        // lines to 03, one key after the other while the first of those reads is on the line.
-        auto* slots = Control<QListWidget>(w, 1391);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-        if (QApplication::focusWidget() != slots) {
-          ADD_FAILURE() << "Shift+Tab did not reach the slot list";
-          sim.Stop();
-          std::abort();
-        }
-        for (int i = 0; i < 4; ++i) QTest::keyClick(slots, Qt::Key_Up);
-        stage = Stage::SlotChosen;
-        break;
-      }
-      case Stage::SlotChosen: {
-        QWidget* w = TopLevelTitled("Store (1)");
-        if (Text(Control<QLineEdit>(w, 1393)) != smallHall) return;
-        chosenName = smallHall;
-        press(ButtonIn(w, "Store Exec"));
-        stage = Stage::Stored;
-        break;
-      }
-      case Stage::Stored:
-        // The dialog has gone and slot 03 is read again.
-        if (TopLevelTitled("Store (1)") != nullptr || main.guard.Busy() ||
-            deviceList().GetText(3).find("Snare from the PC") == std::string::npos) {
-          return;
-        }
-        clickLine(pcLines(), 7, true);
-        stage = Stage::InEdit;
-        break;
-      case Stage::InEdit: {
-        QWidget* w = TopLevelTitled("Program Information Edit");
-        if (w == nullptr || !w->isActiveWindow()) return;
-        auto* name = Control<QLineEdit>(w, 1000);
-        // The person's keys: from OK to the name, select it all and type over it; "(" and "~"
-        // are refused as they come.
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        if (QApplication::focusWidget() != name) {
-          ADD_FAILURE() << "Tab did not reach the name";
-          sim.Stop();
-          std::abort();
-        }
-        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(QApplication::focusWidget(), "Snare2x(~");
-        typedName = Text(name);
-        w->grab().save(QString::fromStdString(editPicture));
-        // Enter presses OK, the default button.
-        QTimer::singleShot(0, name, [name] { QTest::keyClick(name, Qt::Key_Return); });
-        stage = Stage::Edited;
-        break;
-      }
-      case Stage::Edited:
-        if (TopLevelTitled("Program Information Edit") != nullptr) return;
-        click(main.Item(app::idc::Exit));
-        stage = Stage::ConfirmDisconnect;
-        break;
-      case Stage::ConfirmDisconnect:
-        if (QWidget* w = TopLevelTitled("Disconnect")) {
-          if (QPushButton* ok = ButtonIn(w, "OK")) {
-            press(ok);
-            stage = Stage::Done;
-          }
-        }
-        break;
-      case Stage::Done:
-        break;
-    }
-  });
-  desk.start(20);
-  main.DoModal();
-  desk.stop();
+  Desk desk(
+      std::chrono::seconds(90), [&sim] { sim.Stop(); },
+      [] {
+        QWidget* store = TopLevelTitled("Store (1)");
+        return "; Store (1) shows \"" + Text(Control<QLineEdit>(store, 1393)) + "\" for line " +
+               std::to_string(store != nullptr ? Control<QListWidget>(store, 1391)->currentRow()
+                                               : -1);
+      });
+  desk.Then(guitest::ClickWhen("press File-Open", host, main, app::idc::FileOpen,
+                               guitest::MainUp(host, main)))
+      .Then(guitest::ConnectThroughTheDialog(host, main, [&] { return pcList().GetCount() >= 51; }))
+      .Then(guitest::When("click PC line 07", guitest::DeviceListRead(main),
+                          [&] { clickLine(pcLines(), 7, false); }))
+      .Then(guitest::ClickWhen("press Store (1)", host, main, app::idc::StoreOne,
+                               [&] {
+                                 return pcList().GetSelItems() == std::vector<int>{7} &&
+                                        main.Item(app::idc::StoreOne).IsWindowEnabled();
+                               }))
+      .Then("choose slot 03 in Store (1)",
+            [&] {
+              // Up, and the proposed slot read.
+              QWidget* w = TopLevelTitled("Store (1)");
+              auto* name = Control<QLineEdit>(w, 1393);
+              if (name == nullptr || name->text().isEmpty()) return false;
+              proposedName = Text(name);
+              proposedLine = Control<QListWidget>(w, 1391)->currentRow();
+              w->grab().save(QString::fromStdString(storePicture));
+              // From "Store Exec", which has the focus after the read, back to the list and up
+              // four lines to 03, one key after the other while the first of those reads is on
+              // the line.
+              auto* slots = Control<QListWidget>(w, 1391);
+              QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+              if (QApplication::focusWidget() != slots) {
+                desk.Fail("Shift+Tab did not reach the slot list");
+              }
+              for (int i = 0; i < 4; ++i) QTest::keyClick(slots, Qt::Key_Up);
+              return true;
+            })
+      .Then("press Store Exec once 03 is read",
+            [&] {
+              QWidget* w = TopLevelTitled("Store (1)");
+              if (Text(Control<QLineEdit>(w, 1393)) != smallHall) return false;
+              chosenName = smallHall;
+              PostClick(ButtonIn(w, "Store Exec"));
+              return true;
+            })
+      .Then(guitest::When(
+          "double-click PC line 07 once stored",
+          [&] {
+            // The dialog has gone and slot 03 is read again.
+            return TopLevelTitled("Store (1)") == nullptr && !main.guard.Busy() &&
+                   deviceList().GetText(3).find("Snare from the PC") != std::string::npos;
+          },
+          [&] { clickLine(pcLines(), 7, true); }))
+      .Then("type the name in Program Information Edit",
+            [&] {
+              QWidget* w = TopLevelTitled("Program Information Edit");
+              if (w == nullptr || !w->isActiveWindow()) return false;
+              auto* name = Control<QLineEdit>(w, 1000);
+              // The person's keys: from OK to the name, select it all and type over it; "(" and
+              // "~" are refused as they come.
+              QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+              QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+              if (QApplication::focusWidget() != name) desk.Fail("Tab did not reach the name");
+              QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+              QTest::keyClicks(QApplication::focusWidget(), "Snare2x(~");
+              typedName = Text(name);
+              w->grab().save(QString::fromStdString(editPicture));
+              // Enter presses OK, the default button.
+              QTimer::singleShot(0, name, [name] { QTest::keyClick(name, Qt::Key_Return); });
+              return true;
+            })
+      .Then(
+          guitest::ClickWhen("press Exit once edited", host, main, app::idc::Exit,
+                             [] { return TopLevelTitled("Program Information Edit") == nullptr; }))
+      .Then(guitest::PressIn("Disconnect", "OK"));
+  desk.Run([&] { main.DoModal(); });
 
-  EXPECT_EQ(stage, Stage::Done);
+  EXPECT_TRUE(desk.Done()) << "stopped at " << desk.Where();
   // The proposal was the program's own slot, read from the processor.
   EXPECT_EQ(proposedLine, 7);
   EXPECT_EQ(proposedName, sim::DemoModel(1).slots[7].name);
