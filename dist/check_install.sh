@@ -25,10 +25,12 @@ DESTDIR="$root" cmake --install "$build" --prefix /usr >"$scratch/install.log" 2
 files=(
   usr/bin/d700bk
   usr/bin/d700sim
+  usr/bin/d700bk-cli
   usr/share/applications/d700bk.desktop
   usr/share/icons/hicolor/scalable/apps/d700bk.svg
   usr/share/man/man1/d700bk.1
   usr/share/man/man1/d700sim.1
+  usr/share/man/man1/d700bk-cli.1
 )
 for size in 16 22 24 32 48 64 128 256; do
   files+=("usr/share/icons/hicolor/${size}x${size}/apps/d700bk.png")
@@ -36,7 +38,7 @@ done
 for f in "${files[@]}"; do
   [ -f "$root/$f" ] || fail "$f is not installed"
 done
-for f in usr/bin/d700bk usr/bin/d700sim; do
+for f in usr/bin/d700bk usr/bin/d700sim usr/bin/d700bk-cli; do
   [ -x "$root/$f" ] || fail "$f is not executable"
 done
 
@@ -59,10 +61,12 @@ out=$("${no_display[@]}" "$root/usr/bin/d700bk" --version) || fail "d700bk --ver
 "${no_display[@]}" "$root/usr/bin/d700bk" --help | grep -q '^Usage: d700bk' ||
   fail "d700bk --help printed no usage"
 "$root/usr/bin/d700sim" --help | grep -q '^Usage: d700sim' || fail "d700sim --help printed no usage"
+"$root/usr/bin/d700bk-cli" --help | grep -q '^Usage: d700bk-cli' ||
+  fail "d700bk-cli --help printed no usage"
 
 desktop-file-validate "$root/usr/share/applications/d700bk.desktop" ||
   fail "desktop-file-validate refuses the desktop entry"
-for page in d700bk.1 d700sim.1; do
+for page in d700bk.1 d700sim.1 d700bk-cli.1; do
   warnings=$(groff -man -ww -z "$root/usr/share/man/man1/$page" 2>&1)
   [ -z "$warnings" ] || fail "$page: $warnings"
   grep -q "d700bk $version" "$root/usr/share/man/man1/$page" || fail "$page names no version"
