@@ -16,12 +16,10 @@
 
 #include "app/backup_dlg.h"
 #include "app/process_state.h"
-#include "platform/profile/file.h"
 #include "platform/qt/qt_host.h"
-#include "platform/serial/com_port_path.h"
-#include "platform/serial/posix_device.h"
 #include "sim/model.h"
 #include "tests/gui/gui_support.h"
+#include "tests/ops/restore_fixture.h"
 
 namespace {
 
@@ -30,39 +28,16 @@ using guitest::AnswerMessageBox;
 using guitest::Desk;
 using guitest::MessageBoxShowing;
 using guitest::PostClick;
-using guitest::Simulator;
-using guitest::WaitForPath;
 
 constexpr char kNotice[] = "It will take a few minutes to download all program data.";
-
-// What d700sim holds when started without contents options, as a backup file: the header, "--"
-// and program 00, a line for each program 01-50 whose own number is its slot, the panel-lock and
-// the device-information sections.
-std::string DemoBackupBytes() {
-  const sim::Model model = sim::DemoModel(1);
-  std::string out = "KXR-D700BUVER1.00\n";
-  out += "--" + sim::DataPayload(model.slots[0]) + "\n";
-  for (int i = 1; i <= sim::kLastSlot; ++i) {
-    const sim::Slot& s = model.slots[static_cast<size_t>(i)];
-    if (s.used && s.number == i) out += sim::DataPayload(s) + "\n";
-  }
-  out += "PanelLock Information\n";
-  out += model.panelLock == 'E' ? "Panel Lock = No\n" : "Panel Lock = Yes\n";
-  out += "Device Information\n" + model.deviceInfo;
-  return out;
-}
 
 TEST(BackupOverPty, BacksUpAllProgramsIntoAFileThatHoldsWhatTheProcessorHolds) {
   guitest::App();
 
-  char pattern[] = "/tmp/d700bk-gui-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
-  const std::string link = dir + "/com1";
+  guitest::PtyLine pty;
+  ASSERT_TRUE(pty.Ready()) << "d700sim made no link";
+  const std::string& dir = pty.dir;
   const std::string backup = dir + "/all.kxb";
-  Simulator sim(link, dir + "/frames.log");
-  ASSERT_TRUE(sim.Started());
-  ASSERT_TRUE(WaitForPath(link, std::chrono::seconds(10))) << "d700sim made no link";
 
   qt::QtHost host("d700bk");
   // The message boxes are shown for real and answered by their buttons (below); the save dialog
@@ -77,18 +52,8 @@ TEST(BackupOverPty, BacksUpAllProgramsIntoAFileThatHoldsWhatTheProcessorHolds) {
     saveDialogs.push_back(r);
     return std::optional<win::FileDialogResult>({backup, "all.kxb"});
   });
-  app::ProcessState state;
-  state.profilePath = dir + "/d700bk.INI";
-  serial::PosixDevice device;
-  const profile::EnvLookup env = [link](const std::string& var) -> std::optional<std::string> {
-    if (var == "D700BK_COM1") return link;
-    return std::nullopt;
-  };
-  app::CBackupDlg main(host, state,
-                       {device,
-                        [env](int n) { return serial::ComPortPath(n, nullptr, env); },
-                        [dir] { return dir; },
-                        {}});
+  app::ProcessState& state = pty.state;
+  app::CBackupDlg main(host, state, pty.Services());
 
   bool cancelWasDefault = false;
   Clock::time_point noticeAnswered, completedShown;
@@ -96,7 +61,7 @@ TEST(BackupOverPty, BacksUpAllProgramsIntoAFileThatHoldsWhatTheProcessorHolds) {
   std::filesystem::remove(screenshot);
   std::vector<std::string> pcLines;
 
-  Desk desk(std::chrono::seconds(120), [&sim] { sim.Stop(); });
+  Desk desk(std::chrono::seconds(120), [&pty] { pty.sim.Stop(); });
   desk.Then(guitest::ConnectThroughTheDialog(host, main, guitest::MainUp(host, main)))
       .Then(guitest::ClickWhen(
           "press Back up (all)", host, main, app::idc::BackUpAll,
@@ -138,7 +103,8 @@ TEST(BackupOverPty, BacksUpAllProgramsIntoAFileThatHoldsWhatTheProcessorHolds) {
 
   std::ifstream in(backup, std::ios::binary);
   const std::string written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  EXPECT_EQ(written, DemoBackupBytes());
+  // What d700sim holds when started without contents options.
+  EXPECT_EQ(written, testing_support::BackupOf(sim::DemoModel(1)));
   ASSERT_EQ(pcLines.size(), 51u);
   EXPECT_EQ(pcLines[8], " 08 : ( not used )");
   EXPECT_EQ(pcLines[9].substr(0, 30), " 09 :   :   :Studio A Ambience");
@@ -148,14 +114,12 @@ TEST(BackupOverPty, BacksUpAllProgramsIntoAFileThatHoldsWhatTheProcessorHolds) {
   RecordProperty("back_up_ms", static_cast<int>(backUpMs.count()));
 
   // What the processor heard: the handshake, the list read, one data request per slot, goodbye.
-  sim.Stop();
+  pty.sim.Stop();
   std::vector<std::string> expected = {"hello", "devinfget", "plockinf"};
   expected.insert(expected.end(), 51, "pinfget");
   expected.insert(expected.end(), 51, "pdatget");
   expected.push_back("bye");
-  EXPECT_EQ(guitest::CommandsHeard(dir + "/frames.log"), expected);
-
-  std::filesystem::remove_all(dir);
+  EXPECT_EQ(guitest::CommandsHeard(pty.frames), expected);
 }
 
 }  // namespace

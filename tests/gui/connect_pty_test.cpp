@@ -13,28 +13,18 @@
 
 #include "app/backup_dlg.h"
 #include "app/process_state.h"
-#include "platform/profile/file.h"
 #include "platform/qt/qt_host.h"
-#include "platform/serial/com_port_path.h"
-#include "platform/serial/posix_device.h"
 #include "tests/gui/gui_support.h"
 
 namespace {
 
 using guitest::Desk;
-using guitest::Simulator;
-using guitest::WaitForPath;
 
 TEST(ConnectOverPty, ConnectsReadsAll51SlotsAndDisconnects) {
   guitest::App();
 
-  char pattern[] = "/tmp/d700bk-gui-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
-  const std::string link = dir + "/com1";
-  Simulator sim(link, dir + "/frames.log");
-  ASSERT_TRUE(sim.Started());
-  ASSERT_TRUE(WaitForPath(link, std::chrono::seconds(10))) << "d700sim made no link";
+  guitest::PtyLine pty;
+  ASSERT_TRUE(pty.Ready()) << "d700sim made no link";
 
   qt::QtHost host("d700bk");
   std::vector<std::string> messages;
@@ -42,25 +32,14 @@ TEST(ConnectOverPty, ConnectsReadsAll51SlotsAndDisconnects) {
     messages.push_back(r.text);
     return win::IDOK;
   });
-  app::ProcessState state;
-  state.profilePath = dir + "/d700bk.INI";
-  serial::PosixDevice device;
-  // COM 1 is the simulator's terminal, the way ./run.sh points it there.
-  const profile::EnvLookup env = [link](const std::string& var) -> std::optional<std::string> {
-    if (var == "D700BK_COM1") return link;
-    return std::nullopt;
-  };
-  app::CBackupDlg main(host, state,
-                       {device,
-                        [env](int n) { return serial::ComPortPath(n, nullptr, env); },
-                        [dir] { return dir; },
-                        {}});
+  app::ProcessState& state = pty.state;
+  app::CBackupDlg main(host, state, pty.Services());
 
   // The person at the desk, one step at a time, each waiting for what the screen shows.
   const std::string screenshot = std::string(D700BK_BUILD_DIR) + "/connected_main.png";
   std::filesystem::remove(screenshot);
   std::vector<std::string> lines;  // list 1004 when the read has ended
-  Desk desk(std::chrono::seconds(60), [&sim] { sim.Stop(); });
+  Desk desk(std::chrono::seconds(60), [&pty] { pty.sim.Stop(); });
   desk.Then(guitest::ConnectThroughTheDialog(host, main, guitest::MainUp(host, main)))
       .Then(guitest::When("the 51 lines read", guitest::DeviceListRead(main),
                           [&] {
@@ -77,18 +56,16 @@ TEST(ConnectOverPty, ConnectsReadsAll51SlotsAndDisconnects) {
   EXPECT_EQ(lines[0].substr(0, 5), " 00 :");
   EXPECT_EQ(lines[50].substr(0, 5), " 50 :");
   EXPECT_EQ(state.CurrentDeviceId, 0);
-  EXPECT_FALSE(device.IsOpen());
+  EXPECT_FALSE(pty.device.IsOpen());
   EXPECT_TRUE(std::filesystem::exists(screenshot));
 
   // What the processor heard, from its own log: the handshake, one request per slot, goodbye.
-  sim.Stop();
-  const std::vector<std::string> commands = guitest::CommandsHeard(dir + "/frames.log");
+  pty.sim.Stop();
+  const std::vector<std::string> commands = guitest::CommandsHeard(pty.frames);
   std::vector<std::string> expected = {"hello", "devinfget", "plockinf"};
   expected.insert(expected.end(), 51, "pinfget");
   expected.push_back("bye");
   EXPECT_EQ(commands, expected);
-
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

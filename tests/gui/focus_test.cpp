@@ -17,7 +17,6 @@
 #include "app/process_state.h"
 #include "gui_support.h"
 #include "platform/serial/com_port_path.h"
-#include "platform/serial/posix_device.h"
 #include "res/templates.h"
 
 namespace {
@@ -167,14 +166,9 @@ TEST(QtHostFocus, QtShowsTheModelsFocusAndKeysActOnIt) {
 TEST(FocusOverPty, SpaceAndEnterActOnlyOnTheFocusTheModelHas) {
   guitest::App();
 
-  char pattern[] = "/tmp/d700bk-focus-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
-  const std::string link = dir + "/com1";
-  const std::string frames = dir + "/frames.log";
-  guitest::Simulator sim(link, frames);
-  ASSERT_TRUE(sim.Started());
-  ASSERT_TRUE(guitest::WaitForPath(link, std::chrono::seconds(10))) << "d700sim made no link";
+  guitest::PtyLine pty("d700bk-focus");
+  ASSERT_TRUE(pty.Ready()) << "d700sim made no link";
+  const std::string& dir = pty.dir;
 
   qt::QtHost host("d700bk");
   // Questions are answered Cancel (Space on "Back up (all) >>" asks one), notices OK.
@@ -183,15 +177,11 @@ TEST(FocusOverPty, SpaceAndEnterActOnlyOnTheFocusTheModelHas) {
     boxes.push_back(r);
     return (r.type & win::MB_TYPEMASK) == win::MB_OKCANCEL ? win::IDCANCEL : win::IDOK;
   });
-  app::ProcessState state;
-  state.profilePath = dir + "/d700bk.INI";
-  serial::PosixDevice device;
   // COM 1 is the simulator's terminal, as ./run.sh sets it up; COM 2 leads nowhere.
-  app::CBackupDlg main(host, state,
-                       {device,
-                        [link, dir](int n) { return n == 1 ? link : dir + "/no-such-port"; },
-                        [dir] { return dir; },
-                        {}});
+  app::ProcessState& state = pty.state;
+  app::CBackupDlg main(host, state, pty.Services([link = pty.link, dir](int n) {
+    return n == 1 ? link : dir + "/no-such-port";
+  }));
 
   auto window = [&] { return host.WidgetFor(main); };
   auto mainActive = [&] {
@@ -205,7 +195,7 @@ TEST(FocusOverPty, SpaceAndEnterActOnlyOnTheFocusTheModelHas) {
     return guitest::TopLevelTitled(QString::fromLatin1(title)) == nullptr;
   };
   auto byes = [&] {
-    const std::vector<std::string> heard = guitest::CommandsHeard(frames);
+    const std::vector<std::string> heard = guitest::CommandsHeard(pty.frames);
     return std::count(heard.begin(), heard.end(), "bye");
   };
   auto expectFocusAgrees = [&](const std::string& when) {
@@ -342,7 +332,7 @@ TEST(FocusOverPty, SpaceAndEnterActOnlyOnTheFocusTheModelHas) {
   QObject::connect(&desk, &QTimer::timeout, [&] {
     if (std::chrono::steady_clock::now() > deadline) {
       ADD_FAILURE() << "stuck waiting for: " << steps[std::min(step, steps.size() - 1)].name;
-      sim.Stop();
+      pty.sim.Stop();
       std::abort();  // a nested modal run cannot be unwound from here
     }
     if (step < steps.size() && steps[step].ready()) steps[step++].act();
@@ -353,9 +343,8 @@ TEST(FocusOverPty, SpaceAndEnterActOnlyOnTheFocusTheModelHas) {
 
   EXPECT_EQ(step, steps.size()) << "the tool ended before: "
                                 << steps[std::min(step, steps.size() - 1)].name;
-  sim.Stop();
+  pty.sim.Stop();
   EXPECT_EQ(byes(), 1);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -18,14 +18,20 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/backup_dlg.h"
+#include "app/process_state.h"
+#include "platform/profile/file.h"
 #include "platform/qt/qt_host.h"
+#include "platform/serial/com_port_path.h"
+#include "platform/serial/posix_device.h"
 #include "platform/win/dialog.h"
 
 extern char** environ;
@@ -152,6 +158,50 @@ inline bool WaitForPath(const std::string& path, std::chrono::milliseconds limit
   }
   return true;
 }
+
+// The far side of a session at the desk: a folder of the test's own (removed afterwards), d700sim
+// serving a terminal linked at <folder>/com1 and logging to <folder>/frames.log, and what the main
+// dialog needs to reach it as COM 1, the way ./run.sh points COM 1 there.
+class PtyLine {
+ public:
+  explicit PtyLine(const std::string& prefix = "d700bk-gui")
+      : dir(MakeFolder(prefix)),
+        link(dir + "/com1"),
+        frames(dir + "/frames.log"),
+        sim(link, frames) {
+    state.profilePath = dir + "/d700bk.INI";
+  }
+  ~PtyLine() {
+    sim.Stop();
+    std::filesystem::remove_all(dir);
+  }
+  // The simulator has started and its link is there.
+  bool Ready() { return sim.Started() && WaitForPath(link, std::chrono::seconds(10)); }
+  // COM 1 leads to the simulator; the other numbers as the tool maps them.
+  app::MainDialogServices Services() {
+    const profile::EnvLookup env = [this](const std::string& var) -> std::optional<std::string> {
+      if (var == "D700BK_COM1") return link;
+      return std::nullopt;
+    };
+    return Services([env](int n) { return serial::ComPortPath(n, nullptr, env); });
+  }
+  app::MainDialogServices Services(devlink::CSerialPort::PortPath path) {
+    return {device, std::move(path), [this] { return dir; }, {}};
+  }
+
+  const std::string dir;
+  const std::string link;
+  const std::string frames;
+  Simulator sim;
+  app::ProcessState state;
+  serial::PosixDevice device;
+
+ private:
+  static std::string MakeFolder(const std::string& prefix) {
+    std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+    return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+  }
+};
 
 inline QWidget* TopLevelTitled(const QString& title) {
   for (QWidget* w : QApplication::topLevelWidgets()) {

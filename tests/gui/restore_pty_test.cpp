@@ -24,10 +24,7 @@
 #include "app/process_state.h"
 #include "ops/download.h"
 #include "ops/restore.h"
-#include "platform/profile/file.h"
 #include "platform/qt/qt_host.h"
-#include "platform/serial/com_port_path.h"
-#include "platform/serial/posix_device.h"
 #include "sim/model.h"
 #include "tests/gui/gui_support.h"
 #include "tests/ops/restore_fixture.h"
@@ -40,9 +37,7 @@ using guitest::ButtonIn;
 using guitest::Desk;
 using guitest::MessageBoxShowing;
 using guitest::PostClick;
-using guitest::Simulator;
 using guitest::TopLevelTitled;
-using guitest::WaitForPath;
 
 constexpr char kOverwriteTitle[] = "Over Write information";
 
@@ -106,17 +101,13 @@ std::vector<std::string> LabelTexts(QWidget* window) {
 TEST(RestoreOverPty, RestoresABackupFileAndTheProcessorThenBacksUpTheSameFile) {
   guitest::App();
 
-  char pattern[] = "/tmp/d700bk-gui-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
-  const std::string link = dir + "/com1";
+  guitest::PtyLine pty;
+  ASSERT_TRUE(pty.Ready()) << "d700sim made no link";
+  const std::string& dir = pty.dir;
   const std::string restored = dir + "/restored.kxb";
   const std::string readBack = dir + "/read back.kxb";
   const sim::Model pc = PcSide();
   std::ofstream(restored, std::ios::binary) << testing_support::BackupOf(pc);
-  Simulator sim(link, dir + "/frames.log");
-  ASSERT_TRUE(sim.Started());
-  ASSERT_TRUE(WaitForPath(link, std::chrono::seconds(10))) << "d700sim made no link";
 
   qt::QtHost host("d700bk");
   // Message boxes are shown for real and answered by their buttons; the file dialogs are answered
@@ -131,18 +122,8 @@ TEST(RestoreOverPty, RestoresABackupFileAndTheProcessorThenBacksUpTheSameFile) {
     return std::optional<win::FileDialogResult>(
         {path, std::filesystem::path(path).filename().string()});
   });
-  app::ProcessState state;
-  state.profilePath = dir + "/d700bk.INI";
-  serial::PosixDevice device;
-  const profile::EnvLookup env = [link](const std::string& var) -> std::optional<std::string> {
-    if (var == "D700BK_COM1") return link;
-    return std::nullopt;
-  };
-  app::CBackupDlg main(host, state,
-                       {device,
-                        [env](int n) { return serial::ComPortPath(n, nullptr, env); },
-                        [dir] { return dir; },
-                        {}});
+  app::ProcessState& state = pty.state;
+  app::CBackupDlg main(host, state, pty.Services());
 
   bool cancelWasDefault = false;
   int overwriteQuestions = 0;
@@ -170,7 +151,7 @@ TEST(RestoreOverPty, RestoresABackupFileAndTheProcessorThenBacksUpTheSameFile) {
     return true;
   };
 
-  Desk desk(std::chrono::seconds(240), [&sim] { sim.Stop(); });
+  Desk desk(std::chrono::seconds(240), [&pty] { pty.sim.Stop(); });
   desk.Then(guitest::ClickWhen("press File-Open", host, main, app::idc::FileOpen,
                                guitest::MainUp(host, main)))
       .Then(guitest::ConnectThroughTheDialog(host, main,
@@ -244,20 +225,18 @@ TEST(RestoreOverPty, RestoresABackupFileAndTheProcessorThenBacksUpTheSameFile) {
   }
 
   // What the processor heard: the handshake and the list read, the restore, the back-up, goodbye.
-  sim.Stop();
+  pty.sim.Stop();
   std::vector<std::string> expected = {"hello", "devinfget", "plockinf"};
   expected.insert(expected.end(), 51, "pinfget");
   const std::vector<std::string> restore = RestoreCommands(pc, demo);
   expected.insert(expected.end(), restore.begin(), restore.end());
   expected.insert(expected.end(), 51, "pdatget");
   expected.push_back("bye");
-  EXPECT_EQ(guitest::CommandsHeard(dir + "/frames.log"), expected);
+  EXPECT_EQ(guitest::CommandsHeard(pty.frames), expected);
   RecordProperty("restore_ms",
                  static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                       completedShown - noticeAnswered)
                                       .count()));
-
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -19,10 +19,7 @@
 
 #include "app/backup_dlg.h"
 #include "app/process_state.h"
-#include "platform/profile/file.h"
 #include "platform/qt/qt_host.h"
-#include "platform/serial/com_port_path.h"
-#include "platform/serial/posix_device.h"
 #include "sim/model.h"
 #include "tests/gui/gui_support.h"
 #include "tests/ops/restore_fixture.h"
@@ -32,9 +29,7 @@ namespace {
 using guitest::ButtonIn;
 using guitest::Desk;
 using guitest::PostClick;
-using guitest::Simulator;
 using guitest::TopLevelTitled;
-using guitest::WaitForPath;
 
 template <class W>
 W* Control(QWidget* window, int id) {
@@ -48,13 +43,9 @@ std::string Text(QLineEdit* edit) {
 TEST(StoreOverPty, StoresAProgramIntoAnotherSlotAndRenamesOneByTyping) {
   guitest::App();
 
-  char pattern[] = "/tmp/d700bk-gui-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
-  const std::string link = dir + "/com1";
-  Simulator sim(link, dir + "/frames.log");
-  ASSERT_TRUE(sim.Started());
-  ASSERT_TRUE(WaitForPath(link, std::chrono::seconds(10))) << "d700sim made no link";
+  guitest::PtyLine pty;
+  ASSERT_TRUE(pty.Ready()) << "d700sim made no link";
+  const std::string& dir = pty.dir;
 
   // The PC side: the simulator's demo programs, with program 07 reworked on the PC.
   sim::Model pc = sim::DemoModel(1);
@@ -73,18 +64,8 @@ TEST(StoreOverPty, StoresAProgramIntoAnotherSlotAndRenamesOneByTyping) {
       [&](const win::FileDialogRequest&) -> std::optional<win::FileDialogResult> {
         return win::FileDialogResult{backup, "pc.kxb"};
       });
-  app::ProcessState state;
-  state.profilePath = dir + "/d700bk.INI";
-  serial::PosixDevice device;
-  const profile::EnvLookup env = [link](const std::string& var) -> std::optional<std::string> {
-    if (var == "D700BK_COM1") return link;
-    return std::nullopt;
-  };
-  app::CBackupDlg main(host, state,
-                       {device,
-                        [env](int n) { return serial::ComPortPath(n, nullptr, env); },
-                        [dir] { return dir; },
-                        {}});
+  app::ProcessState& state = pty.state;
+  app::CBackupDlg main(host, state, pty.Services());
   // The controls exist once the run has begun.
   auto pcList = [&main]() -> win::Control& { return main.Item(app::idc::PcList); };
   auto deviceList = [&main]() -> win::Control& { return main.Item(app::idc::DeviceList); };
@@ -112,7 +93,7 @@ TEST(StoreOverPty, StoresAProgramIntoAnotherSlotAndRenamesOneByTyping) {
   auto pcLines = [&] { return static_cast<QListWidget*>(host.WidgetFor(pcList())); };
 
   Desk desk(
-      std::chrono::seconds(90), [&sim] { sim.Stop(); },
+      std::chrono::seconds(90), [&pty] { pty.sim.Stop(); },
       [] {
         QWidget* store = TopLevelTitled("Store (1)");
         return "; Store (1) shows \"" + Text(Control<QLineEdit>(store, 1393)) + "\" for line " +
@@ -207,15 +188,15 @@ TEST(StoreOverPty, StoresAProgramIntoAnotherSlotAndRenamesOneByTyping) {
 
   // What the processor heard after the list read: the proposed slot, the first key's slot and
   // the slot the keys ended on (one read at a time), the store, the re-read, goodbye.
-  sim.Stop();
-  const std::vector<std::string> heard = guitest::CommandsHeard(dir + "/frames.log");
+  pty.sim.Stop();
+  const std::vector<std::string> heard = guitest::CommandsHeard(pty.frames);
   std::vector<std::string> expected = {"hello", "devinfget", "plockinf"};
   expected.insert(expected.end(), 51, "pinfget");
   for (const char* c : {"pinfget", "pinfget", "pinfget", "pdatset", "pinfget", "bye"}) {
     expected.push_back(c);
   }
   EXPECT_EQ(heard, expected);
-  std::ifstream log(dir + "/frames.log");
+  std::ifstream log(pty.frames);
   std::vector<std::string> slots;
   for (std::string line; std::getline(log, line);) {
     if (line.size() > 41) slots.push_back(line.substr(41, line.find("  >", 41) - 41));
@@ -224,8 +205,6 @@ TEST(StoreOverPty, StoresAProgramIntoAnotherSlotAndRenamesOneByTyping) {
   EXPECT_EQ(std::vector<std::string>(slots.end() - 6, slots.end()),
             (std::vector<std::string>{"pinfget 07", "pinfget 06", "pinfget 03", "pdatset 03",
                                       "pinfget 03", "bye"}));
-
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
