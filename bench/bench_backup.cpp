@@ -18,7 +18,7 @@
 
 #include "app/backup_dlg.h"
 #include "app/process_state.h"
-#include "bench/bench_folder.h"
+#include "bench/bench_desk.h"
 #include "bench/line_time.h"
 #include "ops/download.h"
 #include "sim/model.h"
@@ -46,22 +46,11 @@ double IdealPerProgramMs(int latencyMs) {
 
 // false when the run did not download all 51 programs and offer the save dialog.
 bool BackUpAll(benchmark::State& state, const std::string& folder) {
-  testing_support::TestHost host;
-  sim::Processor processor(sim::FullModel(1));
-  sim::SimDevice device(processor, [&host] { return host.NowMs(); });
-  app::ProcessState process;
-  process.profilePath = folder + "/d700bk.INI";
-  app::CBackupDlg main(host, process,
-                       {device,
-                        [](int n) { return "/dev/sim" + std::to_string(n); },
-                        [folder] { return folder; },
-                        {}});
-  host.Open(main);
-  bench::SetPace(state, host, main.engine);
-  host.OnDialog(174, [](win::CDialog& d) { d.Item(win::IDOK).UserClick(); });
-  main.Item(app::idc::Connect).UserClick();
-  host.RunUntil([&] { return host.Timers().empty() && !main.guard.Busy(); });
-  if (process.CurrentDeviceId != 1) return false;
+  bench::Desk desk(state, folder, sim::FullModel(1));
+  testing_support::TestHost& host = desk.host;
+  sim::Processor& processor = desk.processor;
+  app::CBackupDlg& main = desk.main;
+  if (!desk.Connect()) return false;
   processor.ClearLog();
 
   int64_t okAt = 0;
@@ -70,7 +59,7 @@ bool BackUpAll(benchmark::State& state, const std::string& folder) {
   host.OnFileDialogCancel();
   main.Item(app::idc::BackUpAll).UserClick();
   okAt = host.Messages().back().shownAtMs;
-  host.RunUntil([&] { return host.Timers().empty() && !main.guard.Busy(); });
+  desk.RunUntilIdle();
   if (host.FileDialogs().size() == 1) saveAt = host.FileDialogs()[0].atMs;
 
   std::size_t characters = 0;
@@ -83,7 +72,6 @@ bool BackUpAll(benchmark::State& state, const std::string& folder) {
     state.counters["ideal_ms"] = idealMs;
     state.counters["ideal_ratio"] = virtualMs / idealMs;
   }
-  host.Close(main);
   return saveAt >= 0 && processor.log().size() == kPrograms &&
          characters == kPrograms * (kFrameLength + kReplyLength);
 }

@@ -14,7 +14,7 @@
 
 #include "app/backup_dlg.h"
 #include "app/process_state.h"
-#include "bench/bench_folder.h"
+#include "bench/bench_desk.h"
 #include "bench/line_time.h"
 #include "sim/model.h"
 #include "sim/processor.h"
@@ -25,18 +25,9 @@ namespace {
 
 // false when the read did not end connected with 51 lines.
 bool ConnectAndRead(benchmark::State& state, const std::string& folder) {
-  testing_support::TestHost host;
-  sim::Processor processor(sim::DemoModel(1));
-  sim::SimDevice device(processor, [&host] { return host.NowMs(); });
-  app::ProcessState process;
-  process.profilePath = folder + "/d700bk.INI";
-  app::CBackupDlg main(host, process,
-                       {device,
-                        [](int n) { return "/dev/sim" + std::to_string(n); },
-                        [folder] { return folder; },
-                        {}});
-  host.Open(main);
-  bench::SetPace(state, host, main.engine);
+  bench::Desk desk(state, folder, sim::DemoModel(1));
+  testing_support::TestHost& host = desk.host;
+  app::CBackupDlg& main = desk.main;
 
   int64_t okAt = 0;
   host.OnDialog(174, [&](win::CDialog& d) {
@@ -44,14 +35,14 @@ bool ConnectAndRead(benchmark::State& state, const std::string& folder) {
     d.Item(win::IDOK).UserClick();
   });
   main.Item(app::idc::Connect).UserClick();
-  host.RunUntil([&] { return host.Timers().empty() && !main.guard.Busy(); });
+  desk.RunUntilIdle();
   const int64_t endAt = host.NowMs();
-  const bool ok = process.CurrentDeviceId == 1 && main.Item(app::idc::DeviceList).GetCount() == 51;
+  const bool ok =
+      desk.process.CurrentDeviceId == 1 && main.Item(app::idc::DeviceList).GetCount() == 51;
 
-  std::size_t characters = device.written().size();
-  for (const sim::FrameRecord& r : processor.log()) characters += r.reply.size();
+  std::size_t characters = desk.device.written().size();
+  for (const sim::FrameRecord& r : desk.processor.log()) characters += r.reply.size();
   bench::ReportLineTime(state, static_cast<double>(endAt - okAt), characters);
-  host.Close(main);
   return ok;
 }
 

@@ -23,7 +23,7 @@
 
 #include "app/backup_dlg.h"
 #include "app/process_state.h"
-#include "bench/bench_folder.h"
+#include "bench/bench_desk.h"
 #include "bench/line_time.h"
 #include "ops/restore.h"
 #include "sim/model.h"
@@ -72,44 +72,34 @@ double IdealMs(const std::vector<sim::FrameRecord>& log, int latencyMs) {
 // false when the run did not write all 51 programs, end with its message and leave the processor
 // holding the PC side.
 bool RestoreAll(benchmark::State& state, const std::string& folder) {
-  testing_support::TestHost host;
-  sim::Processor processor(Processor());
-  sim::SimDevice device(processor, [&host] { return host.NowMs(); });
-  app::ProcessState process;
-  process.profilePath = folder + "/d700bk.INI";
-  app::CBackupDlg main(host, process,
-                       {device,
-                        [](int n) { return "/dev/sim" + std::to_string(n); },
-                        [folder] { return folder; },
-                        {}});
-  host.Open(main);
-  bench::SetPace(state, host, main.engine);
+  bench::Desk desk(state, folder, Processor());
+  testing_support::TestHost& host = desk.host;
+  sim::Processor& processor = desk.processor;
+  app::CBackupDlg& main = desk.main;
   const sim::Model pc = PcSide();
   const std::string file = folder + "/pc.kxb";
   std::ofstream(file, std::ios::binary) << testing_support::BackupOf(pc);
   host.OnFileDialog(file);
   main.Item(app::idc::FileOpen).UserClick();
-  host.OnDialog(174, [](win::CDialog& d) { d.Item(win::IDOK).UserClick(); });
-  main.Item(app::idc::Connect).UserClick();
-  host.RunUntil([&] { return host.Timers().empty() && !main.guard.Busy(); });
+  const bool connected = desk.Connect();
   ::unlink(file.c_str());
-  if (process.CurrentDeviceId != 1 || !main.Item(app::idc::RestoreAll).IsWindowEnabled()) {
+  if (!connected || !main.Item(app::idc::RestoreAll).IsWindowEnabled()) {
     return false;
   }
   processor.ClearLog();
-  const std::size_t writtenBefore = device.written().size();
+  const std::size_t writtenBefore = desk.device.written().size();
 
   host.OnMessage(ops::kRestoreNotice, win::IDOK);
   host.OnMessage(ops::kRestoringCompleted, win::IDOK);
   const std::size_t messagesBefore = host.Messages().size();
   main.Item(app::idc::RestoreAll).UserClick();
-  host.RunUntil([&] { return host.Timers().empty() && !main.guard.Busy(); });
+  desk.RunUntilIdle();
   const bool completed = host.ScriptDone() && host.Messages().size() == messagesBefore + 2 &&
                          host.LastMessage().text == ops::kRestoringCompleted;
   const int64_t okAt = host.Messages()[messagesBefore].shownAtMs;
   const int64_t endAt = host.LastMessage().shownAtMs;
 
-  std::size_t characters = device.written().size() - writtenBefore;
+  std::size_t characters = desk.device.written().size() - writtenBefore;
   for (const sim::FrameRecord& r : processor.log()) characters += r.reply.size();
   const double virtualMs = static_cast<double>(endAt - okAt);
   bench::ReportLineTime(state, virtualMs, characters);
@@ -119,7 +109,6 @@ bool RestoreAll(benchmark::State& state, const std::string& folder) {
     state.counters["ideal_ms"] = idealMs;
     state.counters["ideal_ratio"] = virtualMs / idealMs;
   }
-  host.Close(main);
 
   // 51 programs (data write or recall lock, then the re-read) and the four exchanges of the tail.
   bool same = processor.log().size() == 2 * kPrograms + 4;
