@@ -52,16 +52,6 @@ std::vector<std::string> PdatgetFrames(int from, int to) {
 
 class DownloadTest : public OpsTest {
  protected:
-  void TearDown() override {
-    for (const std::string& path : files_) ::unlink(path.c_str());
-    OpsTest::TearDown();
-  }
-
-  // A file in the test's folder, removed at the end.
-  std::string File(const std::string& name) {
-    files_.push_back(dir + "/" + name);
-    return files_.back();
-  }
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -101,8 +91,6 @@ class DownloadTest : public OpsTest {
     }
     Item(idc::SaveProgramFile).UserClick();
   }
-
-  std::vector<std::string> files_;
 };
 
 TEST_F(DownloadTest, BackUpAllWithEverySlotInUseSavesWhatTheProcessorHolds) {

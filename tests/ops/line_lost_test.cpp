@@ -87,7 +87,6 @@ class LineLost : public testing_support::RestoreTest,
     for (sim::Slot& s : processor.model().slots) s.overwriteAllowed = 0xff;
     const std::string path = dir + "/lost.kxb";
     std::ofstream(path, std::ios::binary) << BackupOf(sim::FullModel(1));
-    files.push_back(path);
     host.OnFileDialog(path);
     d.Item(idc::FileOpen).UserClick();
     host.RunScript();

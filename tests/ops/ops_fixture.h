@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,11 +33,13 @@ class OpsTest : public ::testing::Test {
     dir = pattern;
     state.profilePath = dir + "/d700bk.INI";
   }
+  // The folder goes with everything a test wrote into it.
   void TearDown() override {
     dialog.reset();
-    ::unlink(state.profilePath.c_str());
-    ::rmdir(dir.c_str());
+    std::filesystem::remove_all(dir);
   }
+  // A file in the test's folder.
+  std::string File(const std::string& name) const { return dir + "/" + name; }
 
   app::CBackupDlg& Open() {
     app::MainDialogServices services{device,

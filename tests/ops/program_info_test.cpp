@@ -47,17 +47,9 @@ void ExpectCaret(const win::Control& edit, int at) {
 
 class ProgramInfoTest : public OpsTest {
  protected:
-  void TearDown() override {
-    for (const std::string& f : files) ::unlink(f.c_str());
-    OpsTest::TearDown();
-  }
-  std::string Path(const std::string& name) {
-    files.push_back(dir + "/" + name);
-    return files.back();
-  }
   // The demo programs as the PC side, opened from a backup file.
   void OpenPcSide() {
-    const std::string path = Path("pc.kxb");
+    const std::string path = File("pc.kxb");
     std::ofstream(path, std::ios::binary) << testing_support::BackupOf(sim::DemoModel(1));
     host.OnFileDialog(path);
     Item(idc::FileOpen).UserClick();
@@ -68,7 +60,6 @@ class ProgramInfoTest : public OpsTest {
     const data::ProgramRecord& r = state.PcProgramTable[n];
     return std::string(r.programName, sizeof r.programName);
   }
-  std::vector<std::string> files;
 };
 
 struct EditRow {
@@ -246,7 +237,7 @@ TEST_F(ProgramInfoTest, ASavedBackupFileCarriesTheEditedNameAndFlags) {
   });
   Item(idc::PcList).UserDoubleClickLine(7);
 
-  const std::string saved = Path("edited.kxb");
+  const std::string saved = File("edited.kxb");
   host.OnFileDialog(saved);
   host.OnMessage("Completed.", win::IDOK);
   Item(idc::FileSaveAs).UserClick();

@@ -119,7 +119,6 @@ TEST_F(ProgressTest, ListReadBackUpAndRestoreCountTheirPrograms) {
   // Back up (all): the bar still shows 51 / 51 while the save dialog is open.
   processor.ClearLog();
   const std::string path = dir + "/all.kxb";
-  files.push_back(path);
   host.OnMessage(ops::kBackUpAllNotice, win::IDOK);
   host.OnFileDialog(path).After(100);
   host.OnMessage("Completed", win::IDOK).After(100);
@@ -156,7 +155,6 @@ TEST_F(ProgressTest, SaveOneCountsOneProgram) {
   PressConnect();
   processor.ClearLog();
   const std::string path = dir + "/one.kxd";
-  files.push_back(path);
   host.OnFileDialog(path).After(100);
   host.OnMessage("Completed", win::IDOK);
   Seen one = Watch(

@@ -47,7 +47,6 @@ class RestoreTest : public OpsTest {
     app::CBackupDlg& d = Open();
     const std::string path = dir + "/pc.kxb";
     std::ofstream(path, std::ios::binary) << bytes;
-    files.push_back(path);
     host.OnFileDialog(path);
     if (incomplete) host.OnMessage("This file is incomplete", win::IDOK);
     Item(app::idc::FileOpen).UserClick();
@@ -67,11 +66,6 @@ class RestoreTest : public OpsTest {
     Item(app::idc::RestoreAll).UserClick();
     RunUntilIdle();
   }
-  void TearDown() override {
-    for (const std::string& f : files) ::unlink(f.c_str());
-    OpsTest::TearDown();
-  }
-
   // What the restore must send for a PC side where every program is written: data, re-read.
   static std::vector<std::string> ProgramFrames(int from, int to) {
     std::vector<std::string> out;
@@ -83,8 +77,6 @@ class RestoreTest : public OpsTest {
     }
     return out;
   }
-
-  std::vector<std::string> files;
 };
 
 }  // namespace testing_support

@@ -477,7 +477,6 @@ TEST_F(RestoreAll, AFileCutBeforeItsDeviceInformationIsNeverRestored) {
   // A complete file makes the PC side restorable again.
   const std::string path = dir + "/whole.kxb";
   std::ofstream(path, std::ios::binary) << BackupOf(PcModel());
-  files.push_back(path);
   host.OnFileDialog(path);
   Item(idc::FileOpen).UserClick();
   host.RunScript();

@@ -78,10 +78,6 @@ sim::Model SecondRack() {
 
 class RoundTrip : public OpsTest {
  protected:
-  void TearDown() override {
-    for (const std::string& f : files_) ::unlink(f.c_str());
-    OpsTest::TearDown();
-  }
   app::CBackupDlg& OpenOnCable() {
     app::MainDialogServices services{cable,
                                      [](int n) { return "/dev/sim-com" + std::to_string(n); },
@@ -90,10 +86,6 @@ class RoundTrip : public OpsTest {
     dialog = std::make_unique<app::CBackupDlg>(host, state, services);
     host.Open(*dialog);
     return *dialog;
-  }
-  std::string File(const std::string& name) {
-    files_.push_back(dir + "/" + name);
-    return files_.back();
   }
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -119,7 +111,6 @@ class RoundTrip : public OpsTest {
   sim::Processor second{SecondRack()};
   sim::SimDevice secondDevice{second, [this] { return host.NowMs(); }};
   Cable cable{device};
-  std::vector<std::string> files_;
 };
 
 TEST_F(RoundTrip, ABackUpRestoredIntoAnotherProcessorLeavesItHoldingTheSameAndBacksUpTheSame) {

@@ -36,11 +36,6 @@ sim::Model PcModel() {
 
 class StoreTest : public OpsTest {
  protected:
-  void TearDown() override {
-    for (const std::string& f : files) ::unlink(f.c_str());
-    OpsTest::TearDown();
-  }
-
   // Connected to the processor with `pc` opened as the PC side; the processor's log is empty.
   app::CBackupDlg& ConnectedWithPcSide() {
     app::CBackupDlg& d = Open();
@@ -48,7 +43,6 @@ class StoreTest : public OpsTest {
     PressConnect();
     const std::string path = dir + "/pc.kxb";
     std::ofstream(path, std::ios::binary) << testing_support::BackupOf(pc);
-    files.push_back(path);
     host.OnFileDialog(path);
     Item(idc::FileOpen).UserClick();
     RunUntilIdle();
@@ -74,7 +68,6 @@ class StoreTest : public OpsTest {
   }
 
   sim::Model pc = PcModel();
-  std::vector<std::string> files;
 };
 
 TEST_F(StoreTest, ProposesTheSlotTheProgramCameFromAndAsksBeforeReplacingIt) {
