@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -45,8 +46,7 @@ struct World {
   }
   ~World() {
     dialog.reset();
-    for (const char* f : {"/d700bk.INI", "/pc.kxb", "/out.kxb"}) ::unlink((dir + f).c_str());
-    ::rmdir(dir.c_str());
+    std::filesystem::remove_all(dir);
   }
   void RunUntilIdle() {
     host.RunUntil([this] { return host.Timers().empty() && !dialog->guard.Busy(); });
