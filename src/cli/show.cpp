@@ -134,13 +134,12 @@ int RunShow(const Options& o) {
   auto pc = std::make_unique<PcSide>();
   for (data::ProgramRecord& r : pc->table) r.notUsed = 255;
   bool complete = false;
-  errno = 0;
-  switch (data::ReadBackupFile(path, commands,
-                               {pc->table, pc->blocks, pc->panelLock, pc->deviceInfo}, &complete)) {
+  std::string why;
+  switch (data::ReadBackupFile(
+      path, commands, {pc->table, pc->blocks, pc->panelLock, pc->deviceInfo}, &complete, &why)) {
     case data::BackupReadResult::CannotOpen:
       // The window's text, then which file and why.
-      std::fprintf(stderr, "File not found!\n%s: %s\n", path.c_str(),
-                   std::strerror(errno != 0 ? errno : ENOENT));
+      std::fprintf(stderr, "File not found!\n%s: %s\n", path.c_str(), why.c_str());
       return kUsage;
     case data::BackupReadResult::NotBackupFile:
       std::fprintf(stderr, "%s\n\nNot KXR-D700 DATA BACK UP file.\n", path.c_str());

@@ -1,10 +1,11 @@
 #include "data/backup_file.h"
 
 #include <cstdio>
-#include <fstream>
 #include <istream>
 #include <optional>
 #include <sstream>
+
+#include "data/file_read.h"
 
 namespace data {
 
@@ -154,18 +155,28 @@ BackupReadResult ReadStream(std::istream& in, const devlink::CommandTable& comma
 
 }  // namespace
 
-BackupReadResult CheckBackupFileHeader(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return BackupReadResult::CannotOpen;
+// The file's bytes, or the reason they could not be read.
+bool Load(const std::string& path, std::string& bytes, std::string* why) {
+  std::string reason = ReadWholeFile(path, bytes);
+  if (reason.empty()) return true;
+  if (why != nullptr) *why = std::move(reason);
+  return false;
+}
+
+BackupReadResult CheckBackupFileHeader(const std::string& path, std::string* why) {
+  std::string bytes;
+  if (!Load(path, bytes, why)) return BackupReadResult::CannotOpen;
+  std::istringstream in(std::move(bytes));
   LineReader reader(in);
   return HeaderMatches(reader.Next()) ? BackupReadResult::Read : BackupReadResult::NotBackupFile;
 }
 
 BackupReadResult ReadBackupFile(const std::string& path, const devlink::CommandTable& commands,
-                                PcSide pc, bool* complete) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return BackupReadResult::CannotOpen;
-  return ReadStream(in, commands, pc, complete);
+                                PcSide pc, bool* complete, std::string* why) {
+  if (complete != nullptr) *complete = false;
+  std::string bytes;
+  if (!Load(path, bytes, why)) return BackupReadResult::CannotOpen;
+  return ReadBackupBytes(bytes, commands, pc, complete);
 }
 
 BackupReadResult ReadBackupBytes(std::string_view bytes, const devlink::CommandTable& commands,

@@ -50,12 +50,13 @@ std::string BackupFileBytes(const ProgramDataBlocks& blocks, const PanelLock& pa
 
 enum class BackupReadResult {
   Read,           // the file was read into the PC side
-  CannotOpen,     // nothing changed
+  CannotOpen,     // no regular file that could be read (see ReadWholeFile); nothing changed
   NotBackupFile,  // its first line does not start with "KXR-D700BU"; nothing changed
 };
 
-// Opens the file and checks its first line only.
-BackupReadResult CheckBackupFileHeader(const std::string& path);
+// Reads the file and checks its first line only. `why`, when given, gets the reason a file could
+// not be read (CannotOpen).
+BackupReadResult CheckBackupFileHeader(const std::string& path, std::string* why = nullptr);
 
 // Reads the file into `pc`: checks the header, empties the 51 blocks and the device information,
 // then reads the lines. Records of slots without a line are left as they are (the caller marks
@@ -64,8 +65,10 @@ BackupReadResult CheckBackupFileHeader(const std::string& path);
 // without panel-lock state) empties the panel lock. Needs the command table for the reply lengths.
 // `complete`, when given, tells whether the file reached its "Device Information" marker: a file
 // cut off before it may have lost program lines, and its missing slots then only look free.
+// The whole file is read before anything of `pc` changes, so a file that fails while it is read
+// leaves the PC side as it was. `why` as for CheckBackupFileHeader.
 BackupReadResult ReadBackupFile(const std::string& path, const devlink::CommandTable& commands,
-                                PcSide pc, bool* complete = nullptr);
+                                PcSide pc, bool* complete = nullptr, std::string* why = nullptr);
 
 // The same on bytes already in memory (what ReadBackupFile does after opening the file).
 BackupReadResult ReadBackupBytes(std::string_view bytes, const devlink::CommandTable& commands,

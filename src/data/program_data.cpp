@@ -59,18 +59,19 @@ int HexPair(std::string_view pair) {
 
 int ParseProgramReply(std::string_view reply, const devlink::CommandTable& commands,
                       ProgramTable& table, int index) {
-  if (index < 0 || index >= kProgramCount) return 0;
+  if (index < 0 || index >= kProgramCount) return kReplyUnusable;
   ProgramRecord& record = table[index];
   const char letter = At(reply, 3);
   if (letter == 'e') {
+    if (!devlink::SaysNoProgram(devlink::ErrorReplyNumber(reply))) return kReplyUnusable;
     record.notUsed = 255;
-    return 0;
+    return kReplyNoProgram;
   }
   int expected = -1;
   if (letter == 'Q') expected = commands[devlink::cmd::pdatget].replyLength - kReplyHeaderLength;
   if (letter == 'I') expected = commands[devlink::cmd::pinfget].replyLength - kReplyHeaderLength;
   const int count = ReplyCount(reply);
-  if (expected < 0 || count != expected) return 0;
+  if (expected < 0 || count != expected) return kReplyUnusable;
 
   uint8_t status[10];
   for (std::size_t i = 0; i < 10; ++i) {
@@ -85,7 +86,7 @@ int ParseProgramReply(std::string_view reply, const devlink::CommandTable& comma
   std::memcpy(record.extraStatus, status + 4, 6);
   CopyField(reply, 31, record.programName, kNameLength);
   CopyField(reply, 52, record.infoText, kInfoLength);
-  return 1;
+  return kReplyFilled;
 }
 
 void StoreProgramData(ProgramDataBlock& block, std::string_view text) {

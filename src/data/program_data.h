@@ -118,13 +118,22 @@ using DeviceInfoText = FixedText<kDeviceInfoSize>;
 // 0 when the pair starts with none. Bytes past the end of `pair` count as no digit.
 int HexPair(std::string_view pair);
 
+// What ParseProgramReply made of a reply.
+constexpr int kReplyFilled = 1;     // the record holds the program the reply carried
+constexpr int kReplyNoProgram = 0;  // the processor says the slot holds no program
+constexpr int kReplyUnusable = -1;  // the reply says nothing about the slot: record unchanged
+
 // Parses a pinfget or pdatget reply into table[index]. `reply` holds the reply's bytes; positions
 // past its end read as zero bytes, so a short reply fills its missing fields with zeros.
-//  - letter "e" at position 3 (an error reply): notUsed becomes 255, nothing else changes; 0;
+//  - an error reply saying that the slot holds no program (devlink::SaysNoProgram): notUsed
+//    becomes 255, nothing else changes; kReplyNoProgram;
 //  - letter "Q" with count replyLength(pdatget) - 11, or "I" with replyLength(pinfget) - 11: the
-//    record is filled from the first 297 payload characters; 1;
-//  - anything else (another letter, a count that is no number or does not fit): unchanged; 0.
-// An index outside 0 to 50 changes nothing and gives 0.
+//    record is filled from the first 297 payload characters; kReplyFilled;
+//  - anything else (any other error reply, another letter, a count that is no number or does not
+//    fit): unchanged; kReplyUnusable. A processor that reports another error (bad data, a wrong
+//    argument, "ID_No is wrong") may still hold the program: taking that for a free slot would
+//    leave it out of a backup, and a restore from that backup would delete it.
+// An index outside 0 to 50 changes nothing and gives kReplyUnusable.
 int ParseProgramReply(std::string_view reply, const devlink::CommandTable& commands,
                       ProgramTable& table, int index);
 

@@ -172,11 +172,7 @@ int WriteFrame(CSerialPort& port, const CommandTable& table, int command, int de
 }
 
 int CheckReply(const char* reply, const CommandTable& table, int command, int deviceId) {
-  if (reply[3] == 'e') {
-    if (!IsDigit(reply[4]) || !IsDigit(reply[5])) return kErrorReplyNotNumber;
-    const int number = (reply[4] - '0') * 10 + (reply[5] - '0');
-    return number == 0 ? kErrorReplyZero : number;
-  }
+  if (reply[3] == 'e') return ErrorReplyNumber({reply, 6});
   const CommandEntry& entry = table.at(command);
   const std::string expected = Header(entry, deviceId);
   if (command == cmd::hello || command == cmd::bye) {
@@ -186,6 +182,18 @@ int CheckReply(const char* reply, const CommandTable& table, int command, int de
     return expected.size() == n && std::strncmp(reply, expected.c_str(), n) == 0 ? 0 : -1;
   }
   return std::strncmp(reply, expected.c_str(), 4) == 0 ? 0 : -1;
+}
+
+int ErrorReplyNumber(std::string_view reply) {
+  if (reply.size() < 4 || reply[3] != 'e') return 0;
+  const auto digit = [&reply](std::size_t i) { return i < reply.size() && IsDigit(reply[i]); };
+  if (!digit(4) || !digit(5)) return kErrorReplyNotNumber;
+  const int number = (reply[4] - '0') * 10 + (reply[5] - '0');
+  return number == 0 ? kErrorReplyZero : number;
+}
+
+bool SaysNoProgram(int errorNumber) {
+  return errorNumber == 11 || errorNumber == 16 || errorNumber == 17;
 }
 
 int DeviceErrorText(int number, std::string& out) {

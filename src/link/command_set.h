@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace devlink {
 
@@ -103,6 +104,14 @@ constexpr int kErrorReplyNotNumber = 101;
 //  - every other command: 0 when the first 4 characters are "(", the two ID digits and the first
 //    letter of the code, else -1. Nothing past position 3 is looked at.
 int CheckReply(const char* reply, const CommandTable& table, int command, int deviceId);
+
+// The error number of an error reply ("e" at position 3 of `reply`), as CheckReply reports it;
+// 0 when `reply` is no error reply.
+int ErrorReplyNumber(std::string_view reply);
+
+// Whether a processor error says that the slot asked for holds no program ("…is not effective…":
+// 11, 16, 17). Every other error to a program read is a failed read: the slot may well hold one.
+bool SaysNoProgram(int errorNumber);
 
 // Writes the message of a processor error number into `out`: 1 for a known number, 0 and
 // "Non Err Code." for any other. kErrorReplyZero has the message of 0.

@@ -102,21 +102,38 @@ TEST(ParseProgramReply, RefusesRepliesThatDoNotFitTheirLetter) {
   for (const std::string& reply : {iWithQCount, qWithICount, notANumber, otherLetter}) {
     ProgramTable table = Sentinel();
     const ProgramTable before = table;
-    EXPECT_EQ(data::ParseProgramReply(reply, commands, table, 6), 0) << reply.substr(0, 11);
+    EXPECT_EQ(data::ParseProgramReply(reply, commands, table, 6), data::kReplyUnusable)
+        << reply.substr(0, 11);
     EXPECT_EQ(std::memcmp(&table, &before, sizeof table), 0) << reply.substr(0, 11);
   }
 }
 
-TEST(ParseProgramReply, ErrorReplyMarksTheSlotNotUsedAndKeepsTheRest) {
-  ProgramTable table{};
-  ASSERT_EQ(data::ParseProgramReply(ProgramText{.number = 8, .name = "Kept"}.PinfgetReply(),
-                                    Commands(), table, 8),
-            1);
-  EXPECT_EQ(data::ParseProgramReply("(07e13", Commands(), table, 8), 0);
-  EXPECT_EQ(table[8].notUsed, 255);
-  EXPECT_EQ(table[8].programNumber, 8);
-  EXPECT_EQ(Name(table[8]).substr(0, 4), "Kept");
-  EXPECT_EQ(data::ProgramLineText(8, table[8]), " 08 : ( not used )");
+// Only the errors that say the slot holds no program make it free; any other error leaves the
+// record as it was, since the processor may well hold the program.
+TEST(ParseProgramReply, OnlyANoProgramErrorMarksTheSlotNotUsed) {
+  const struct {
+    const char* reply;
+    int result;
+  } cases[] = {
+      {"(07e11", data::kReplyNoProgram}, {"(07e16", data::kReplyNoProgram},
+      {"(07e17", data::kReplyNoProgram}, {"(07e00", data::kReplyUnusable},
+      {"(07e02", data::kReplyUnusable},  {"(07e10", data::kReplyUnusable},
+      {"(07e13", data::kReplyUnusable},  {"(07e30", data::kReplyUnusable},
+      {"(07e1x", data::kReplyUnusable},  {"(07e", data::kReplyUnusable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    ProgramTable table{};
+    ASSERT_EQ(data::ParseProgramReply(ProgramText{.number = 8, .name = "Kept"}.PinfgetReply(),
+                                      Commands(), table, 8),
+              data::kReplyFilled);
+    EXPECT_EQ(data::ParseProgramReply(c.reply, Commands(), table, 8), c.result);
+    EXPECT_EQ(table[8].programNumber, 8);
+    EXPECT_EQ(Name(table[8]).substr(0, 4), "Kept");
+    EXPECT_EQ(data::ProgramLineText(8, table[8]), c.result == data::kReplyNoProgram
+                                                      ? " 08 : ( not used )"
+                                                      : " 08 :   :   :" + P("Kept"));
+  }
 }
 
 TEST(ParseProgramReply, ShortReplyParsesMissingFieldsAsZero) {
@@ -128,7 +145,7 @@ TEST(ParseProgramReply, ShortReplyParsesMissingFieldsAsZero) {
   EXPECT_EQ(table[7].extraStatus[0], 0);
   EXPECT_EQ(table[7].programName[0], '\0');
   EXPECT_EQ(table[7].infoText[255], '\0');
-  EXPECT_EQ(data::ParseProgramReply("(0", Commands(), table, 7), 0);
+  EXPECT_EQ(data::ParseProgramReply("(0", Commands(), table, 7), data::kReplyUnusable);
 }
 
 TEST(HexPair, ReadsLeadingHexadecimalDigits) {
