@@ -119,7 +119,7 @@ void CBackupDlg::EnableBackupButtons(bool enable) {
 void CBackupDlg::EnableRestoreButtons(bool enable) {
   if (!enable) guard.Enable(*storeOneButton, false);
   // An incomplete PC side is never offered for a restore; Store (1) of one program still is.
-  guard.Enable(*restoreAllButton, enable && pcSideIncomplete == 0);
+  guard.Enable(*restoreAllButton, enable && pcSideIncomplete == ops::pc_side::kComplete);
 }
 
 // --- closing ---

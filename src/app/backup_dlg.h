@@ -172,6 +172,7 @@ class CBackupDlg : public win::CDialog,
   // "%s\n\nThis file already exists. ..." when `path` exists; true when the save may go on.
   bool ConfirmReplace(const std::string& path);
   void ReportNotWritten(const std::string& path);
+  void ReportNotRead(const std::string& path, const std::string& why);
 };
 
 }  // namespace app

@@ -16,6 +16,13 @@ namespace {
 const char kBackupOpenFilter[] = "KXR-D700 BackUpData(*.kxb)|*.kxb|All Files (*.*)|*.*||";
 const char kBackupSaveFilter[] = "KXR-D700 BackUpData(*.kxb)|*.kxb||";
 const char kProgramSaveFilter[] = "KXR-D700 Data(*.kxd)|*.kxd||";
+const char kIncompleteFile[] =
+    "This data is incomplete: it was read from a file that ends before the device "
+    "information.\nIt is not saved as a backup file: a restore from it would delete the "
+    "programs it lacks.";
+const char kIncompleteBackUp[] =
+    "This data is incomplete: the back-up did not finish.\nIt is not saved as a backup file: "
+    "a restore from it would delete the programs it lacks.";
 constexpr unsigned kFileDialogFlags =
     win::OFN_HIDEREADONLY | win::OFN_NONETWORKBUTTON | win::OFN_LONGNAMES;
 
@@ -69,6 +76,12 @@ bool CBackupDlg::ConfirmReplace(const std::string& path) {
          win::IDOK;
 }
 
+// A file that could not be read: the box's first line, then which file and why.
+void CBackupDlg::ReportNotRead(const std::string& path, const std::string& why) {
+  MessageBox("File not found!\n\n" + path + "\n" + why,
+             win::MB_OK | win::MB_ICONWARNING | win::MB_PATHTEXT);
+}
+
 // A save that did not reach the disk must not look like one that did.
 void CBackupDlg::ReportNotWritten(const std::string& path) {
   MessageBox(path + "\n\nThis file could not be written.",
@@ -83,6 +96,14 @@ void CBackupDlg::OnFileSaveAs() {
 }
 
 int CBackupDlg::WriteBackupFile() {
+  // A copy of a PC side that is only part of a backup would read back as a whole one, and a
+  // restore from it would delete every program it lacks.
+  if (pcSideIncomplete != ops::pc_side::kComplete) {
+    MessageBox(
+        pcSideIncomplete == ops::pc_side::kBackUpStopped ? kIncompleteBackUp : kIncompleteFile,
+        win::MB_OK | win::MB_ICONWARNING);
+    return 0;
+  }
   std::string path, name;
   if (!AskBackupFileToSave(path, name)) return 0;
   if (!ConfirmReplace(path)) return 0;
@@ -111,9 +132,10 @@ void CBackupDlg::OnFileOpen() {
 int CBackupDlg::OpenBackupFile() {
   std::string path;
   if (!AskBackupFileToOpen(path)) return 0;
-  switch (data::CheckBackupFileHeader(path)) {
+  std::string why;
+  switch (data::CheckBackupFileHeader(path, &why)) {
     case data::BackupReadResult::CannotOpen:
-      MessageBox("File not found!", win::MB_OK | win::MB_ICONWARNING);
+      ReportNotRead(path, why);
       return 0;
     case data::BackupReadResult::NotBackupFile:
       MessageBox(path + "\n\nNot KXR-D700 DATA BACK UP file.",
@@ -145,10 +167,13 @@ int CBackupDlg::OpenBackupFile() {
 int CBackupDlg::ReadBackupFile(const std::string& path) {
   // Until the file is read to its end, the PC side (every slot already marked not used) must not
   // be restored: the restore would delete every program the file did not get to.
-  pcSideIncomplete = 1;
+  pcSideIncomplete = ops::pc_side::kCutOffFile;
   bool complete = false;
-  switch (data::ReadBackupFile(path, engine.commandTable, PcSideView(), &complete)) {
+  std::string why;
+  switch (data::ReadBackupFile(path, engine.commandTable, PcSideView(), &complete, &why)) {
     case data::BackupReadResult::CannotOpen:
+      // The file went away, or failed, since its header was read.
+      ReportNotRead(path, why);
       return 0;
     case data::BackupReadResult::NotBackupFile:
       // The file changed since its header was checked.
@@ -160,7 +185,7 @@ int CBackupDlg::ReadBackupFile(const std::string& path) {
   }
   for (int i = 0; i < data::kProgramCount; ++i) RenderPcLine(i);
   if (complete) {
-    pcSideIncomplete = 0;
+    pcSideIncomplete = ops::pc_side::kComplete;
   } else {
     MessageBox(path + "\n\nThis file is incomplete: it ends before the device information.",
                win::MB_OK | win::MB_ICONWARNING | win::MB_PATHTEXT);

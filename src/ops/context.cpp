@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "link/command_set.h"
+
 namespace ops {
 
 int Operation::Send(int command, int waitTimer) {
@@ -41,13 +43,17 @@ int Operation::Message(const std::string& text, unsigned type) {
   return ctx.window.MessageBox(warning ? WithLineFailure(text) : text, type);
 }
 
-int Operation::TakeProgramReply(data::ProgramTable& table, int slot) {
+std::string_view Operation::ReplyText() const {
   const devlink::Engine& engine = ctx.engine;
   const std::size_t received =
       static_cast<std::size_t>(std::max(engine.receiveState.receivedCount, 0));
-  const std::string_view reply(engine.responseBuffer.data(),
-                               std::min(received, devlink::kResponseLimit));
-  return data::ParseProgramReply(reply, engine.commandTable, table, slot);
+  return {engine.responseBuffer.data(), std::min(received, devlink::kResponseLimit)};
 }
+
+int Operation::TakeProgramReply(data::ProgramTable& table, int slot) {
+  return data::ParseProgramReply(ReplyText(), ctx.engine.commandTable, table, slot);
+}
+
+int Operation::ReplyError() const { return devlink::ErrorReplyNumber(ReplyText()); }
 
 }  // namespace ops

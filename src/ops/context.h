@@ -11,6 +11,8 @@
 #pragma once
 
 #include <array>
+#include <string>
+#include <string_view>
 
 #include "data/program_data.h"
 #include "link/engine.h"
@@ -29,9 +31,11 @@ struct SequenceState {
   std::array<int, data::kProgramCount> selectedPrograms{};  // -1 = no entry
   int selectedCount = 0;
   int backUpAllMode = 0;  // 1 while a run started by "Back up (all) >>"
-  int pcDataLoaded = 0;   // 1 once a backup file was opened; stays 1
-  // 1 while the PC side comes from a backup file that ends before its device information: every
-  // slot missing from it would read as free, and a restore would delete those programs.
+  int pcDataLoaded = 0;   // 1 once a backup file was opened or a back-up finished; stays 1
+  // Whether the PC side is a whole backup (pc_side::kComplete) or only part of one: read from a
+  // file that ends before its device information, or left by a back-up that stopped half way.
+  // Every slot missing from such a PC side would read as free and a restore would delete those
+  // programs, so it is neither restored nor saved as a backup file.
   int pcSideIncomplete = 0;
   int selectionCursor = 0;
   int restoreCursor = 0;
@@ -39,8 +43,14 @@ struct SequenceState {
   int deleteChoice = 0;     // 0 not asked, 1 delete, -1 keep
   int allProgramsDone = 0;
   int panelLockDone = 0;
-  int storeTarget = 0;  // the slot the Store dialog last stored into
+  int storeTarget = 0;    // the slot the Store dialog last stored into
+  int storedProgram = 0;  // where a store as "New" went, as the processor reported it; else 0
 };
+
+// The values of pcSideIncomplete.
+namespace pc_side {
+constexpr int kComplete = 0, kCutOffFile = 1, kBackUpStopped = 2;
+}  // namespace pc_side
 
 // The answers a restore remembers for its run.
 namespace choice {
@@ -140,10 +150,13 @@ class Operation {
   // One tick of the wait step `timer`: shows the wait cursor; false while the exchange runs; once
   // it is over stops `timer` and returns true.
   bool ReplyArrived(int timer);
-  // Parses the reply the engine holds into record `slot` of `table` (ParseProgramReply's result).
-  // Every received character counts, zero bytes included: a name padded with zeros must not hide
-  // the information text that stands behind it.
+  // The reply the engine holds: every received character counts, zero bytes included, since a
+  // name padded with zeros must not hide the information text that stands behind it.
+  std::string_view ReplyText() const;
+  // Parses that reply into record `slot` of `table` (ParseProgramReply's result).
   int TakeProgramReply(data::ProgramTable& table, int slot);
+  // The processor's error number in that reply; 0 when it is no error reply.
+  int ReplyError() const;
 
   // Arms the step `timer`. At line speed the step runs at once as well, so the next command goes
   // out without waiting for a tick (a step stops its own timer first, so it runs once).

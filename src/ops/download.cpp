@@ -103,24 +103,17 @@ void Download::RequestProgram() {
 // Record, line and block of program currentProgram from the reply the engine holds, then the
 // next program or the end of the run.
 void Download::TakeReply() {
-  const devlink::Engine& engine = ctx.engine;
   SequenceState& seq = ctx.seq;
   const int program = seq.currentProgram;
-  // Every received character counts, zero bytes included (a name may be padded with them).
-  const std::size_t received =
-      static_cast<std::size_t>(std::max(engine.receiveState.receivedCount, 0));
-  const std::string_view reply(engine.responseBuffer.data(),
-                               std::min(received, devlink::kResponseLimit));
-  const int parsed =
-      data::ParseProgramReply(reply, engine.commandTable, ctx.state.PcProgramTable, program);
-  const bool errorReply = reply.size() > 3 && reply[3] == 'e';
-  // A reply of another kind or length says nothing about the slot; the program keeps what the
-  // PC side held.
-  if (parsed == 0 && !errorReply) return FailRun();
+  const int parsed = TakeProgramReply(ctx.state.PcProgramTable, program);
+  // A reply of another kind or length, or an error other than "no program there", says nothing
+  // about the slot; the program keeps what the PC side held.
+  if (parsed == data::kReplyUnusable) return FailRun(ReplyError());
   ctx.main.RenderPcLine(program);
   data::ProgramDataBlock& block = ctx.blocks[program];
-  if (parsed == 1) {
-    data::StoreProgramData(block, reply.substr(data::kReplyHeaderLength, data::kProgramDataLength));
+  if (parsed == data::kReplyFilled) {
+    data::StoreProgramData(block,
+                           ReplyText().substr(data::kReplyHeaderLength, data::kProgramDataLength));
   } else {
     block.Clear();  // the processor holds no program there
   }
@@ -144,14 +137,20 @@ void Download::FinishRun() {
   if (seq.backUpAllMode == 1) {
     ctx.state.PcPanelLock = ctx.state.DevicePanelLock;
     ctx.PcDeviceInfoText = ctx.DeviceInfoText;
+    // Every slot of the PC side now comes from the processor: it is a whole backup, to be saved
+    // and restored like an opened file, also after a reconnect.
+    seq.pcSideIncomplete = pc_side::kComplete;
+    seq.pcDataLoaded = 1;
     ctx.main.WriteBackupFile();
     c.deviceList->SetSel(-1, false);
-    // Offered whether or not a file was written: the data is on the PC side either way, and
-    // every slot of it now comes from the processor.
-    seq.pcSideIncomplete = 0;
+    // Offered whether or not a file was written: the data is on the PC side either way.
     ctx.main.EnableRestoreButtons(true);
     ctx.guard.Enable(*c.fileSaveAsButton, true);
     c.pcList->EnableWindow(true);
+  } else if (ctx.blocks[seq.selectedPrograms[0]].Empty()) {
+    // The processor said the slot holds no program after all: a file of the header alone would
+    // pass for a saved program.
+    Message(kSelectDataNotInformation, win::MB_OK | win::MB_ICONINFORMATION);
   } else {
     ctx.main.WriteProgramFile();
   }
@@ -159,14 +158,26 @@ void Download::FinishRun() {
   ctx.guard.End();
 }
 
-void Download::FailRun() {
+void Download::FailRun(int deviceError) {
   SequenceState& seq = ctx.seq;
+  MainControls& c = ctx.controls;
   seq.sequenceRunning = 0;
   WaitCursor(false);
-  ctx.controls.pcList->EnableWindow(true);
+  c.pcList->EnableWindow(true);
+  if (seq.backUpAllMode == 1) {
+    // The PC side now holds the first programs and the device information of this processor and
+    // the rest from whatever was there before: no backup of anything. It is neither restored nor
+    // saved, and no longer passes for the file it was read from.
+    seq.pcSideIncomplete = pc_side::kBackUpStopped;
+    ctx.guard.Enable(*c.restoreAllButton, false);
+    c.backupDirEdit->SetWindowText("");
+    c.backupNameEdit->SetWindowText("");
+  }
   seq.backUpAllMode = 0;
   ctx.guard.End();
-  Message(FormatNumber(kDownloadErr, seq.currentProgram), win::MB_OK | win::MB_ICONWARNING);
+  std::string text = FormatNumber(kDownloadErr, seq.currentProgram);
+  if (deviceError != 0) text = ErrorText(deviceError) + "\n" + text;
+  Message(text, win::MB_OK | win::MB_ICONWARNING);
 }
 
 // The chain was pointed at no slot (past the last one, or at an empty selection): it ends without

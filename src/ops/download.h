@@ -11,17 +11,18 @@
 //   61 → 111  request program currentProgram (pdatget), then take its reply and go on with the
 //             next entry of selectedPrograms, or finish the run
 // A good reply fills the program's PC record, its list 1010 line and its data block. An error
-// reply means the slot holds no program: the record is marked not used, the block is emptied and
-// the run goes on. Nothing of the PC side is cleared when a run starts, and whatever a run stored
-// stays there, however it ends.
+// reply that says the slot holds no program (11, 16, 17) marks the record not used, empties the
+// block and the run goes on; a "> Save as *.kxd" that finds no program there writes no file and
+// says "Select Data Not Infomation.". Nothing of the PC side is cleared when a run starts.
 //
 // The run holds the sequence guard from its start to its end, and list 1010 is disabled while it
 // runs. A program without a usable reply (none in time, one cut short, one of another kind or
-// length, or no processor to send to) stops the run: its own record, line and block keep what
-// they held, no further program is requested, no file is written, and "Program download Err!"
-// names the program. A run that stopped half way must not look like a finished backup, and a
-// reply of the wrong kind must not empty a block, which the backup file would then leave out and
-// a later restore would delete on the processor.
+// length, any other error reply, or no processor to send to) stops the run: its own record, line
+// and block keep what they held, no further program is requested, no file is written, and
+// "Program download Err!" names the program, below the processor's error text when it refused.
+// A back-up that stopped so leaves a PC side that is partly this processor's and partly what was
+// there before: it is marked incomplete (never restored, never saved as a backup file) and
+// "Dir."/"Name" no longer name the file it was read from.
 #pragma once
 
 #include "ops/context.h"
@@ -58,7 +59,8 @@ class Download : public Operation {
   void RequestProgram();
   void TakeReply();
   void FinishRun();
-  void FailRun();
+  // `deviceError`: the processor's error number when it refused the read, else 0.
+  void FailRun(int deviceError = 0);
   void EndWithoutFile();
 };
 

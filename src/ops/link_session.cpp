@@ -2,11 +2,19 @@
 
 #include <cstdio>
 
+#include "link/command_set.h"
+
 namespace ops {
 
 std::string FormatNumber(const char* format, int n) {
   char text[64];
   std::snprintf(text, sizeof text, format, n);
+  return text;
+}
+
+std::string ErrorText(int number) {
+  std::string text;
+  devlink::DeviceErrorText(number, text);
   return text;
 }
 

@@ -20,6 +20,9 @@ inline constexpr char kDisconnectNotCompleted[] = "Disconnect Not Completed";
 // `format`, which holds one integer conversion ("%d", "%02d"), filled with `n`.
 std::string FormatNumber(const char* format, int n);
 
+// The message of a processor error number (devlink::DeviceErrorText), as the boxes show it.
+std::string ErrorText(int number);
+
 // Closes the port and forgets the processor: the not-connected state.
 void DropLink(Context& ctx);
 

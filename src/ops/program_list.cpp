@@ -22,9 +22,10 @@ int ProgramList::StartProgramListRead() {
   return 1;
 }
 
-int ProgramList::StartProgramRefresh(int slot) {
+int ProgramList::StartProgramRefresh(int slot, int then) {
   if (!ctx.guard.Begin()) return 0;
   ctx.seq.currentProgram = slot;
+  thenRefresh_ = then;
   Arm(list_timer::RefreshRequest);
   return 1;
 }
@@ -47,10 +48,17 @@ void ProgramList::RequestSlot(int replyTimer) {
   Send(devlink::cmd::pinfget, replyTimer);
 }
 
-// Record and line of slot currentProgram from the reply the engine holds.
-void ProgramList::TakeReply() {
-  TakeProgramReply(ctx.state.DeviceProgramTable, ctx.seq.currentProgram);
+// Record and line of slot currentProgram from the reply the engine holds. False, with record and
+// line as they were, for a reply that says nothing about the slot (an error other than "no
+// program there", a reply of another kind): the line would show what the record held before,
+// maybe " ( not used )" for a slot where the processor holds a program.
+bool ProgramList::TakeReply() {
+  if (TakeProgramReply(ctx.state.DeviceProgramTable, ctx.seq.currentProgram) ==
+      data::kReplyUnusable) {
+    return false;
+  }
   ctx.main.RenderDeviceLine(ctx.seq.currentProgram);
+  return true;
 }
 
 void ProgramList::ProgramListStep(int id) {
@@ -66,18 +74,15 @@ void ProgramList::ProgramListStep(int id) {
     return;
   }
   if (!ReplyArrived(id)) return;
-  if (ctx.engine.receiveState.success == 1) {
-    TakeReply();
-    ++ctx.seq.currentProgram;
-    ctx.main.ShowProgress(ctx.seq.currentProgram, data::kProgramCount, "");
-    // Whoever cleared the flag meanwhile has stopped the read.
-    if (ctx.seq.sequenceRunning == 1) {
-      Arm(list_timer::Request);
-    } else {
-      ctx.guard.End();
-    }
+  if (ctx.engine.receiveState.success != 1) return FailRead();
+  if (!TakeReply()) return FailRead(ReplyError());
+  ++ctx.seq.currentProgram;
+  ctx.main.ShowProgress(ctx.seq.currentProgram, data::kProgramCount, "");
+  // Whoever cleared the flag meanwhile has stopped the read.
+  if (ctx.seq.sequenceRunning == 1) {
+    Arm(list_timer::Request);
   } else {
-    FailRead();
+    ctx.guard.End();
   }
 }
 
@@ -94,12 +99,15 @@ void ProgramList::EndRead() {
   c.backUpAllButton->SetFocus();
 }
 
-void ProgramList::FailRead() {
+void ProgramList::FailRead(int deviceError) {
   ctx.seq.sequenceRunning = 0;
   // The reply tick showed the wait cursor; nothing would take it away again.
   WaitCursor(false);
+  std::string text = FormatNumber(kCannotConnect, ctx.state.CurrentDeviceId);
+  if (deviceError != 0)
+    text += FormatNumber("\n\nProgramNo = %02d: ", ctx.seq.currentProgram) + ErrorText(deviceError);
   // Asked before the link is closed: a closed line has nothing more to say.
-  const std::string text = WithLineFailure(FormatNumber(kCannotConnect, ctx.state.CurrentDeviceId));
+  text = WithLineFailure(text);
   DropLink(ctx);
   ShowDisconnected(ctx);
   ctx.guard.End();
@@ -119,13 +127,19 @@ void ProgramList::ProgramRefreshStep(int id) {
     return;
   }
   if (!ReplyArrived(id)) return;
-  // One slot is the whole chain: nothing follows that would take the wait cursor away.
+  const bool answered = ctx.engine.receiveState.success == 1;
+  // A reply without news of the slot leaves its line as it was, as no reply does.
+  const bool taken = answered && TakeReply();
+  if (answered && thenRefresh_ >= 0) {
+    ctx.seq.currentProgram = thenRefresh_;
+    thenRefresh_ = -1;
+    return Arm(list_timer::RefreshRequest);
+  }
+  thenRefresh_ = -1;
+  // The last slot ends the chain: nothing follows that would take the wait cursor away.
   WaitCursor(false);
   ctx.guard.End();
-  if (ctx.engine.receiveState.success == 1) {
-    TakeReply();
-    ctx.controls.deviceList->SetFocus();
-  }
+  if (taken) ctx.controls.deviceList->SetFocus();
 }
 
 }  // namespace ops

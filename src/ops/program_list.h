@@ -5,8 +5,10 @@
 // Timers of the main dialog, all ticking every 60 ms:
 //   63 → 143  list read: request slot currentProgram (or end the read), then take its reply
 //   88 → 138  refresh: request slot currentProgram, then take its reply
-// A reply is not judged by CheckReply: an error reply marks the slot not used, a good one fills
-// the record, anything else leaves the record as it was; the line is rendered in every case.
+// A reply is not judged by CheckReply: an error reply saying the slot holds no program (11, 16,
+// 17) marks the slot not used, a good one fills the record, and the line is rendered. Any other
+// reply (another error, another kind) says nothing about the slot: the read fails as without a
+// reply (naming the slot and the processor's error), and a refresh leaves its line as it was.
 //
 // Both hold the sequence guard from their start to their end.
 //
@@ -35,9 +37,9 @@ class ProgramList : public Operation {
   // Empties and disables list 1004, discards what waits at the port and starts the read at slot
   // 00. 0 when another sequence runs; else 1.
   int StartProgramListRead();
-  // Re-reads slot `slot` (a value above 50 ends the refresh at once). 0 when another sequence
-  // runs; else 1.
-  int StartProgramRefresh(int slot);
+  // Re-reads slot `slot` (a value above 50 ends the refresh at once), then slot `then` when it is
+  // not -1 and the first read was answered. 0 when another sequence runs; else 1.
+  int StartProgramRefresh(int slot, int then = -1);
 
   void OnTimer(int id);
 
@@ -45,9 +47,12 @@ class ProgramList : public Operation {
   void ProgramListStep(int id);
   void ProgramRefreshStep(int id);
   void RequestSlot(int replyTimer);
-  void TakeReply();
+  bool TakeReply();
   void EndRead();
-  void FailRead();
+  // `deviceError`: the processor's error number when it refused a slot, else 0.
+  void FailRead(int deviceError = 0);
+
+  int thenRefresh_ = -1;  // the slot the refresh reads after the one it reads now
 };
 
 }  // namespace ops

@@ -18,7 +18,10 @@ using choice::kSkip;
 void Restore::OnRestoreAll() {
   // The button is offered only for a complete PC side while connected; a direct call gets the
   // same answer.
-  if (ctx.guard.Busy() || ctx.state.CurrentDeviceId == 0 || ctx.seq.pcSideIncomplete == 1) return;
+  if (ctx.guard.Busy() || ctx.state.CurrentDeviceId == 0 ||
+      ctx.seq.pcSideIncomplete != pc_side::kComplete) {
+    return;
+  }
   if (Message(kRestoreNotice, win::MB_OKCANCEL | win::MB_ICONINFORMATION | win::MB_DEFBUTTON2) !=
       win::IDOK) {
     return;
@@ -39,6 +42,9 @@ int Restore::StartRestore() {
   seq.panelLockDone = 0;
   seq.deleteChoice = 0;
   seq.currentProgram = seq.selectedPrograms[0];
+  lifted_ = -1;
+  failure_.clear();
+  notDeleted_.clear();
   ctx.port.PurgeReceive();
   if (seq.selectedCount > 0) ctx.main.ShowProgress(0, seq.selectedCount, "");
   Arm(restore_timer::Program);
@@ -62,6 +68,8 @@ void Restore::OnTimer(int id) {
       return RecallLockReplyStep();
     case t::RefreshReply:
       return RefreshReplyStep();
+    case t::ProtectionBackReply:
+      return ProtectionBackReplyStep();
     case t::Delete:
       return DeleteStep();
     case t::DeleteProtectionOffReply:
@@ -97,7 +105,9 @@ void Restore::ProgramStep() {
     return EndRun();
   }
   if (p == 1) {
-    // The fixed program is never written, deleted or unprotected: only its recall lock is set.
+    // The fixed program is never written, deleted or unprotected: only its recall lock is set,
+    // and only from a PC side that holds it (a file without its line says nothing of its lock).
+    if (PcFree(1)) return Advance();
     param1_ = FormatNumber("%03d", p);
     ctx.engine.args.Param1 = param1_;
     const bool locked = ctx.state.PcProgramTable[1].recallLock != 0;
@@ -149,6 +159,7 @@ void Restore::ProtectionOffReplyStep() {
   if (ctx.engine.receiveState.success != 1) return EndRun(kProtectionOffErr, win::MB_ICONWARNING);
   const int check = ctx.engine.CheckReply(devlink::cmd::pprtAllow);
   if (check != 0) return EndRun(RefusalText(check, p), win::MB_ICONWARNING);
+  lifted_ = p;
   Arm(restore_timer::Write);
 }
 
@@ -166,9 +177,53 @@ void Restore::SendProgramData(int p) {
 void Restore::WriteReplyStep() {
   if (!Concluded(restore_timer::WriteReply)) return;
   const int p = ctx.seq.currentProgram;
-  if (ctx.engine.receiveState.success != 1) return EndRun(kUploadErr, win::MB_ICONWARNING);
+  if (ctx.engine.receiveState.success != 1) return WriteFailed(p, kUploadErr);
   const int check = ctx.engine.CheckReply(devlink::cmd::pdatset);
-  if (check != 0) return EndRun(RefusalText(check, p), win::MB_ICONWARNING);
+  if (check != 0) return WriteFailed(p, RefusalText(check, p));
+  lifted_ = -1;
+  Advance();
+}
+
+// --- a failed write or delete: the protection the run lifted for it goes back on ---
+
+void Restore::WriteFailed(int p, const std::string& why) {
+  if (lifted_ != p) return EndRun(why, win::MB_ICONWARNING);
+  failure_ = why;
+  failedWrite_ = true;
+  ProtectAgain(p);
+}
+
+void Restore::DeleteFailed(int p, const std::string& why) {
+  const std::string entry = FormatNumber("ProgramNo = %02d: ", p) + why;
+  if (lifted_ != p) {
+    notDeleted_.push_back(entry);
+    return Advance();
+  }
+  failure_ = entry;
+  failedWrite_ = false;
+  ProtectAgain(p);
+}
+
+void Restore::ProtectAgain(int p) {
+  lifted_ = -1;
+  // A reply to the failed command may still come in; it must not pass for this one.
+  ctx.port.PurgeReceive();
+  WaitCursor(true);
+  param1_ = FormatNumber("%03d", p);
+  ctx.engine.args.Param1 = param1_;
+  SendFor(p, devlink::cmd::pprtForbid, restore_timer::ProtectionBackReply);
+}
+
+void Restore::ProtectionBackReplyStep() {
+  if (!Concluded(restore_timer::ProtectionBackReply)) return;
+  const bool back =
+      ctx.engine.receiveState.success == 1 && ctx.engine.CheckReply(devlink::cmd::pprtForbid) == 0;
+  // A write's message has its own lines; a delete's is one line of the run's last box.
+  std::string why =
+      failure_ + (failedWrite_ ? "\n" : " ") + (back ? kProtectedAgain : kProtectionNotBack);
+  failure_.clear();
+  if (failedWrite_) return EndRun(why, win::MB_ICONWARNING);
+  notDeleted_.push_back(std::move(why));
   Advance();
 }
 
@@ -202,12 +257,15 @@ void Restore::RefreshHandledProgram() {
 
 void Restore::RefreshReplyStep() {
   if (!Concluded(restore_timer::RefreshReply)) return;
-  if (ctx.engine.receiveState.success != 1) {
-    // Without it the list would not show what the processor now holds, and the run cannot tell
-    // whether the processor is still there.
-    return EndRun(FormatNumber(kInformationReadErr, handledProgram_), win::MB_ICONWARNING);
+  // Without it the list would not show what the processor now holds, and the run cannot tell
+  // whether the processor is still there. A reply without news of the slot (an error other than
+  // "no program there") must not show the slot as free either.
+  const std::string failed = FormatNumber(kInformationReadErr, handledProgram_);
+  if (ctx.engine.receiveState.success != 1) return EndRun(failed, win::MB_ICONWARNING);
+  if (TakeProgramReply(ctx.state.DeviceProgramTable, handledProgram_) == data::kReplyUnusable) {
+    const int error = ReplyError();
+    return EndRun(error != 0 ? ErrorText(error) + "\n" + failed : failed, win::MB_ICONWARNING);
   }
-  TakeProgramReply(ctx.state.DeviceProgramTable, handledProgram_);
   ctx.main.RenderDeviceLine(handledProgram_);
   // A program counts as done once the processor has told what it now holds there.
   ctx.main.ShowProgress(ctx.seq.restoreCursor, ctx.seq.selectedCount, "");
@@ -245,9 +303,7 @@ void Restore::SendFor(int p, int command, int waitTimer) {
 }
 
 std::string Restore::RefusalText(int check, int p) const {
-  std::string text;
-  devlink::DeviceErrorText(check, text);
-  return text + FormatNumber("\nProgramNo = %02d", p);
+  return ErrorText(check) + FormatNumber("\nProgramNo = %02d", p);
 }
 
 void Restore::EndRun(const std::string& message, unsigned icon) {
@@ -256,7 +312,16 @@ void Restore::EndRun(const std::string& message, unsigned icon) {
   ctx.controls.pcList->SetSel(-1, false);
   WaitCursor(false);
   ctx.guard.End();
-  if (!message.empty()) Message(message, win::MB_OK | icon);
+  std::string text = message;
+  if (!notDeleted_.empty()) {
+    // However the run ended, the programs it was asked to delete and could not are named.
+    if (!text.empty()) text += "\n\n";
+    text += kNotDeleted;
+    for (const std::string& entry : notDeleted_) text += "\n" + entry;
+    notDeleted_.clear();
+    icon = win::MB_ICONWARNING;
+  }
+  if (!text.empty()) Message(text, win::MB_OK | icon);
 }
 
 }  // namespace ops

@@ -16,18 +16,26 @@
 //   163        re-read of the program just handled (pinfget) → 62
 //   85 → 142 → 60 → 110   the delete branch: protection off, delete           (restore_delete.cpp)
 //   120 → 102 → 108 → 124   device information, panel lock, recall, current data (restore_tail.cpp)
+//   168        the protection put back on a program whose write or delete failed after the run
+//              had lifted its protection (pprt "W000D")
 //
 // Every way out ends the run the same way (EndRun): the busy flag is cleared, list 1004 is
 // enabled, the guard is released, and the reason is shown where there is one. A run that stops
 // (a refused or failed protection lift, data write or recall lock, a re-read without a reply,
 // cancel in the overwrite question) leaves list 1004 holding what was re-read so far; after cancel
 // the rest of the list is filled from the device table as it was, so the list is complete again.
-// Kept on purpose: program 01 is never written, program 00 never deleted, a refused or failed
-// delete is not reported (the re-read shows what the processor holds), and the recall and the
-// device-information set go on whatever their reply.
+// Kept on purpose: program 01 is never written (and its recall lock is set only when the PC side
+// holds a program 01), program 00 never deleted, and the recall goes on whatever its reply.
+//
+// Nothing that failed ends as "Restoring Completed." alone: a refused or unanswered device
+// information set or panel-lock step ends the run with a warning naming the step, and a run in
+// which the processor refused or did not answer a delete names those programs in its last box
+// (a warning then). A protection the run lifted is put back (pprt "W000D") when the write or the
+// delete it was lifted for fails, and the message says whether that worked.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ops/context.h"
 
@@ -42,6 +50,7 @@ constexpr int Delete = 85, DeleteProtectionOffReply = 142, DeleteSend = 60, Dele
 constexpr int RefreshReply = 163;
 constexpr int DeviceInfoReply = 120, PanelLockReply = 102, RecallReply = 108,
               CurrentDataReply = 124;
+constexpr int ProtectionBackReply = 168;
 }  // namespace restore_timer
 
 // Message texts of the run.
@@ -52,6 +61,12 @@ inline constexpr char kUploadErr[] = "Program upload Err!";
 inline constexpr char kRecallLockFailed[] = "Recall lock failed\nProgramNo = %02d";
 inline constexpr char kInformationReadErr[] = "Program information read Err!\nProgramNo = %02d";
 inline constexpr char kRestoringCompleted[] = "Restoring Completed.";
+inline constexpr char kDeviceInfoSetErr[] = "Device information set Err!";
+inline constexpr char kPanelLockSetErr[] = "Panel lock set Err!";
+inline constexpr char kNoReply[] = "The processor did not answer.";
+inline constexpr char kNotDeleted[] = "These programs could not be deleted:";
+inline constexpr char kProtectedAgain[] = "The program is protected again.";
+inline constexpr char kProtectionNotBack[] = "Its protection could not be put back on.";
 
 class Restore : public Operation {
  public:
@@ -73,6 +88,12 @@ class Restore : public Operation {
   void SendProgramData(int p);
   void WriteReplyStep();
   void RecallLockReplyStep();
+  // The write or delete of program `p` failed (`why`); its protection goes back on when this run
+  // lifted it. A failed write then ends the run with `why`, a failed delete goes on.
+  void WriteFailed(int p, const std::string& why);
+  void DeleteFailed(int p, const std::string& why);
+  void ProtectAgain(int p);
+  void ProtectionBackReplyStep();
   void Advance();
   void RefreshHandledProgram();
   void RefreshReplyStep();
@@ -113,6 +134,13 @@ class Restore : public Operation {
 
   int handledProgram_ = 0;  // the program the re-read of timer 163 asks for
   std::string param1_;      // the program-number text of the lock and protect commands
+  int lifted_ = -1;         // the program whose protection this run lifted for a write or delete
+  // While the protection goes back on: why the write or delete failed, and whether it was a write
+  // (which ends the run) or a delete (after which the run goes on).
+  std::string failure_;
+  bool failedWrite_ = false;
+  bool panelLockSent_ = false;           // whether the panel-lock step sent a command to judge
+  std::vector<std::string> notDeleted_;  // "ProgramNo = nn: why", one per refused delete
 };
 
 }  // namespace ops

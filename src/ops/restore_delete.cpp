@@ -1,5 +1,7 @@
 // The restore's delete branch: a program that the PC side marks as not used is deleted on the
-// processor, after one question per run, lifting its protection first where it has one.
+// processor, after one question per run, lifting its protection first where it has one. A delete
+// that is refused or not answered does not stop the run: the program is named in the run's last
+// box, and a protection lifted for it goes back on.
 #include "link/command_set.h"
 #include "ops/link_session.h"
 #include "ops/restore.h"
@@ -36,7 +38,12 @@ void Restore::DeleteStep() {
 void Restore::DeleteProtectionOffReplyStep() {
   if (!Concluded(restore_timer::DeleteProtectionOffReply)) return;
   // Without an answer the program stays on the processor; the run goes on with the next one.
-  if (ctx.engine.receiveState.success != 1) return Advance();
+  if (ctx.engine.receiveState.success != 1) {
+    return DeleteFailed(ctx.seq.currentProgram, kProtectionOffErr);
+  }
+  // A refused lift is not looked at here: the delete that follows is refused in its turn, and
+  // says so.
+  if (ctx.engine.CheckReply(devlink::cmd::pprtAllow) == 0) lifted_ = ctx.seq.currentProgram;
   Arm(restore_timer::DeleteSend);
 }
 
@@ -46,8 +53,12 @@ void Restore::DeleteSendStep() {
 }
 
 void Restore::DeleteReplyStep() {
-  // Whatever the answer: the re-read shows what the processor holds.
   if (!Concluded(restore_timer::DeleteReply)) return;
+  const int p = ctx.seq.currentProgram;
+  if (ctx.engine.receiveState.success != 1) return DeleteFailed(p, kNoReply);
+  const int check = ctx.engine.CheckReply(devlink::cmd::pgdell);
+  if (check != 0) return DeleteFailed(p, ErrorText(check));
+  lifted_ = -1;
   Advance();
 }
 

@@ -40,8 +40,12 @@ void Restore::SendDeviceInfo() {
 }
 
 void Restore::DeviceInfoReplyStep() {
-  // Whatever the answer: the processor is not asked to confirm it.
   if (!Concluded(restore_timer::DeviceInfoReply)) return;
+  if (ctx.engine.receiveState.success != 1) return EndRun(kDeviceInfoSetErr, win::MB_ICONWARNING);
+  const int check = ctx.engine.CheckReply(devlink::cmd::devinfset);
+  if (check != 0) {
+    return EndRun(ErrorText(check) + "\n" + kDeviceInfoSetErr, win::MB_ICONWARNING);
+  }
   SendPanelLock();
 }
 
@@ -50,8 +54,10 @@ void Restore::SendPanelLock() {
   ctx.state.DevicePanelLock = ctx.state.PcPanelLock;
   WaitCursor(true);
   const data::PanelLock& lock = ctx.state.PcPanelLock;
-  // Without a panel-lock state nothing is sent, and the step judges the device-information set.
-  if (!lock.Empty()) {
+  // Without a panel-lock state nothing is sent, and the step stands on the device-information
+  // set, which went well.
+  panelLockSent_ = !lock.Empty();
+  if (panelLockSent_) {
     ctx.engine.SendCommand(lock.Text() == "E" ? devlink::cmd::aplock : devlink::cmd::plock);
   }
   Arm(restore_timer::PanelLockReply);
@@ -61,14 +67,18 @@ void Restore::PanelLockReplyStep() {
   if (!ReplyArrived(restore_timer::PanelLockReply)) return;
   ctx.controls.deviceList->EnableWindow(true);
   WaitCursor(false);
-  if (ctx.engine.receiveState.success == 1) {
-    ctx.seq.panelLockDone = 1;
-    ctx.main.RenderDeviceInfoBox();
-  } else {
-    ctx.seq.panelLockDone = 0;
+  std::string failed;
+  if (panelLockSent_ && ctx.engine.receiveState.success != 1) {
+    failed = kPanelLockSetErr;
+  } else if (const int check = ctx.engine.CheckReply(devlink::cmd::plock);
+             panelLockSent_ && check != 0) {
+    // Both panel-lock commands share one reply header.
+    failed = ErrorText(check) + "\n" + kPanelLockSetErr;
   }
+  ctx.seq.panelLockDone = failed.empty() ? 1 : 0;
   ctx.seq.sequenceRunning = 0;
-  if (ctx.seq.panelLockDone != 1) return EndRun();  // no answer: the run ends without a word
+  if (ctx.seq.panelLockDone != 1) return EndRun(failed, win::MB_ICONWARNING);
+  ctx.main.RenderDeviceInfoBox();
   ctx.seq.panelLockDone = 0;
   RecallCurrentProgram();
 }

@@ -125,7 +125,8 @@ void CStoreDlg::OnSlotSelected() {
 void CStoreDlg::TakeSlotReply() {
   const devlink::Engine& engine = ctx.engine;
   const int slot = requestedSlot;
-  int parsed = 0;
+  int parsed = data::kReplyUnusable;
+  int refused = 0;  // the processor's error, when it answered one that does not mean "free"
   if (engine.receiveState.success == 1) {
     const std::size_t received =
         static_cast<std::size_t>(std::max(engine.receiveState.receivedCount, 0));
@@ -133,6 +134,7 @@ void CStoreDlg::TakeSlotReply() {
                                  std::min(received, devlink::kResponseLimit));
     parsed =
         data::ParseProgramReply(reply, engine.commandTable, ctx.state.DeviceProgramTable, slot);
+    if (parsed == data::kReplyUnusable) refused = devlink::ErrorReplyNumber(reply);
   }
   if (targetSlot != slot) {
     // The operator chose another slot meanwhile; this reply was for the record of its own slot.
@@ -140,9 +142,15 @@ void CStoreDlg::TakeSlotReply() {
     return ShowSlot(targetSlot);
   }
   const data::ProgramRecord& record = ctx.state.DeviceProgramTable[slot];
-  if (parsed == 1 && record.notUsed == 0) {
+  if (parsed == data::kReplyFilled && record.notUsed == 0) {
     targetName->SetWindowText(FieldText(record.programName));
     targetInfo->SetWindowText(FieldText(record.infoText));
+    slotOccupied = -1;
+  } else if (refused != 0) {
+    // The processor would not say what the slot holds: it may hold a program, so a store there
+    // asks first, as for a slot in use.
+    targetName->SetWindowText(ErrorText(refused));
+    targetInfo->SetWindowText("");
     slotOccupied = -1;
   } else {
     targetName->SetWindowText(kNotUsedText);
@@ -187,6 +195,10 @@ void CStoreDlg::TakeStoreReply() {
     std::memcpy(digits, engine.responseBuffer.data() + kStoredNumberAt, 3);
     std::sscanf(digits, "%d", &storedNumber);
     MessageBox(FormatNumber(kStoreOk, storedNumber), win::MB_OK | win::MB_ICONINFORMATION);
+    // "New" lets the processor choose the slot: list 1004 must learn which one it was.
+    if (targetSlot == 0 && storedNumber > 0 && storedNumber < data::kProgramCount) {
+      ctx.seq.storedProgram = storedNumber;
+    }
     // The stored program is now the processor's current one, recalled from where it went.
     data::ProgramRecord& current = ctx.state.DeviceProgramTable[0];
     current.programNumber = static_cast<uint8_t>(storedNumber);
@@ -230,6 +242,7 @@ void OnStoreOne(Context& ctx, ProgramList& list) {
   }
   if (!ctx.guard.Begin()) return;
   ctx.seq.storeTarget = 0;
+  ctx.seq.storedProgram = 0;
   ctx.state.StoreSourceProgram = k;
   {
     CStoreDlg dlg(ctx);
@@ -237,10 +250,13 @@ void OnStoreOne(Context& ctx, ProgramList& list) {
   }
   ctx.guard.End();
   // Whatever happened in the dialog, the device list shows the slot as the processor has it now:
-  // the slot stored into, or the current program when nothing was stored.
+  // the slot stored into, or the current program when nothing was stored; after "New" also the
+  // slot the processor put the program in.
   ctx.seq.currentProgram = ctx.seq.storeTarget;
   ctx.port.PurgeReceive();
-  list.StartProgramRefresh(ctx.seq.storeTarget);
+  const int alsoNew =
+      ctx.seq.storeTarget == 0 && ctx.seq.storedProgram != 0 ? ctx.seq.storedProgram : -1;
+  list.StartProgramRefresh(ctx.seq.storeTarget, alsoNew);
 }
 
 }  // namespace ops

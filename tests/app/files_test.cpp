@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
@@ -78,12 +79,18 @@ TEST_F(FilesTest, FileOpenWhileConnectedOffersRestore) {
 TEST_F(FilesTest, FileOpenRefusesMissingAndForeignFilesWithoutTouchingThePcSide) {
   app::CBackupDlg& d = Open();
   Put(dir + "/other.kxb", "KXR-D700BX\nwhatever\n");
+  ASSERT_EQ(::mkdir((dir + "/folder.kxb").c_str(), 0755), 0);
+  // Opening a FIFO for reading would wait for a writer: the window would hang.
+  ASSERT_EQ(::mkfifo((dir + "/fifo.kxb").c_str(), 0644), 0);
   struct Case {
     std::string path;
     std::string message;
   };
   const Case cases[] = {
-      {dir + "/missing.kxb", "File not found!"},
+      {dir + "/missing.kxb",
+       "File not found!\n\n" + dir + "/missing.kxb\nNo such file or directory"},
+      {dir + "/folder.kxb", "File not found!\n\n" + dir + "/folder.kxb\nIs a directory"},
+      {dir + "/fifo.kxb", "File not found!\n\n" + dir + "/fifo.kxb\nnot a regular file"},
       {dir + "/other.kxb", dir + "/other.kxb\n\nNot KXR-D700 DATA BACK UP file."}};
   for (const Case& c : cases) {
     OpenFile(c.path, true);
@@ -98,15 +105,18 @@ TEST_F(FilesTest, FileOpenRefusesMissingAndForeignFilesWithoutTouchingThePcSide)
   // Cancelling the dialog does nothing at all.
   host.OnFileDialogCancel();
   Item(idc::FileOpen).UserClick();
-  EXPECT_EQ(host.Messages().size(), 2u);
+  EXPECT_EQ(host.Messages().size(), 4u);
 
   // A file that stopped being a backup file after its header was checked: the stop icon.
   host.OnAnyMessage(win::IDOK);
   EXPECT_EQ(d.ReadBackupFile(dir + "/other.kxb"), 0);
   EXPECT_EQ(host.LastMessage().text, dir + "/other.kxb\n\nNot KXR-D700 DATA BACK UP file.");
   EXPECT_EQ(host.LastMessage().icon, win::MB_ICONERROR);
+  // One that went away meanwhile says so too.
+  host.OnAnyMessage(win::IDOK);
   EXPECT_EQ(d.ReadBackupFile(dir + "/missing.kxb"), 0);
-  EXPECT_EQ(host.Messages().size(), 3u) << "a file that cannot be opened is not reported here";
+  EXPECT_EQ(host.LastMessage().text,
+            "File not found!\n\n" + dir + "/missing.kxb\nNo such file or directory");
 }
 
 TEST_F(FilesTest, SaveAsWritesWhatWasOpenedAndAsksBeforeReplacing) {

@@ -9,6 +9,7 @@
 #include "app/backup_dlg.h"
 #include "link/command_set.h"
 #include "ops/download.h"
+#include "ops/link_session.h"
 #include "sim/model.h"
 #include "tests/ops/restore_fixture.h"
 
@@ -43,6 +44,18 @@ std::string ErrorText(int number, int program) {
   char tail[32];
   std::snprintf(tail, sizeof tail, "\nProgramNo = %02d", program);
   return text + tail;
+}
+
+// A step's own failure text below the processor's error text.
+std::string Refused(int number, const std::string& step) {
+  std::string text;
+  devlink::DeviceErrorText(number, text);
+  return text + "\n" + step;
+}
+
+// The last box of a run whose delete of program 20 failed for `why`.
+std::string NotDeleted(const std::string& why) {
+  return "Restoring Completed.\n\nThese programs could not be deleted:\nProgramNo = 20: " + why;
 }
 
 // "overwrite all" → OverwriteAll, for the test names.
@@ -116,7 +129,8 @@ TEST_F(RestoreAll, EveryProgramGoesBackInOrderAndTheProcessorHoldsThePcSide) {
 
 TEST_F(RestoreAll, TheCurrentAndTheFixedProgramAreNeverDeletedOrWritten) {
   sim::Model pc = PcModel();
-  pc.slots[1].used = false;  // program 01 free on the PC side: its recall lock is still set
+  // A PC side without program 01 (a file without its line) says nothing about its recall lock.
+  pc.slots[1].used = false;
   processor.model().slots[1].recallLock = 0xff;
   pc.slots[0].used = false;  // program 00 free on the PC side: skipped without a question
   std::string bytes = BackupOf(pc);
@@ -128,11 +142,10 @@ TEST_F(RestoreAll, TheCurrentAndTheFixedProgramAreNeverDeletedOrWritten) {
   RunRestore();
 
   const std::vector<std::string> f = Frames();
-  ASSERT_GE(f.size(), 4u);
-  EXPECT_EQ(std::vector<std::string>(f.begin(), f.begin() + 4),
-            (std::vector<std::string>{"pinfget 00", "rcallr 01", "pinfget 01", "pdatset 02"}));
-  EXPECT_EQ(processor.log()[1].frame, "(01L001E") << "allowed, as the PC record says";
-  EXPECT_EQ(processor.model().slots[1].recallLock, 0);
+  ASSERT_GE(f.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(f.begin(), f.begin() + 3),
+            (std::vector<std::string>{"pinfget 00", "pinfget 01", "pdatset 02"}));
+  EXPECT_EQ(processor.model().slots[1].recallLock, 0xff) << "left as the processor had it";
   EXPECT_TRUE(SameProgram(processor.model().slots[0], current));
   // An empty block 00 names no program: nothing is recalled or written back.
   EXPECT_EQ(TailFrames(), (std::vector<std::string>{"devinfset", "plock"}));
@@ -312,7 +325,25 @@ INSTANTIATE_TEST_SUITE_P(
         {"the panel lock is not answered",
          [](std::string&, sim::Processor& p, size_t) { p.faults().silentCommand = "plock"; },
          {"devinfset", "plock"},
-         ""},
+         "Panel lock set Err!"},
+        {"the panel lock is refused",
+         [](std::string&, sim::Processor& p, size_t) {
+           p.faults().errorCommand = "plock";
+           p.faults().errorNumber = 2;
+         },
+         {"devinfset", "plock"},
+         Refused(2, "Panel lock set Err!")},
+        {"the device information is not answered",
+         [](std::string&, sim::Processor& p, size_t) { p.faults().silentCommand = "devinfset"; },
+         {"devinfset"},
+         "Device information set Err!"},
+        {"the device information is refused",
+         [](std::string&, sim::Processor& p, size_t) {
+           p.faults().errorCommand = "devinfset";
+           p.faults().errorNumber = 30;
+         },
+         {"devinfset"},
+         Refused(30, "Device information set Err!")},
         {"the current data is not answered",
          [](std::string&, sim::Processor& p, size_t before) {
            p.faults().silentFromFrame = static_cast<int>(before) + 102 + 3 + 1;
@@ -349,6 +380,9 @@ TEST_P(RestoreFailure, EveryFailureStopsTheRunWithItsReason) {
   EXPECT_EQ(m.text, c.message);
   EXPECT_EQ(m.icon, win::MB_ICONWARNING);
   EXPECT_TRUE(TailFrames().empty());
+  // A run that stops at the protected program leaves it protected, also when it had lifted the
+  // protection for a write that then failed.
+  if (c.stopsAt == 5) EXPECT_TRUE(processor.model().slots[5].IsProtected());
   // The list holds the programs re-read before the stop.
   EXPECT_EQ(Item(idc::DeviceList).GetCount(), c.stopsAt);
   ExpectAtRest(d);
@@ -406,6 +440,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, RestoreFailure,
                                 f.silentSlot = 7;
                               },
                               7, "Program information read Err!\nProgramNo = 07"},
+                             {"re-read refused with an error other than a free slot",
+                              [](sim::Faults& f) {
+                                f.errorCommand = "pinfget";
+                                f.errorSlot = 7;
+                                f.errorNumber = 30;
+                              },
+                              7, Refused(30, "Program information read Err!\nProgramNo = 07")},
+                             {"write of a lifted program refused",
+                              [](sim::Faults& f) {
+                                f.errorCommand = "pdatset";
+                                f.errorSlot = 5;
+                                f.errorNumber = 30;
+                              },
+                              5, ErrorText(30, 5) + "\nThe program is protected again."},
+                             {"write of a lifted program not answered",
+                              [](sim::Faults& f) {
+                                f.silentCommand = "pdatset";
+                                f.silentSlot = 5;
+                              },
+                              5, "Program upload Err!\nThe program is protected again."},
                          }),
                          [](const auto& info) { return CaseName(info.param.name); });
 
@@ -413,12 +467,15 @@ struct SilentCase {
   const char* name;
   std::function<void(sim::Faults&)> fault;
   bool programKept;   // slot 20, free on the PC side, in use and protected on the processor
-  bool line9NotUsed;  // the re-read of 09 was refused
+  bool line9NotUsed;  // the re-read of 09 said "no program"
+  std::string message;
 };
 
 class RestoreSilentFailure : public RestoreAll, public ::testing::WithParamInterface<SilentCase> {};
 
-TEST_P(RestoreSilentFailure, SilentFailuresOfTheDeleteAndTheReReadLetTheRunGoOn) {
+// A delete that fails does not stop the run, but its program is named at the end, and the
+// protection lifted for it is back on.
+TEST_P(RestoreSilentFailure, FailedDeletesLetTheRunGoOnAndAreNamedAtTheEnd) {
   const SilentCase& c = GetParam();
   Unprotect();
   processor.model().slots[20] = sim::MakeProgram(20, "Keep me?", "", true);
@@ -430,7 +487,9 @@ TEST_P(RestoreSilentFailure, SilentFailuresOfTheDeleteAndTheReReadLetTheRunGoOn)
 
   EXPECT_EQ(processor.model().slots[20].used, c.programKept);
   EXPECT_EQ(Item(idc::DeviceList).GetText(9) == " 09 : ( not used )", c.line9NotUsed);
-  EXPECT_EQ(host.MessageTexts().back(), "Restoring Completed.");
+  EXPECT_EQ(host.MessageTexts().back(), c.message);
+  EXPECT_EQ(host.LastMessage().icon, c.programKept ? win::MB_ICONWARNING : win::MB_ICONINFORMATION);
+  if (c.programKept) EXPECT_TRUE(processor.model().slots[20].IsProtected());
   ExpectAtRest(d);
 }
 
@@ -441,20 +500,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, RestoreSilentFailure,
                                 f.silentCommand = "pprt";
                                 f.silentSlot = 20;
                               },
-                              true, false},
+                              true, false, NotDeleted("Program Protection Off Err!")},
                              {"delete refused",
                               [](sim::Faults& f) {
                                 f.errorCommand = "pgdell";
-                                f.errorNumber = 13;
+                                f.errorNumber = 30;
                               },
-                              true, false},
-                             {"re-read refused",
+                              true, false,
+                              NotDeleted(ops::ErrorText(30) + " The program is protected again.")},
+                             {"delete not answered",
+                              [](sim::Faults& f) {
+                                f.silentCommand = "pgdell";
+                                f.silentSlot = 20;
+                              },
+                              true, false,
+                              NotDeleted("The processor did not answer. The program is protected "
+                                         "again.")},
+                             {"re-read says no program",
                               [](sim::Faults& f) {
                                 f.errorCommand = "pinfget";
                                 f.errorSlot = 9;
                                 f.errorNumber = 11;
                               },
-                              false, true},
+                              false, true, "Restoring Completed."},
                          }),
                          [](const auto& info) { return CaseName(info.param.name); });
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <ostream>
@@ -163,7 +164,10 @@ TEST_P(StoreNewTest, AnOccupiedSlotThenNewStoresWithoutAQuestionAndShowsTheRepor
   host.OnMessage("Program store OK!", win::IDOK);
   StoreFromPcLine(7);
 
-  EXPECT_EQ(Frames(), (FrameList{"pinfget 07", "pdatset 00", "pinfget 00"}));
+  // The current program is re-read, and so is the slot the processor reported.
+  char reportedSlot[16];
+  std::snprintf(reportedSlot, sizeof reportedSlot, "pinfget %02d", row.reported);
+  EXPECT_EQ(Frames(), (FrameList{"pinfget 07", "pdatset 00", "pinfget 00", reportedSlot}));
   EXPECT_EQ(processor.log()[1].frame.substr(0, 7), "(01P000");
   EXPECT_EQ(host.MessageTexts(),
             (std::vector<std::string>{
@@ -176,6 +180,10 @@ TEST_P(StoreNewTest, AnOccupiedSlotThenNewStoresWithoutAQuestionAndShowsTheRepor
   EXPECT_EQ(d.storeTarget, 0);
   EXPECT_EQ(Item(idc::DeviceList).GetText(0), " 00 : L :   :" + pc.slots[7].name);
   EXPECT_EQ(state.DeviceProgramTable[0].programNumber, row.reported);
+  // List 1004 shows where the program went, not " ( not used )".
+  const std::string line = Item(idc::DeviceList).GetText(row.reported);
+  EXPECT_NE(line.find(processor.model().slots[row.reported].name), std::string::npos) << line;
+  EXPECT_EQ(line.find("not used"), std::string::npos) << line;
 }
 
 const NewRow kNewRows[] = {
