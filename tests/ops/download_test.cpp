@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "app/backup_dlg.h"
+#include "link/command_set.h"
+#include "ops/download.h"
+#include "ops/link_session.h"
 #include "tests/ops/ops_fixture.h"
 #include "tests/ops/restore_fixture.h"
 
@@ -173,7 +176,8 @@ struct FailureCase {
   const char* name;
   int at;  // the program whose download fails
   std::function<void(sim::Faults&)> fault;
-  int64_t waitMs;  // from the request to the message, about
+  int64_t waitMs;      // from the request to the message, about
+  int deviceError = 0;  // the error the processor refused the read with
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -204,7 +208,7 @@ TEST_P(FailedDownloadTest, StopsTheRunKeepsWhatWasStoredAndSaysSo) {
   const testing_support::MessageRecord m = host.LastMessage();
   char text[64];
   std::snprintf(text, sizeof text, "Program download Err!\nProgramNo = %02d", c.at);
-  EXPECT_EQ(m.text, text);
+  EXPECT_EQ(m.text, c.deviceError == 0 ? text : ops::ErrorText(c.deviceError) + "\n" + text);
   EXPECT_EQ(m.icon, win::MB_ICONWARNING);
   EXPECT_EQ(m.buttons, win::MB_OK);
   const int64_t askedAt = processor.log().back().atUs / 1000;
@@ -227,6 +231,20 @@ TEST_P(FailedDownloadTest, StopsTheRunKeepsWhatWasStoredAndSaysSo) {
   EXPECT_EQ(d.sequenceRunning, 0);
   EXPECT_FALSE(host.WaitCursorShown());
   EXPECT_TRUE(Item(idc::BackUpAll).IsWindowEnabled());
+
+  // No backup of anything: the earlier file is untouched, and the PC side is neither restored
+  // nor saved, nor named as that file any longer.
+  EXPECT_EQ(Read(File("earlier.kxb")), BackupOf(earlier));
+  EXPECT_FALSE(Item(idc::RestoreAll).IsWindowEnabled());
+  d.OnRestoreAll();
+  EXPECT_EQ(Item(idc::BackupDir).GetWindowText(), "");
+  EXPECT_EQ(Item(idc::BackupName).GetWindowText(), "");
+  host.OnMessage("This data is incomplete: the back-up did not finish.", win::IDOK);
+  Item(idc::FileSaveAs).UserClick();
+  ASSERT_TRUE(host.ScriptDone());
+  EXPECT_EQ(host.LastMessage().icon, win::MB_ICONWARNING);
+  EXPECT_EQ(host.FileDialogs().size(), 1u) << "no save dialog for it";
+  EXPECT_EQ(Frames(), PdatgetFrames(0, c.at)) << "no restore";
 
   // The next "> Save as *.kxd" ends with its program file.
   processor.faults() = sim::Faults{};
@@ -260,6 +278,21 @@ const FailureCase kFailures[] = {
        f.garbageCommand = "pdatget";
      },
      540},
+    // Errors other than "no program there": the processor may well hold the program.
+    {"RefusedWithBadData", 12,
+     [](sim::Faults& f) {
+       f.errorCommand = "pdatget";
+       f.errorSlot = 12;
+       f.errorNumber = 30;
+     },
+     0, 30},
+    {"RefusedWithErrorZero", 3,
+     [](sim::Faults& f) {
+       f.errorCommand = "pdatget";
+       f.errorSlot = 3;
+       f.errorNumber = 100;  // "e00"
+     },
+     0, devlink::kErrorReplyZero},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, FailedDownloadTest, ::testing::ValuesIn(kFailures),
@@ -441,6 +474,64 @@ TEST_F(DownloadTest, ANamePaddedWithZeroBytesSurvivesDownloadSaveAndOpen) {
   EXPECT_EQ(d.blocks[3].Text().substr(4), program.substr(4) + "\n");
   EXPECT_EQ(std::string(state.PcProgramTable[3].infoText, sim::kInfoLength), info);
   EXPECT_EQ(Item(idc::PcList).GetText(3).substr(0, 17), " 03 :   :   :Hall");
+}
+
+// "> Save as *.kxd" writes a program file only for a program the processor handed over: a
+// refused read leaves the PC side as it was, a slot that turns out free is said to be free.
+class SaveRefusedTest : public DownloadTest {
+ protected:
+  void SaveTwelveRefusedWith(int error) {
+    processor.model() = sim::FullModel(1);
+    OpenConnected();
+    earlier = processor.model();
+    earlier.slots[12].name = sim::Pad("Earlier 12", 21);
+    OpenBackupOf(earlier);
+    Put(File("old.kxd"), "old file");
+    processor.faults().errorCommand = "pdatget";
+    processor.faults().errorSlot = 12;
+    processor.faults().errorNumber = error;
+    // No save dialog is scripted: one that came would leave the scenario stuck.
+    host.OnAnyMessage(win::IDOK);
+    PressSaveAs({12});
+    RunUntilIdle();
+    EXPECT_EQ(Frames(), (std::vector<std::string>{"pdatget 12"}));
+    EXPECT_EQ(host.FileDialogs().size(), 1u) << "only the File-Open: no save dialog";
+    EXPECT_EQ(Read(File("old.kxd")), "old file");
+    EXPECT_EQ(host.LastMessage().text.find("Completed"), std::string::npos);
+  }
+  sim::Model earlier;
+};
+
+TEST_F(SaveRefusedTest, AnotherErrorKeepsThePcLineAndSaysWhy) {
+  SaveTwelveRefusedWith(30);
+  EXPECT_EQ(host.LastMessage().text,
+            ops::ErrorText(30) + "\nProgram download Err!\nProgramNo = 12");
+  EXPECT_EQ(host.LastMessage().icon, win::MB_ICONWARNING);
+  EXPECT_EQ(Item(idc::PcList).GetText(12), LineOf(earlier, 12));
+  EXPECT_FALSE(dialog->blocks[12].Empty());
+}
+
+TEST_F(SaveRefusedTest, NoProgramThereWritesNoHeaderOnlyFile) {
+  SaveTwelveRefusedWith(11);
+  EXPECT_EQ(host.LastMessage().text, ops::kSelectDataNotInformation);
+  EXPECT_EQ(Item(idc::PcList).GetText(12), " 12 : ( not used )") << "what the processor said";
+}
+
+// A finished back-up is loaded PC data like an opened file: a reconnect offers its restore.
+TEST_F(DownloadTest, AFinishedBackUpIsOfferedForARestoreAfterAReconnect) {
+  app::CBackupDlg& d = OpenConnected();
+  PressBackUpAll();
+  host.OnFileDialogCancel();
+  RunUntilIdle();
+  ASSERT_TRUE(Item(idc::RestoreAll).IsWindowEnabled());
+  host.OnDialog(kDisconnectDialog, [](win::CDialog& dlg) { dlg.Item(win::IDOK).UserClick(); });
+  Item(idc::Disconnect).UserClick();
+  RunUntilIdle();
+  ASSERT_EQ(state.CurrentDeviceId, 0);
+  AnswerConnect(-1, 0);
+  PressConnect();
+  EXPECT_EQ(d.pcDataLoaded, 1);
+  EXPECT_TRUE(Item(idc::RestoreAll).IsWindowEnabled());
 }
 
 }  // namespace

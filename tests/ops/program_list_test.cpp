@@ -2,10 +2,12 @@
 // processor: what goes on the line, what list 1004 shows, and what the window offers afterwards.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/backup_dlg.h"
+#include "ops/link_session.h"
 #include "tests/ops/ops_fixture.h"
 
 namespace {
@@ -37,6 +39,50 @@ TEST_F(ProgramListTest, AnErrorReplyMarksTheSlotNotUsedAndTheReadGoesOn) {
   EXPECT_TRUE(Item(idc::BackUpAll).IsWindowEnabled());
   EXPECT_TRUE(host.Messages().empty());
 }
+
+// Any other error, and a reply of another kind, says nothing of the slot: the read ends as a read
+// without a reply does, and no line claims that slot 05 is free.
+struct UnusableRow {
+  const char* name;
+  int error;  // 0: a reply of another kind
+  std::string message;
+};
+void PrintTo(const UnusableRow& row, std::ostream* os) { *os << row.name; }
+
+class UnusableReplyTest : public ProgramListTest,
+                          public ::testing::WithParamInterface<UnusableRow> {};
+
+TEST_P(UnusableReplyTest, EndsTheReadAsNoReplyDoes) {
+  const UnusableRow& row = GetParam();
+  if (row.error != 0) {
+    processor.faults().errorCommand = "pinfget";
+    processor.faults().errorSlot = 5;
+    processor.faults().errorNumber = row.error;
+  } else {
+    processor.faults().garbage = "(01Z";
+    processor.faults().garbageCommand = "pinfget";
+  }
+  Open();
+  StartConnect();
+  host.OnMessage("Cannot connect", win::IDOK);
+  RunUntilIdle();
+
+  EXPECT_EQ(host.LastMessage().text, row.message);
+  EXPECT_EQ(host.LastMessage().icon, win::MB_ICONWARNING);
+  EXPECT_EQ(state.CurrentDeviceId, 0);
+  const int readBefore = row.error != 0 ? 5 : 0;
+  EXPECT_EQ(Item(idc::DeviceList).Lines(), ExpectedLines(readBefore));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, UnusableReplyTest,
+    ::testing::ValuesIn(std::vector<UnusableRow>{
+        {"BadData", 30, "Cannot connect KXR-D700(ID=1)\n\nProgramNo = 05: " + ops::ErrorText(30)},
+        {"WrongArgument", 2,
+         "Cannot connect KXR-D700(ID=1)\n\nProgramNo = 05: " + ops::ErrorText(2)},
+        {"AnotherKind", 0, "Cannot connect KXR-D700(ID=1)"},
+    }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramListTest, ANameEndedByZeroBytesKeepsTheInformationBehindIt) {
   // Names may be padded with zero bytes instead of blanks; what follows the name is still there.

@@ -382,7 +382,9 @@ TEST_P(RestoreFailure, EveryFailureStopsTheRunWithItsReason) {
   EXPECT_TRUE(TailFrames().empty());
   // A run that stops at the protected program leaves it protected, also when it had lifted the
   // protection for a write that then failed.
-  if (c.stopsAt == 5) EXPECT_TRUE(processor.model().slots[5].IsProtected());
+  if (c.stopsAt == 5) {
+    EXPECT_TRUE(processor.model().slots[5].IsProtected());
+  }
   // The list holds the programs re-read before the stop.
   EXPECT_EQ(Item(idc::DeviceList).GetCount(), c.stopsAt);
   ExpectAtRest(d);
@@ -489,7 +491,9 @@ TEST_P(RestoreSilentFailure, FailedDeletesLetTheRunGoOnAndAreNamedAtTheEnd) {
   EXPECT_EQ(Item(idc::DeviceList).GetText(9) == " 09 : ( not used )", c.line9NotUsed);
   EXPECT_EQ(host.MessageTexts().back(), c.message);
   EXPECT_EQ(host.LastMessage().icon, c.programKept ? win::MB_ICONWARNING : win::MB_ICONINFORMATION);
-  if (c.programKept) EXPECT_TRUE(processor.model().slots[20].IsProtected());
+  if (c.programKept) {
+    EXPECT_TRUE(processor.model().slots[20].IsProtected());
+  }
   ExpectAtRest(d);
 }
 
@@ -541,6 +545,16 @@ TEST_F(RestoreAll, AFileCutBeforeItsDeviceInformationIsNeverRestored) {
   EXPECT_TRUE(Frames().empty());
   Item(idc::PcList).UserFocus();
   EXPECT_TRUE(Item(idc::StoreOne).IsWindowEnabled()) << "one program can still be stored";
+
+  // Nor does a copy of it become a whole backup: "File-Save as" says why and writes nothing.
+  const std::size_t dialogs = host.FileDialogs().size();
+  host.OnMessage("This data is incomplete: it was read from a file that ends before the device "
+                 "information.",
+                 win::IDOK);
+  Item(idc::FileSaveAs).UserClick();
+  ASSERT_TRUE(host.ScriptDone());
+  EXPECT_EQ(host.LastMessage().icon, win::MB_ICONWARNING);
+  EXPECT_EQ(host.FileDialogs().size(), dialogs) << "no save dialog";
 
   // A complete file makes the PC side restorable again.
   const std::string path = dir + "/whole.kxb";
