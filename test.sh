@@ -25,13 +25,13 @@ ctest --test-dir build -j "$jobs" --timeout 300
 # skip themselves under root (as in CI). Run them once more as an unprivileged user, from a copy any
 # user can reach.
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
-  echo "== read-only file and unwritable device tests as an unprivileged user =="
+  echo "== read-only and unreadable file and unwritable device tests as an unprivileged user =="
   scratch=$(mktemp -d)
   chmod 755 "$scratch"
   cp build/tests/test_profile build/tests/test_data build/tests/test_link "$scratch/"
   for t in test_profile test_data test_link; do
     (cd "$scratch" && setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$scratch" \
-      TMPDIR=/tmp "./$t" --gtest_filter='*ReadOnly*:*Unwritable*' --gtest_brief=1)
+      TMPDIR=/tmp "./$t" --gtest_filter='*ReadOnly*:*Unwritable*:*Unreadable*' --gtest_brief=1)
   done
   rm -rf "$scratch"
 fi
