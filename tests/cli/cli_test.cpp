@@ -310,6 +310,7 @@ struct StatusRow {
   std::string says;  // on standard error
   std::vector<std::pair<std::string, std::string>> files = {};
   bool lineUntouched = false;  // the processor heard nothing
+  bool filesKept = false;      // the files are as they were written before the run
 };
 
 std::string Backup(const sim::Model& m) { return BackupOf(m); }
@@ -382,6 +383,47 @@ const StatusRow kRows[] = {
      {"save-program", "8", "{dir}/p.kxd", "--port", "{link}", "--id", "1"},
      1,
      "Select Data Not Infomation."},
+    // A processor that refuses a read with an error other than "no program there" may hold the
+    // program: nothing is written, and an old file stays as it was.
+    {"ABackupWhoseProgramReadIsRefused",
+     {"--error", "pdatget:12:30"},
+     {"backup", "{dir}/a.kxb", "--port", "{link}", "--id", "1"},
+     1,
+     "There was injustice data in the data that received it.\nProgram download Err!\n"
+     "ProgramNo = 12",
+     {{"a.kxb", "the old backup"}},
+     false,
+     true},
+    {"AProgramFileWhoseReadIsRefused",
+     {"--error", "pdatget:5:30"},
+     {"save-program", "5", "{dir}/p.kxd", "--port", "{link}", "--id", "1"},
+     1,
+     "Program download Err!\nProgramNo = 05",
+     {{"p.kxd", "the old program"}},
+     false,
+     true},
+    {"ARestoreWhoseDeviceInformationIsRefused",
+     {"--error", "devinfset:*:30"},
+     {"restore", "{dir}/a.kxb", "--protected=overwrite", "--port", "{link}", "--id", "1"},
+     1,
+     "There was injustice data in the data that received it.\nDevice information set Err!",
+     {{"a.kxb", Backup(sim::DemoModel(1))}}},
+    // A folder is no file to read: the reason, and the processor is asked nothing.
+    {"ShowOfAFolder", {"none"}, {"show", "{dir}"}, 2, "Is a directory"},
+    {"RestoreOfAFolder",
+     {},
+     {"restore", "{dir}", "--protected=skip", "--port", "{link}"},
+     2,
+     "Is a directory",
+     {},
+     true},
+    {"StoreOfAFolder",
+     {},
+     {"store", "{dir}", "8", "12", "--port", "{link}"},
+     2,
+     "Is a directory",
+     {},
+     true},
     {"ARestoreToldToStopAtAProtectedProgram",
      {},
      {"restore", "{dir}/a.kxb", "--protected=stop", "--port", "{link}", "--id", "1"},
@@ -417,6 +459,9 @@ TEST_P(CliStatus, EndsWithItsStatusAndSaysWhy) {
   EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
   if (row.lineUntouched) {
     EXPECT_EQ(Frames(), "") << "the processor was asked nothing";
+  }
+  if (row.filesKept) {
+    for (const auto& [name, bytes] : row.files) EXPECT_EQ(ReadFile(dir / name), bytes) << name;
   }
 }
 

@@ -1,6 +1,8 @@
 // Downloading at the desk: "Back up (all) >>" and "> Save as *.kxd" against the simulated
 // processor, with what goes on the line, what list 1010 shows, the messages and the files written.
 // Expected files are built from the simulator's own contents and the two file layouts.
+#include "ops/download.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,7 +17,6 @@
 
 #include "app/backup_dlg.h"
 #include "link/command_set.h"
-#include "ops/download.h"
 #include "ops/link_session.h"
 #include "tests/ops/ops_fixture.h"
 #include "tests/ops/restore_fixture.h"
@@ -176,7 +177,7 @@ struct FailureCase {
   const char* name;
   int at;  // the program whose download fails
   std::function<void(sim::Faults&)> fault;
-  int64_t waitMs;      // from the request to the message, about
+  int64_t waitMs;       // from the request to the message, about
   int deviceError = 0;  // the error the processor refused the read with
 };
 

@@ -548,9 +548,10 @@ TEST_F(RestoreAll, AFileCutBeforeItsDeviceInformationIsNeverRestored) {
 
   // Nor does a copy of it become a whole backup: "File-Save as" says why and writes nothing.
   const std::size_t dialogs = host.FileDialogs().size();
-  host.OnMessage("This data is incomplete: it was read from a file that ends before the device "
-                 "information.",
-                 win::IDOK);
+  host.OnMessage(
+      "This data is incomplete: it was read from a file that ends before the device "
+      "information.",
+      win::IDOK);
   Item(idc::FileSaveAs).UserClick();
   ASSERT_TRUE(host.ScriptDone());
   EXPECT_EQ(host.LastMessage().icon, win::MB_ICONWARNING);
