@@ -153,8 +153,6 @@ BackupReadResult ReadStream(std::istream& in, const devlink::CommandTable& comma
   return BackupReadResult::Read;
 }
 
-}  // namespace
-
 // The file's bytes, or the reason they could not be read.
 bool Load(const std::string& path, std::string& bytes, std::string* why) {
   std::string reason = ReadWholeFile(path, bytes);
@@ -162,6 +160,8 @@ bool Load(const std::string& path, std::string& bytes, std::string* why) {
   if (why != nullptr) *why = std::move(reason);
   return false;
 }
+
+}  // namespace
 
 BackupReadResult CheckBackupFileHeader(const std::string& path, std::string* why) {
   std::string bytes;
