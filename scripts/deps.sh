@@ -24,5 +24,6 @@ D700_RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-liberation
                    libgmock-dev libbenchmark-dev)
 # What the tests need on top: clang and its sanitizer/fuzzer runtime for the fuzz targets; for the
 # install test desktop-file-validate, groff for the manual pages and dpkg-shlibdeps, which gives
-# the Debian package its library dependencies.
-D700_TEST_PACKAGES=(clang libclang-rt-dev desktop-file-utils groff-base dpkg-dev)
+# the Debian package its library dependencies; for the window clicked with real X events an X
+# server of its own (xvfb-run, which needs xauth) and xdotool.
+D700_TEST_PACKAGES=(clang libclang-rt-dev desktop-file-utils groff-base dpkg-dev xvfb xauth xdotool)

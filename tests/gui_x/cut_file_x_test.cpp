@@ -1,10 +1,12 @@
-// A backup file that ends before its device information, on the Qt host over a real
-// pseudo-terminal to d700sim: opened through File-Open, "File-Save as" says why it writes no copy,
-// and once connected "<< Restore (all)" is out of reach, so a click on it brings no notice and the
+// A backup file that ends before its device information, in the real window on an X server, every
+// click a real X event (xdotool) at the widget's place on the screen, over a real pseudo-terminal
+// to d700sim: opened through File-Open, "File-Save as" says why it writes no copy, and once
+// connected "<< Restore (all)" is out of reach, so a click on it brings no notice and the
 // processor hears no write.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <chrono>
 #include <filesystem>
@@ -19,18 +21,21 @@
 #include "platform/qt/qt_host.h"
 #include "sim/model.h"
 #include "tests/gui/gui_support.h"
+#include "tests/gui_x/x_input.h"
 #include "tests/ops/restore_fixture.h"
 
 namespace {
 
-using guitest::AnswerMessageBox;
 using guitest::Desk;
+using xinput::XAnswerMessageBox;
+using xinput::XClickWhen;
 
 constexpr char kIncomplete[] = "This file is incomplete: it ends before the device information.";
 constexpr char kNotSaved[] = "This data is incomplete: it was read from a file that ends before";
 
-TEST(CutFileOverPty, ACutOffFileIsNeitherSavedNorRestored) {
+TEST(CutFileWithXEvents, ACutOffFileIsNeitherSavedNorRestored) {
   guitest::App();
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "runs on an X server (xvfb-run)";
   guitest::PtyLine pty;
   ASSERT_TRUE(pty.Ready()) << "d700sim made no link";
   const std::string cut = pty.dir + "/cut.kxb";
@@ -60,24 +65,27 @@ TEST(CutFileOverPty, ACutOffFileIsNeitherSavedNorRestored) {
   int quietTicks = 0;
 
   Desk desk(std::chrono::seconds(120), [&pty] { pty.sim.Stop(); });
-  desk.Then(guitest::ClickWhen("press File-Open", host, main, app::idc::FileOpen,
-                               guitest::MainUp(host, main)))
-      .Then("OK to the warning", [] { return AnswerMessageBox(kIncomplete); })
-      .Then(guitest::ClickWhen("press File-Save as", host, main, app::idc::FileSaveAs, atRest))
-      .Then("OK to the refusal", [] { return AnswerMessageBox(kNotSaved); })
-      .Then(guitest::ConnectThroughTheDialog(host, main, atRest))
-      .Then(guitest::ClickWhen("press Restore (all)", host, main, app::idc::RestoreAll,
-                               [&] { return atRest() && guitest::DeviceListRead(main)(); }))
+  desk.Then(XClickWhen("press File-Open", host, main, app::idc::FileOpen,
+                       [&] { return guitest::MainUp(host, main)() && xinput::Shown(host, main); }))
+      .Then("OK to the warning", [] { return XAnswerMessageBox(kIncomplete); })
+      .Then(XClickWhen("press File-Save as", host, main, app::idc::FileSaveAs, atRest))
+      .Then("OK to the refusal", [] { return XAnswerMessageBox(kNotSaved); })
+      .Then(XClickWhen("press Connect", host, main, app::idc::Connect, atRest))
+      .Then(xinput::XPressIn("Connect", "OK"))
+      .Then(XClickWhen("press Restore (all)", host, main, app::idc::RestoreAll,
+                       [&] { return atRest() && guitest::DeviceListRead(main)(); }))
       .Then("no notice for a while",
             [&] {
               if (guitest::MessageBoxShowing(ops::kRestoreNotice) != nullptr) {
-                AnswerMessageBox(ops::kRestoreNotice, QMessageBox::Cancel);
+                XAnswerMessageBox(ops::kRestoreNotice, QMessageBox::Cancel);
                 return true;
               }
               return ++quietTicks >= 25;
             })
-      .Then(guitest::DisconnectAndConfirm(host, main, atRest))
-      .Then(guitest::ExitOnceDisconnected(host, main));
+      .Then(XClickWhen("press Disconnect", host, main, app::idc::Disconnect, atRest))
+      .Then(xinput::XPressIn("Disconnect", "OK"))
+      .Then(XClickWhen("press Exit once disconnected", host, main, app::idc::Exit,
+                       [&main] { return main.Item(app::idc::Connect).IsWindowEnabled(); }));
   desk.Run([&] { main.DoModal(); });
 
   EXPECT_TRUE(desk.Done()) << "stopped at " << desk.Where();
