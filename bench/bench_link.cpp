@@ -32,22 +32,18 @@ bool Exchanges(benchmark::State& state, int count) {
       host, [](int n) { return "/dev/sim" + std::to_string(n); }, kDeviceId, processor,
       [&host] { return host.NowMs(); });
   host.Open(main);
-  main.engine.receiveState.done = 1;
   if (main.engine.OpenLink("1") != 1) return false;
 
   const int64_t start = host.NowMs();
   std::size_t characters = 0;
   for (int p = 0; p < count; ++p) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%03d", p);
-    main.engine.args.ProgramNo = number;
     const std::size_t writtenBefore = main.device.written().size();
-    main.engine.SendCommand(devlink::cmd::pdatget);
-    host.RunUntil([&] { return main.engine.receiveState.done == 1; });
-    if (main.engine.receiveState.success != 1 || main.engine.CheckReply(devlink::cmd::pdatget) != 0)
-      return false;
+    main.engine.SendCommand(devlink::cmd::pdatget, devlink::ProgramArgs(p));
+    host.RunUntil([&] { return !main.engine.Exchanging(); });
+    const devlink::Exchange ended = main.engine.LastExchange();
+    if (!ended.Good()) return false;
     characters += main.device.written().size() - writtenBefore;
-    characters += static_cast<std::size_t>(main.engine.receiveState.receivedCount);
+    characters += ended.reply.size();
   }
   bench::ReportLineTime(state, static_cast<double>(host.NowMs() - start), characters);
   host.Close(main);

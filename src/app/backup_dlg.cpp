@@ -162,9 +162,9 @@ void CBackupDlg::OnSysCommand(unsigned command, long param) {
 // The engine first (its receive tick concludes an exchange before a step looks at it), then each
 // operation in a fixed order; each acts on its own timers only.
 void CBackupDlg::OnTimer(int id) {
-  const bool exchanging = engine.receiveState.done == 0;
+  const bool exchanging = engine.Exchanging();
   engine.OnTimer(id);
-  if (exchanging && engine.receiveState.done == 1) {
+  if (exchanging && !engine.Exchanging()) {
     programList.ExchangeEnded();
     download.ExchangeEnded();
     restore.ExchangeEnded();

@@ -171,6 +171,38 @@ int WriteFrame(CSerialPort& port, const CommandTable& table, int command, int de
   return port.Write(frame.data(), static_cast<int>(frame.size())) == 0 ? 1 : 0;
 }
 
+namespace {
+std::string ThreeDigits(int program) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%03d", program);
+  return text;
+}
+}  // namespace
+
+CommandArgs ProgramArgs(int program) {
+  CommandArgs args;
+  args.ProgramNo = ThreeDigits(program);
+  return args;
+}
+
+CommandArgs LockArgs(int program) {
+  CommandArgs args;
+  args.Param1 = ThreeDigits(program);
+  return args;
+}
+
+CommandArgs DataArgs(int program, std::string data) {
+  CommandArgs args = ProgramArgs(program);
+  args.Data = std::move(data);
+  return args;
+}
+
+CommandArgs InfoArgs(std::string info) {
+  CommandArgs args;
+  args.Info = std::move(info);
+  return args;
+}
+
 int CheckReply(const char* reply, const CommandTable& table, int command, int deviceId) {
   if (reply[3] == 'e') return ErrorReplyNumber({reply, 6});
   const CommandEntry& entry = table.at(command);

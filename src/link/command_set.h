@@ -80,6 +80,13 @@ struct CommandArgs {
   std::string Info;  // 256 characters of device information for devinfset
 };
 
+// The arguments of the commands that name a program or carry data, formatted as the frame builder
+// takes them: a program number as three digits ("%03d").
+CommandArgs ProgramArgs(int program);                 // ProgramNo: recall, pgdell, pdatget, pinfget
+CommandArgs LockArgs(int program);                    // Param1: rcallr, pprt
+CommandArgs DataArgs(int program, std::string data);  // ProgramNo and Data: pdatset
+CommandArgs InfoArgs(std::string info);               // Info: devinfset
+
 // The frame of `command` for `deviceId` ("(%02d" + code + arguments). The lock and protect
 // commands (15 to 18) append nothing: the first three characters of Param1 overwrite the "000" at
 // positions 4 to 6; a shorter Param1 overwrites only as many as it has.

@@ -13,14 +13,25 @@ Engine::Engine(win::CDialog& timerWindow, win::Host& host, CSerialPort& port,
     : window_(timerWindow), host_(host), port_(port), currentDeviceId_(currentDeviceId) {}
 
 int Engine::OpenLink(const std::string& port) {
+  receiveState.done = 1;
   if (port_.Open(port, "19200", "0", "8", "1") != 0) return 0;
   BuildCommandTable(commandTable);
   return 1;
 }
 
-int Engine::SendCommand(int command) {
-  if (currentDeviceId_ == 0) return 0;
+int Engine::SendCommand(int command, CommandArgs commandArgs) {
+  if (currentDeviceId_ == 0) {
+    // Nothing went out: the step that waits must not judge the exchange before this one.
+    if (receiveState.done == 1) {
+      currentCommand = command;
+      receiveState.receivedCount = 0;
+      receiveState.success = 0;
+      responseBuffer.fill(0);
+    }
+    return 0;
+  }
   if (receiveState.done == 1) {
+    args = std::move(commandArgs);
     WriteFrame(command);
     currentCommand = command;
     BeginReply();
@@ -29,7 +40,31 @@ int Engine::SendCommand(int command) {
   StartCountdown(receiveState, kParkTicks);
   window_.SetTimer(kDelayedSendTimer, kDelayedSendPeriodMs);
   pendingCommand = command;
+  pendingArgs = std::move(commandArgs);
   return 1;
+}
+
+void Engine::SetReplyWait(int ticks) { receiveState.countdown = ticks; }
+
+Exchange Engine::LastExchange() const {
+  Exchange ex;
+  ex.command = currentCommand;
+  const std::size_t received = static_cast<std::size_t>(std::max(receiveState.receivedCount, 0));
+  ex.reply = std::string_view(responseBuffer.data(), std::min(received, kResponseLimit));
+  if (receiveState.success != 1) {
+    ex.end = port_.LineFailure().empty() ? ExchangeEnd::NoReply : ExchangeEnd::LineLost;
+    return ex;
+  }
+  const int check = CheckReply(currentCommand);
+  if (check == 0) {
+    ex.end = ExchangeEnd::Good;
+  } else if (check > 0) {
+    ex.end = ExchangeEnd::Refused;
+    ex.error = check;
+  } else {
+    ex.end = ExchangeEnd::WrongReply;
+  }
+  return ex;
 }
 
 int Engine::BeginReply() {
@@ -112,6 +147,7 @@ void Engine::OnTimer(int timerId) {
     if (receiveState.done == 1 || receiveState.countdown == 0) {
       window_.KillTimer(kDelayedSendTimer);
       currentCommand = pendingCommand;
+      args = std::move(pendingArgs);
       WriteFrame(currentCommand);
       if (currentCommand != cmd::paredt) BeginReply();
     } else {

@@ -1,11 +1,13 @@
 // Engine: one command frame out, one reply in, gathered on window-timer ticks of the main dialog.
 //
-// How it works. A step of a device operation sets the argument texts (`args`), calls SendCommand
+// How it works. A step of a device operation calls SendCommand with the command and its arguments
 // and starts its own 60 ms timer. SendCommand writes the frame and starts timer 20 (50 ms); every
-// tick of timer 20 takes what the port holds and appends it to `responseBuffer`, until the reply
-// has `replyLength` characters, an error reply has arrived, or the countdown has run out. Then
-// `receiveState.done` is 1, and the step's next tick judges `receiveState.success`, CheckReply and
-// the buffer. Nothing blocks: a tick reads only what is already queued.
+// tick of timer 20 takes what the port holds and appends it to the response buffer, until the
+// reply has `replyLength` characters, an error reply has arrived, or the countdown has run out.
+// Then Exchanging() is false, and the step's next tick takes LastExchange(): how the exchange
+// ended and what came (link/exchange.h). Nothing blocks: a tick reads only what is already queued.
+// The Parts' bookkeeping (the argument texts, the receive state, the response buffer) is the
+// engine's own; nothing outside the link reads or writes it.
 //
 // Owner and parts. The main dialog owns the engine and the serial port and keeps CurrentDeviceId;
 // the engine is handed the dialog (as the window its timers 20 and 35 belong to), the host (for the
@@ -13,22 +15,22 @@
 // The main dialog's OnTimer calls engine.OnTimer(id) for every timer it receives, before it offers
 // the tick to the operations; OnTimer serves timer 35, then timer 20, and ignores every other ID.
 //
-// What a step may rely on when it sees `receiveState.done` == 1 on its own tick:
-//  - timer 20 is stopped; `responseBuffer` holds from position 0 everything received in this
-//    exchange (at most kResponseLimit characters are kept; the rest is dropped), zero-terminated;
-//  - `success` == 1: `receivedCount` reached `expectedLength`, or a reply of at most 6 characters
-//    has "e" at position 3 (an error reply is awaited to its sixth character, also when the good
-//    reply is shorter); CheckReply then gives 0 for the expected header, -1 for another, or
-//    the processor's error number;
-//  - `success` == 0: nothing arrived in time, the reply stopped short, or it did not begin with
-//    "(";
+// What a step may rely on when it sees Exchanging() false on its own tick:
+//  - timer 20 is stopped; LastExchange().reply holds everything received in this exchange (at
+//    most kResponseLimit characters are kept; the rest is dropped);
+//  - a complete reply (the command's `replyLength` characters, or an error reply of 6, awaited to
+//    its sixth character also when the good reply is shorter) ends Good, Refused or WrongReply as
+//    CheckReply judges it against the command sent;
+//  - NoReply: nothing arrived in time, the reply stopped short, or it did not begin with "(";
+//    LineLost: the same, with the line gone; a command the engine refused to send (no device)
+//    ends NoReply at once;
 //  - these values stay as they are until the next exchange begins.
 //
-// The delayed path. A SendCommand while an exchange runs parks the command (only one; a second
-// replaces it), gives the shared `countdown` 100 ticks and starts timer 35 (100 ms). Timer 35
-// writes the parked command once the running exchange is over or the countdown, lowered by timer
-// 35 and by the empty ticks of timer 20 alike, reaches 0. A parked `paredt` is written without
-// awaiting a reply.
+// The delayed path. A SendCommand while an exchange runs parks the command and its arguments
+// (only one; a second replaces it), gives the shared `countdown` 100 ticks and starts timer 35 (100
+// ms). Timer 35 writes the parked command once the running exchange is over or the countdown,
+// lowered by timer 35 and by the empty ticks of timer 20 alike, reaches 0. A parked `paredt` is
+// written without awaiting a reply.
 //
 // Failures. The engine shows nothing. A failed write is not acted on: the exchange runs out its
 // countdown. A failed read counts as an empty tick.
@@ -40,6 +42,7 @@
 #include <string>
 
 #include "link/command_set.h"
+#include "link/exchange.h"
 #include "link/serial_port.h"
 
 namespace win {
@@ -93,14 +96,23 @@ class Engine {
   Engine(win::CDialog& timerWindow, win::Host& host, CSerialPort& port, const int& currentDeviceId);
 
   // Opens the port (port number "1" to "4", 19200 baud, no parity, 8 data bits, 1 stop bit) and
-  // fills the command table. 1 on success; 0 when the port could not be opened (the port has
-  // shown its message and is closed). The caller sets receiveState.done to 1 beforehand.
+  // fills the command table; no exchange is running afterwards. 1 on success; 0 when the port
+  // could not be opened (the port has shown its message and is closed).
   int OpenLink(const std::string& port);
 
-  // 0 when no device is connected (CurrentDeviceId 0): nothing is written and no timer starts.
-  // Otherwise 1: the frame is written now, or parked while an exchange runs. The result does not
-  // tell whether the write succeeded.
-  int SendCommand(int command);
+  // 0 when no device is connected (CurrentDeviceId 0): nothing is written, no timer starts, and
+  // the exchange of `command` ends NoReply at once. Otherwise 1: the frame of `command` with
+  // `args` is written now, or parked while an exchange runs. The result does not tell whether
+  // the write succeeded.
+  int SendCommand(int command, CommandArgs args = {});
+  // Gives the exchange that has just begun `ticks` receive ticks of silence to wait, instead of
+  // the command's own countdown (a scan asks many IDs that mostly never answer).
+  void SetReplyWait(int ticks);
+
+  // Whether an exchange is running: its reply is still being gathered.
+  bool Exchanging() const { return receiveState.done != 1; }
+  // How the last exchange ended, and what came. Meaningful once Exchanging() is false.
+  Exchange LastExchange() const;
 
   // Prepares the reception of the reply to currentCommand and starts timer 20. Always 1.
   int BeginReply();
@@ -117,23 +129,29 @@ class Engine {
   // cursor shown, and removed when the exchange is over). Other IDs are not the engine's.
   void OnTimer(int timerId);
 
-  // The frame builder and the reply check, with this engine's table, device ID and texts.
-  int WriteFrame(int command);
-  int CheckReply(int command) const;
-
   CSerialPort& port() const { return port_; }
 
   void SetTiming(const Timing& timing) { timing_ = timing; }
   const Timing& timing() const { return timing_; }
 
+  // Filled when the link opens, and by whoever reads program replies without one (a backup file
+  // is parsed with its reply lengths).
   CommandTable commandTable{};
+
+ private:
+  friend struct EngineProbe;  // the engine's own tests look at its bookkeeping
+
+  // The frame builder and the reply check, with this engine's table, device ID and texts.
+  int WriteFrame(int command);
+  int CheckReply(int command) const;
+
   CommandArgs args;
+  CommandArgs pendingArgs;
   ReceiveState receiveState;
   ResponseBuffer responseBuffer{};
   int32_t currentCommand = 0;  // the command whose frame was written last
   int32_t pendingCommand = 0;  // the command parked on the delayed path
 
- private:
   // Sets the countdown and starts counting silence from now.
   void StartCountdown(ReceiveState& state, int32_t ticks);
   // The 50 ms ticks of silence that have passed since the countdown was set and were not yet

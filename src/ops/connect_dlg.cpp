@@ -14,12 +14,6 @@ namespace {
 constexpr int kPortCount = 4;
 constexpr int kIdCount = 99;
 
-// Where the device information stands in a devinfget reply, and how long it is.
-constexpr int kDeviceInfoAt = 4;
-constexpr int kDeviceInfoLength = 256;
-// Where the panel-lock letter stands in a plockinf reply.
-constexpr int kPanelLockAt = 4;
-
 }  // namespace
 
 CConnectDlg::CConnectDlg(Context& context, int port, int id)
@@ -87,7 +81,6 @@ void CConnectDlg::OnCancel() {
 }
 
 int CConnectDlg::BeginHandshake() {
-  ctx.engine.receiveState.done = 1;
   if (ctx.engine.OpenLink(std::to_string(ctx.state.CurrentComPort)) == 0) {
     MessageBox(FormatNumber(kCannotConnect, ctx.state.CurrentDeviceId),
                win::MB_OK | win::MB_ICONWARNING);
@@ -98,11 +91,11 @@ int CConnectDlg::BeginHandshake() {
   return 1;
 }
 
-bool CConnectDlg::ExchangeRunning() const { return ctx.engine.receiveState.done != 1; }
+bool CConnectDlg::ExchangeRunning() const { return ctx.engine.Exchanging(); }
 
 void CConnectDlg::OnTimer(int id) {
   devlink::Engine& engine = ctx.engine;
-  const devlink::ReceiveState& rx = engine.receiveState;
+  const devlink::Exchange ended = engine.LastExchange();
   switch (id) {
     case connect_timer::SendHello:
       KillTimer(id);
@@ -113,9 +106,7 @@ void CConnectDlg::OnTimer(int id) {
     case connect_timer::WaitHello:
       if (ExchangeRunning()) return;
       KillTimer(id);
-      if (rx.success != 1 || engine.CheckReply(devlink::cmd::hello) != 0) {
-        return Fail(kCannotConnect);
-      }
+      if (!ended.Good()) return Fail(kCannotConnect);
       SetTimer(connect_timer::SendDeviceInfo, StepPeriodMs(ctx));
       break;
 
@@ -128,10 +119,9 @@ void CConnectDlg::OnTimer(int id) {
     case connect_timer::WaitDeviceInfo:
       if (ExchangeRunning()) return;
       KillTimer(id);
-      if (rx.success != 1) return Fail(kCannotConnect);
-      if (engine.CheckReply(devlink::cmd::devinfget) != 0) return Fail(kErrorCode);
-      ctx.DeviceInfoText.Assign(
-          std::string_view(engine.responseBuffer.data() + kDeviceInfoAt, kDeviceInfoLength));
+      if (!ended.Answered()) return Fail(kCannotConnect);
+      if (!ended.Good()) return Fail(kErrorCode);
+      ctx.DeviceInfoText.Assign(ended.DeviceInformation());
       SetTimer(connect_timer::SendPanelLock, StepPeriodMs(ctx));
       break;
 
@@ -144,9 +134,9 @@ void CConnectDlg::OnTimer(int id) {
     case connect_timer::WaitPanelLock:
       if (ExchangeRunning()) return;
       KillTimer(id);
-      if (rx.success != 1) return Fail(kCannotConnect);
+      if (!ended.Answered()) return Fail(kCannotConnect);
       // Any complete reply is taken as it stands: its fifth character is the state.
-      ctx.state.DevicePanelLock.bytes[0] = engine.responseBuffer[kPanelLockAt];
+      ctx.state.DevicePanelLock.bytes[0] = ended.PanelLockState();
       EndDialog(win::IDOK);
       break;
 

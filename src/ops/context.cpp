@@ -8,8 +8,8 @@
 
 namespace ops {
 
-int Operation::Send(int command, int waitTimer) {
-  const int sent = ctx.engine.SendCommand(command);
+int Operation::Send(int command, int waitTimer, devlink::CommandArgs args) {
+  const int sent = ctx.engine.SendCommand(command, std::move(args));
   // Nothing to see yet: the wait step polls, and at line speed the end of the exchange calls it.
   ArmOnly(waitTimer);
   waitingTimer_ = waitTimer;
@@ -18,7 +18,7 @@ int Operation::Send(int command, int waitTimer) {
 
 bool Operation::ReplyArrived(int timer) {
   WaitCursor(true);
-  if (ctx.engine.receiveState.done != 1) return false;
+  if (ctx.engine.Exchanging()) return false;
   Stop(timer);
   return true;
 }
@@ -43,17 +43,8 @@ int Operation::Message(const std::string& text, unsigned type) {
   return ctx.window.MessageBox(warning ? WithLineFailure(text) : text, type);
 }
 
-std::string_view Operation::ReplyText() const {
-  const devlink::Engine& engine = ctx.engine;
-  const std::size_t received =
-      static_cast<std::size_t>(std::max(engine.receiveState.receivedCount, 0));
-  return {engine.responseBuffer.data(), std::min(received, devlink::kResponseLimit)};
-}
-
 int Operation::TakeProgramReply(data::ProgramTable& table, int slot) {
-  return data::ParseProgramReply(ReplyText(), ctx.engine.commandTable, table, slot);
+  return data::ParseProgramReply(Ended().reply, ctx.engine.commandTable, table, slot);
 }
-
-int Operation::ReplyError() const { return devlink::ErrorReplyNumber(ReplyText()); }
 
 }  // namespace ops

@@ -143,20 +143,18 @@ class Operation {
  protected:
   explicit Operation(Context& context) : ctx(context) {}
 
-  // Sends `command` (with the argument texts already set) and arms `waitTimer`. The engine's
-  // refusal (no processor connected) is not looked at here: the wait step then sees the outcome of
-  // the previous exchange, and the chains that must not send without a processor check first.
-  int Send(int command, int waitTimer);
+  // Sends `command` with `args` and arms `waitTimer`. The engine's refusal (no processor
+  // connected) is not looked at here: the wait step then sees an exchange without a reply.
+  int Send(int command, int waitTimer, devlink::CommandArgs args = {});
   // One tick of the wait step `timer`: shows the wait cursor; false while the exchange runs; once
   // it is over stops `timer` and returns true.
   bool ReplyArrived(int timer);
-  // The reply the engine holds: every received character counts, zero bytes included, since a
-  // name padded with zeros must not hide the information text that stands behind it.
-  std::string_view ReplyText() const;
+  // How the exchange the step waited for ended, and what came (every received character counts,
+  // zero bytes included, since a name padded with zeros must not hide the information text that
+  // stands behind it).
+  devlink::Exchange Ended() const { return ctx.engine.LastExchange(); }
   // Parses that reply into record `slot` of `table` (ParseProgramReply's result).
   int TakeProgramReply(data::ProgramTable& table, int slot);
-  // The processor's error number in that reply; 0 when it is no error reply.
-  int ReplyError() const;
 
   // Arms the step `timer`. At line speed the step runs at once as well, so the next command goes
   // out without waiting for a tick (a step stops its own timer first, so it runs once).

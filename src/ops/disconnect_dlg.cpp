@@ -32,9 +32,9 @@ void CDisconnectDlg::OnTimer(int id) {
       break;
 
     case disconnect_timer::WaitBye: {
-      if (engine.receiveState.done != 1) return;
+      if (engine.Exchanging()) return;
       KillTimer(id);
-      const bool acknowledged = engine.receiveState.success == 1;
+      const bool acknowledged = engine.LastExchange().Answered();
       DropLink(ctx);
       if (!acknowledged) MessageBox(kDisconnectNotCompleted, win::MB_OK | win::MB_ICONWARNING);
       EndDialog(win::IDOK);

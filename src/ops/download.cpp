@@ -87,13 +87,13 @@ void Download::DownloadStep(int id) {
     return;
   }
   if (!ReplyArrived(id)) return;
-  if (ctx.engine.receiveState.success != 1) return FailRun();
+  if (!Ended().Answered()) return FailRun();
   TakeReply();
 }
 
 void Download::RequestProgram() {
-  ctx.engine.args.ProgramNo = FormatNumber("%03d", ctx.seq.currentProgram);
-  if (Send(devlink::cmd::pdatget, download_timer::Reply) == 0) {
+  if (Send(devlink::cmd::pdatget, download_timer::Reply,
+           devlink::ProgramArgs(ctx.seq.currentProgram)) == 0) {
     // No processor to ask: the wait step would judge whatever the last exchange left.
     Stop(download_timer::Reply);
     FailRun();
@@ -108,12 +108,11 @@ void Download::TakeReply() {
   const int parsed = TakeProgramReply(ctx.state.PcProgramTable, program);
   // A reply of another kind or length, or an error other than "no program there", says nothing
   // about the slot; the program keeps what the PC side held.
-  if (parsed == data::kReplyUnusable) return FailRun(ReplyError());
+  if (parsed == data::kReplyUnusable) return FailRun(Ended().error);
   ctx.main.RenderPcLine(program);
   data::ProgramDataBlock& block = ctx.blocks[program];
   if (parsed == data::kReplyFilled) {
-    data::StoreProgramData(block,
-                           ReplyText().substr(data::kReplyHeaderLength, data::kProgramDataLength));
+    data::StoreProgramData(block, Ended().ProgramPayload().substr(0, data::kProgramDataLength));
   } else {
     block.Clear();  // the processor holds no program there
   }

@@ -44,8 +44,7 @@ void ProgramList::OnTimer(int id) {
 }
 
 void ProgramList::RequestSlot(int replyTimer) {
-  ctx.engine.args.ProgramNo = FormatNumber("%03d", ctx.seq.currentProgram);
-  Send(devlink::cmd::pinfget, replyTimer);
+  Send(devlink::cmd::pinfget, replyTimer, devlink::ProgramArgs(ctx.seq.currentProgram));
 }
 
 // Record and line of slot currentProgram from the reply the engine holds. False, with record and
@@ -74,8 +73,8 @@ void ProgramList::ProgramListStep(int id) {
     return;
   }
   if (!ReplyArrived(id)) return;
-  if (ctx.engine.receiveState.success != 1) return FailRead();
-  if (!TakeReply()) return FailRead(ReplyError());
+  if (!Ended().Answered()) return FailRead();
+  if (!TakeReply()) return FailRead(Ended().error);
   ++ctx.seq.currentProgram;
   ctx.main.ShowProgress(ctx.seq.currentProgram, data::kProgramCount, "");
   // Whoever cleared the flag meanwhile has stopped the read.
@@ -127,7 +126,7 @@ void ProgramList::ProgramRefreshStep(int id) {
     return;
   }
   if (!ReplyArrived(id)) return;
-  const bool answered = ctx.engine.receiveState.success == 1;
+  const bool answered = Ended().Answered();
   // A reply without news of the slot leaves its line as it was, as no reply does.
   const bool taken = answered && TakeReply();
   if (answered && thenRefresh_ >= 0) {

@@ -108,11 +108,9 @@ void Restore::ProgramStep() {
     // The fixed program is never written, deleted or unprotected: only its recall lock is set,
     // and only from a PC side that holds it (a file without its line says nothing of its lock).
     if (PcFree(1)) return Advance();
-    param1_ = FormatNumber("%03d", p);
-    ctx.engine.args.Param1 = param1_;
     const bool locked = ctx.state.PcProgramTable[1].recallLock != 0;
-    return SendFor(p, locked ? devlink::cmd::rcallrForbid : devlink::cmd::rcallrAllow,
-                   restore_timer::RecallLockReply);
+    return void(Send(locked ? devlink::cmd::rcallrForbid : devlink::cmd::rcallrAllow,
+                     restore_timer::RecallLockReply, devlink::LockArgs(p)));
   }
   if (PcFree(p)) {
     // The current program is never offered for deletion.
@@ -148,16 +146,14 @@ void Restore::AskOverwrite(int p) {
 void Restore::ProtectionOffStep() {
   Stop(restore_timer::ProtectionOff);
   const int p = ctx.seq.currentProgram;
-  param1_ = FormatNumber("%03d", p);
-  ctx.engine.args.Param1 = param1_;
-  SendFor(p, devlink::cmd::pprtAllow, restore_timer::ProtectionOffReply);
+  Send(devlink::cmd::pprtAllow, restore_timer::ProtectionOffReply, devlink::LockArgs(p));
 }
 
 void Restore::ProtectionOffReplyStep() {
   if (!Concluded(restore_timer::ProtectionOffReply)) return;
   const int p = ctx.seq.currentProgram;
-  if (ctx.engine.receiveState.success != 1) return EndRun(kProtectionOffErr, win::MB_ICONWARNING);
-  const int check = ctx.engine.CheckReply(devlink::cmd::pprtAllow);
+  if (!Ended().Answered()) return EndRun(kProtectionOffErr, win::MB_ICONWARNING);
+  const int check = Ended().Check();
   if (check != 0) return EndRun(RefusalText(check, p), win::MB_ICONWARNING);
   lifted_ = p;
   Arm(restore_timer::Write);
@@ -170,15 +166,14 @@ void Restore::WriteStep() {
 }
 
 void Restore::SendProgramData(int p) {
-  ctx.engine.args.Data = BlockData(p);
-  SendFor(p, devlink::cmd::pdatset, restore_timer::WriteReply);
+  Send(devlink::cmd::pdatset, restore_timer::WriteReply, devlink::DataArgs(p, BlockData(p)));
 }
 
 void Restore::WriteReplyStep() {
   if (!Concluded(restore_timer::WriteReply)) return;
   const int p = ctx.seq.currentProgram;
-  if (ctx.engine.receiveState.success != 1) return WriteFailed(p, kUploadErr);
-  const int check = ctx.engine.CheckReply(devlink::cmd::pdatset);
+  if (!Ended().Answered()) return WriteFailed(p, kUploadErr);
+  const int check = Ended().Check();
   if (check != 0) return WriteFailed(p, RefusalText(check, p));
   lifted_ = -1;
   Advance();
@@ -209,15 +204,12 @@ void Restore::ProtectAgain(int p) {
   // A reply to the failed command may still come in; it must not pass for this one.
   ctx.port.PurgeReceive();
   WaitCursor(true);
-  param1_ = FormatNumber("%03d", p);
-  ctx.engine.args.Param1 = param1_;
-  SendFor(p, devlink::cmd::pprtForbid, restore_timer::ProtectionBackReply);
+  Send(devlink::cmd::pprtForbid, restore_timer::ProtectionBackReply, devlink::LockArgs(p));
 }
 
 void Restore::ProtectionBackReplyStep() {
   if (!Concluded(restore_timer::ProtectionBackReply)) return;
-  const bool back =
-      ctx.engine.receiveState.success == 1 && ctx.engine.CheckReply(devlink::cmd::pprtForbid) == 0;
+  const bool back = Ended().Good();
   // A write's message has its own lines; a delete's is one line of the run's last box.
   std::string why =
       failure_ + (failedWrite_ ? "\n" : " ") + (back ? kProtectedAgain : kProtectionNotBack);
@@ -230,8 +222,7 @@ void Restore::ProtectionBackReplyStep() {
 void Restore::RecallLockReplyStep() {
   if (!Concluded(restore_timer::RecallLockReply)) return;
   // Both recall-lock commands share one reply header.
-  if (ctx.engine.receiveState.success == 1 &&
-      ctx.engine.CheckReply(devlink::cmd::rcallrAllow) == 0) {
+  if (Ended().Good()) {
     return Advance();
   }
   EndRun(FormatNumber(kRecallLockFailed, ctx.seq.currentProgram), win::MB_ICONWARNING);
@@ -252,7 +243,7 @@ void Restore::Advance() {
 
 void Restore::RefreshHandledProgram() {
   WaitCursor(true);
-  SendFor(handledProgram_, devlink::cmd::pinfget, restore_timer::RefreshReply);
+  Send(devlink::cmd::pinfget, restore_timer::RefreshReply, devlink::ProgramArgs(handledProgram_));
 }
 
 void Restore::RefreshReplyStep() {
@@ -261,9 +252,9 @@ void Restore::RefreshReplyStep() {
   // whether the processor is still there. A reply without news of the slot (an error other than
   // "no program there") must not show the slot as free either.
   const std::string failed = FormatNumber(kInformationReadErr, handledProgram_);
-  if (ctx.engine.receiveState.success != 1) return EndRun(failed, win::MB_ICONWARNING);
+  if (!Ended().Answered()) return EndRun(failed, win::MB_ICONWARNING);
   if (TakeProgramReply(ctx.state.DeviceProgramTable, handledProgram_) == data::kReplyUnusable) {
-    const int error = ReplyError();
+    const int error = Ended().error;
     return EndRun(error != 0 ? ErrorText(error) + "\n" + failed : failed, win::MB_ICONWARNING);
   }
   ctx.main.RenderDeviceLine(handledProgram_);
@@ -295,11 +286,6 @@ std::string Restore::BlockData(int p) const {
   const std::string_view text = ctx.blocks[p].Text();
   return text.size() <= kDataOffset ? std::string()
                                     : std::string(text.substr(kDataOffset, kDataLimit));
-}
-
-void Restore::SendFor(int p, int command, int waitTimer) {
-  ctx.engine.args.ProgramNo = FormatNumber("%03d", p);
-  Send(command, waitTimer);
 }
 
 std::string Restore::RefusalText(int check, int p) const {

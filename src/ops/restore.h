@@ -127,13 +127,10 @@ class Restore : public Operation {
   void EndRun(const std::string& message = "", unsigned icon = 0);
   // The processor's refusal `check` (an error number, or -1 for another reply) for program `p`.
   std::string RefusalText(int check, int p) const;
-  // Sends `command` with ProgramNo `p` and arms `waitTimer`.
-  void SendFor(int p, int command, int waitTimer);
   // What pdatset sends for program `p`.
   std::string BlockData(int p) const;
 
   int handledProgram_ = 0;  // the program the re-read of timer 163 asks for
-  std::string param1_;      // the program-number text of the lock and protect commands
   int lifted_ = -1;         // the program whose protection this run lifted for a write or delete
   // While the protection goes back on: why the write or delete failed, and whether it was a write
   // (which ends the run) or a delete (after which the run goes on).

@@ -27,36 +27,36 @@ void Restore::DeleteStep() {
   WaitCursor(true);
   const int p = ctx.seq.currentProgram;
   if (DeviceProtected(p)) {
-    param1_ = FormatNumber("%03d", p);
-    ctx.engine.args.Param1 = param1_;
-    return SendFor(p, devlink::cmd::pprtAllow, restore_timer::DeleteProtectionOffReply);
+    return void(Send(devlink::cmd::pprtAllow, restore_timer::DeleteProtectionOffReply,
+                     devlink::LockArgs(p)));
   }
   if (DeviceFree(p)) return Advance();  // nothing to delete
-  SendFor(p, devlink::cmd::pgdell, restore_timer::DeleteReply);
+  Send(devlink::cmd::pgdell, restore_timer::DeleteReply, devlink::ProgramArgs(p));
 }
 
 void Restore::DeleteProtectionOffReplyStep() {
   if (!Concluded(restore_timer::DeleteProtectionOffReply)) return;
   // Without an answer the program stays on the processor; the run goes on with the next one.
-  if (ctx.engine.receiveState.success != 1) {
+  if (!Ended().Answered()) {
     return DeleteFailed(ctx.seq.currentProgram, kProtectionOffErr);
   }
   // A refused lift is not looked at here: the delete that follows is refused in its turn, and
   // says so.
-  if (ctx.engine.CheckReply(devlink::cmd::pprtAllow) == 0) lifted_ = ctx.seq.currentProgram;
+  if (Ended().Good()) lifted_ = ctx.seq.currentProgram;
   Arm(restore_timer::DeleteSend);
 }
 
 void Restore::DeleteSendStep() {
   Stop(restore_timer::DeleteSend);
-  SendFor(ctx.seq.currentProgram, devlink::cmd::pgdell, restore_timer::DeleteReply);
+  Send(devlink::cmd::pgdell, restore_timer::DeleteReply,
+       devlink::ProgramArgs(ctx.seq.currentProgram));
 }
 
 void Restore::DeleteReplyStep() {
   if (!Concluded(restore_timer::DeleteReply)) return;
   const int p = ctx.seq.currentProgram;
-  if (ctx.engine.receiveState.success != 1) return DeleteFailed(p, kNoReply);
-  const int check = ctx.engine.CheckReply(devlink::cmd::pgdell);
+  if (!Ended().Answered()) return DeleteFailed(p, kNoReply);
+  const int check = Ended().Check();
   if (check != 0) return DeleteFailed(p, ErrorText(check));
   lifted_ = -1;
   Advance();

@@ -10,8 +10,6 @@ namespace ops {
 
 namespace {
 
-constexpr std::size_t kDeviceInfoLength = 256;
-
 // The program number in the first two characters of block 00, or -1 when they are no
 // hexadecimal pair naming a slot 00 to 50.
 int CurrentProgramNumber(const data::ProgramDataBlock& block00) {
@@ -33,16 +31,15 @@ void Restore::SendDeviceInfo() {
   WaitCursor(true);
   // The command carries exactly 256 characters; a text read from a file may be shorter, and a
   // short frame would swallow the start of the next one.
-  std::string info(ctx.PcDeviceInfoText.Text().substr(0, kDeviceInfoLength));
-  info.resize(kDeviceInfoLength, ' ');
-  ctx.engine.args.Info = info;
-  Send(devlink::cmd::devinfset, restore_timer::DeviceInfoReply);
+  std::string info(ctx.PcDeviceInfoText.Text().substr(0, devlink::kDeviceInfoLength));
+  info.resize(devlink::kDeviceInfoLength, ' ');
+  Send(devlink::cmd::devinfset, restore_timer::DeviceInfoReply, devlink::InfoArgs(std::move(info)));
 }
 
 void Restore::DeviceInfoReplyStep() {
   if (!Concluded(restore_timer::DeviceInfoReply)) return;
-  if (ctx.engine.receiveState.success != 1) return EndRun(kDeviceInfoSetErr, win::MB_ICONWARNING);
-  const int check = ctx.engine.CheckReply(devlink::cmd::devinfset);
+  if (!Ended().Answered()) return EndRun(kDeviceInfoSetErr, win::MB_ICONWARNING);
+  const int check = Ended().Check();
   if (check != 0) {
     return EndRun(ErrorText(check) + "\n" + kDeviceInfoSetErr, win::MB_ICONWARNING);
   }
@@ -68,10 +65,9 @@ void Restore::PanelLockReplyStep() {
   ctx.controls.deviceList->EnableWindow(true);
   WaitCursor(false);
   std::string failed;
-  if (panelLockSent_ && ctx.engine.receiveState.success != 1) {
+  if (panelLockSent_ && !Ended().Answered()) {
     failed = kPanelLockSetErr;
-  } else if (const int check = ctx.engine.CheckReply(devlink::cmd::plock);
-             panelLockSent_ && check != 0) {
+  } else if (const int check = Ended().Check(); panelLockSent_ && check != 0) {
     // Both panel-lock commands share one reply header.
     failed = ErrorText(check) + "\n" + kPanelLockSetErr;
   }
@@ -90,7 +86,7 @@ void Restore::RecallCurrentProgram() {
   ctx.main.ShowProgress(ctx.seq.selectedCount, ctx.seq.selectedCount, "recall");
   ctx.port.PurgeReceive();
   WaitCursor(true);
-  SendFor(n, devlink::cmd::recall, restore_timer::RecallReply);
+  Send(devlink::cmd::recall, restore_timer::RecallReply, devlink::ProgramArgs(n));
 }
 
 void Restore::RecallReplyStep() {
@@ -103,15 +99,14 @@ void Restore::SendCurrentData() {
   ctx.main.ShowProgress(ctx.seq.selectedCount, ctx.seq.selectedCount, "current program");
   ctx.port.PurgeReceive();
   WaitCursor(true);
-  ctx.engine.args.Data = BlockData(0);
-  SendFor(0, devlink::cmd::pdatset, restore_timer::CurrentDataReply);
+  Send(devlink::cmd::pdatset, restore_timer::CurrentDataReply, devlink::DataArgs(0, BlockData(0)));
 }
 
 void Restore::CurrentDataReplyStep() {
   if (!Concluded(restore_timer::CurrentDataReply)) return;
   // The current program's data is as much a part of the restore as any other program's.
-  if (ctx.engine.receiveState.success != 1) return EndRun(kUploadErr, win::MB_ICONWARNING);
-  const int check = ctx.engine.CheckReply(devlink::cmd::pdatset);
+  if (!Ended().Answered()) return EndRun(kUploadErr, win::MB_ICONWARNING);
+  const int check = Ended().Check();
   if (check != 0) return EndRun(RefusalText(check, 0), win::MB_ICONWARNING);
   EndRun(kRestoringCompleted, win::MB_ICONINFORMATION);
 }

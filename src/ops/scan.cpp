@@ -10,10 +10,6 @@ namespace ops {
 
 namespace {
 
-// Where the device information stands in a devinfget reply, and how long it is.
-constexpr std::size_t kDeviceInfoAt = 4;
-constexpr std::size_t kDeviceInfoLength = 256;
-
 // The scan window has no resource of its own: no controls, a caption for a host that shows it.
 constexpr int kScanWindowId = 9100;
 
@@ -52,7 +48,6 @@ std::string DeviceInfoFirstLine(const std::string& deviceInfo) {
 int Scan::Start(int comPort, std::vector<int> ids, int replyWaitMs) {
   if (ids.empty() || ctx.state.CurrentDeviceId != 0) return 0;
   if (!ctx.guard.Begin()) return 0;
-  ctx.engine.receiveState.done = 1;
   if (ctx.engine.OpenLink(std::to_string(comPort)) == 0) {
     ctx.guard.End();
     return 0;
@@ -88,17 +83,17 @@ void Scan::SendHello() {
   // Whatever a late reply of the ID before left at the port must not be taken for this echo.
   ctx.port.PurgeReceive();
   Send(devlink::cmd::hello, scan_timer::WaitHello);
-  ctx.engine.receiveState.countdown = waitTicks_;
+  ctx.engine.SetReplyWait(waitTicks_);
 }
 
 void Scan::WaitHelloStep() {
   if (!ReplyArrived(scan_timer::WaitHello)) return;
-  const devlink::Engine& engine = ctx.engine;
-  if (engine.receiveState.success == 1 && engine.CheckReply(devlink::cmd::hello) == 0) {
+  const devlink::Exchange ended = Ended();
+  if (ended.Good()) {
     Send(devlink::cmd::devinfget, scan_timer::WaitDeviceInfo);
     return;
   }
-  if (engine.receiveState.receivedCount > 0 && !retried_) {
+  if (!ended.reply.empty() && !retried_) {
     // Something came, but not this ID's echo: asked again, with time for a slow answer.
     retried_ = true;
     ctx.port.PurgeReceive();
@@ -110,12 +105,12 @@ void Scan::WaitHelloStep() {
 
 void Scan::WaitDeviceInfoStep() {
   if (!ReplyArrived(scan_timer::WaitDeviceInfo)) return;
-  const devlink::Engine& engine = ctx.engine;
+  const devlink::Exchange ended = Ended();
   ScanFound found;
   found.id = ids_[cursor_];
-  if (engine.receiveState.success == 1 && engine.CheckReply(devlink::cmd::devinfget) == 0) {
+  if (ended.Good()) {
     found.deviceInfoRead = true;
-    found.deviceInfo.assign(engine.responseBuffer.data() + kDeviceInfoAt, kDeviceInfoLength);
+    found.deviceInfo = std::string(ended.DeviceInformation());
   }
   found_.push_back(std::move(found));
   NextId();

@@ -22,8 +22,6 @@ constexpr int kLastSlot = data::kProgramCount - 1;
 // and its not-used pair, which the processor decides itself.
 constexpr std::size_t kSendFrom = 4;
 constexpr std::size_t kSendLimit = 1028;
-// Where the stored number stands in a pdatset reply, and how many digits it may have.
-constexpr std::size_t kStoredNumberAt = 4;
 
 // A fixed-width record field as text: up to its first zero byte.
 template <std::size_t N>
@@ -86,8 +84,7 @@ win::BOOL CStoreDlg::OnInitDialog() {
 void CStoreDlg::RequestSlot(int slot) {
   exchangeBusy = 1;
   requestedSlot = slot;
-  ctx.engine.args.ProgramNo = FormatNumber("%03d", slot);
-  if (ctx.engine.SendCommand(devlink::cmd::pinfget) == 0) {
+  if (ctx.engine.SendCommand(devlink::cmd::pinfget, devlink::ProgramArgs(slot)) == 0) {
     // No processor to ask: nothing is known of the slot, and no reply of an earlier exchange
     // may be taken for it.
     targetName->SetWindowText(kNotUsedText);
@@ -123,18 +120,14 @@ void CStoreDlg::OnSlotSelected() {
 }
 
 void CStoreDlg::TakeSlotReply() {
-  const devlink::Engine& engine = ctx.engine;
+  const devlink::Exchange ended = ctx.engine.LastExchange();
   const int slot = requestedSlot;
   int parsed = data::kReplyUnusable;
   int refused = 0;  // the processor's error, when it answered one that does not mean "free"
-  if (engine.receiveState.success == 1) {
-    const std::size_t received =
-        static_cast<std::size_t>(std::max(engine.receiveState.receivedCount, 0));
-    const std::string_view reply(engine.responseBuffer.data(),
-                                 std::min(received, devlink::kResponseLimit));
-    parsed =
-        data::ParseProgramReply(reply, engine.commandTable, ctx.state.DeviceProgramTable, slot);
-    if (parsed == data::kReplyUnusable) refused = devlink::ErrorReplyNumber(reply);
+  if (ended.Answered()) {
+    parsed = data::ParseProgramReply(ended.reply, ctx.engine.commandTable,
+                                     ctx.state.DeviceProgramTable, slot);
+    if (parsed == data::kReplyUnusable) refused = ended.error;
   }
   if (targetSlot != slot) {
     // The operator chose another slot meanwhile; this reply was for the record of its own slot.
@@ -171,29 +164,21 @@ void CStoreDlg::OnOK() {
   }
   exchangeBusy = 1;
   storing = 1;
-  devlink::CommandArgs& args = ctx.engine.args;
-  args.ProgramNo = FormatNumber("%03d", targetSlot);
   const std::string_view block = ctx.blocks[ctx.state.StoreSourceProgram].Text();
   sendBuffer = block.size() > kSendFrom ? std::string(block.substr(kSendFrom, kSendLimit)) : "";
-  args.Data = sendBuffer;
-  ctx.engine.SendCommand(devlink::cmd::pdatset);
+  ctx.engine.SendCommand(devlink::cmd::pdatset, devlink::DataArgs(targetSlot, sendBuffer));
   SetTimer(store_timer::StoreResult, StepPeriodMs(ctx));
 }
 
 void CStoreDlg::TakeStoreReply() {
-  devlink::Engine& engine = ctx.engine;
-  if (engine.receiveState.success != 1) {
+  const devlink::Exchange ended = ctx.engine.LastExchange();
+  if (!ended.Answered()) {
     MessageBox(kStoreErr, win::MB_OK | win::MB_ICONWARNING);
-  } else if (const int check = engine.CheckReply(devlink::cmd::pdatset); check != 0) {
-    std::string text;
-    devlink::DeviceErrorText(check, text);
-    MessageBox(text + FormatNumber("\nProgramNo = %02d", targetSlot),
+  } else if (const int check = ended.Check(); check != 0) {
+    MessageBox(ErrorText(check) + FormatNumber("\nProgramNo = %02d", targetSlot),
                win::MB_OK | win::MB_ICONWARNING);
   } else {
-    storedNumber = 0;
-    char digits[4] = {};
-    std::memcpy(digits, engine.responseBuffer.data() + kStoredNumberAt, 3);
-    std::sscanf(digits, "%d", &storedNumber);
+    storedNumber = ended.StoredProgramNumber();
     MessageBox(FormatNumber(kStoreOk, storedNumber), win::MB_OK | win::MB_ICONINFORMATION);
     // "New" lets the processor choose the slot: list 1004 must learn which one it was.
     if (targetSlot == 0 && storedNumber > 0 && storedNumber < data::kProgramCount) {
@@ -214,11 +199,11 @@ void CStoreDlg::TakeStoreReply() {
 void CStoreDlg::OnTimer(int id) {
   switch (id) {
     case store_timer::SlotRead:
-      if (ctx.engine.receiveState.done != 1) return;
+      if (ctx.engine.Exchanging()) return;
       KillTimer(id);
       return TakeSlotReply();
     case store_timer::StoreResult:
-      if (ctx.engine.receiveState.done != 1) return;
+      if (ctx.engine.Exchanging()) return;
       KillTimer(id);
       return TakeStoreReply();
     default:

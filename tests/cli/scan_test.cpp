@@ -116,7 +116,7 @@ TEST_F(ScanTest, FindsEveryProcessorOnTheLineWithItsOwnInformationInSecondsAndLe
 TEST_F(ScanTest, NoOtherSequenceStartsWhileItRuns) {
   bool checked = false;
   host.OnDialog(ops::ScanWindowTemplate().id, [&](win::CDialog&) {
-    host.RunUntil([this] { return main->engine.receiveState.done == 0; });
+    host.RunUntil([this] { return main->engine.Exchanging(); });
     EXPECT_TRUE(main->guard.Busy());
     for (int id : {idc::Connect, idc::Disconnect, idc::BackUpAll, idc::FileOpen}) {
       EXPECT_FALSE(main->Item(id).IsWindowEnabled()) << id;

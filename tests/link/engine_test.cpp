@@ -13,6 +13,7 @@
 #include "platform/win/dialog.h"
 #include "support/link_window.h"
 #include "support/test_host.h"
+#include "tests/link/engine_probe.h"
 
 namespace devlink {
 namespace {
@@ -55,11 +56,10 @@ class MainWindow : public testing_support::LinkWindow<MemoryDevice> {
 struct EngineFixture : testing::Test {
   TestHost host;
   MainWindow main{host};
-  ReceiveState& state = main.engine.receiveState;
+  const ReceiveState& state = EngineProbe::State(main.engine);
 
   void SetUp() override {
     host.Open(main);
-    state.done = 1;
     ASSERT_EQ(main.engine.OpenLink("1"), 1);
   }
   void RunUntilDone() {
@@ -68,7 +68,7 @@ struct EngineFixture : testing::Test {
   void RunToReceiveTick(int n) {
     host.RunUntil([&] { return main.receiveTicks >= n; }, -1, "receive tick");
   }
-  std::string Reply() const { return main.engine.responseBuffer.data(); }
+  std::string Reply() const { return EngineProbe::Reply(main.engine); }
 };
 
 TEST_F(EngineFixture, HelloAnsweredAtOnceEndsOnTheFirstTickThatReadsIt) {
@@ -86,7 +86,7 @@ TEST_F(EngineFixture, HelloAnsweredAtOnceEndsOnTheFirstTickThatReadsIt) {
   EXPECT_EQ(state.success, 1);
   EXPECT_EQ(state.receivedCount, 8);
   EXPECT_EQ(Reply(), "(07hello");
-  EXPECT_EQ(main.engine.CheckReply(cmd::hello), 0);
+  EXPECT_EQ(main.engine.LastExchange().Check(), 0);
   EXPECT_FALSE(host.HasTimer(main, kReceiveTimer));
   EXPECT_FALSE(host.WaitCursorShown());
   ASSERT_FALSE(host.WaitCursorChanges().empty());
@@ -142,14 +142,13 @@ TEST_F(EngineFixture, TheFastPaceWaitsAsLongAndTakesAReplyAsItArrives) {
 }
 
 TEST_F(EngineFixture, ReplyInPiecesRestartsTheTickAndTheGapCountdown) {
-  main.engine.args.ProgramNo = "005";
   const std::string reply = "(07Q" + std::string(1026, 'd');
   // Pieces after long silences: each arrives while fewer than 20 gap ticks have passed.
   main.Arrive(3000, reply.substr(0, 300));
   main.Arrive(3990, reply.substr(300, 500));
   main.Arrive(4960, reply.substr(800, 229));
   main.Arrive(5930, reply.substr(1029));
-  ASSERT_EQ(main.engine.SendCommand(cmd::pdatget), 1);
+  ASSERT_EQ(main.engine.SendCommand(cmd::pdatget, ProgramArgs(5)), 1);
   EXPECT_EQ(main.frames.back().text, "(07Q005");
 
   host.RunUntil([&] { return state.receivedCount == 300; });
@@ -166,7 +165,7 @@ TEST_F(EngineFixture, ReplyInPiecesRestartsTheTickAndTheGapCountdown) {
   EXPECT_EQ(state.success, 1);
   EXPECT_EQ(state.receivedCount, 1030);
   EXPECT_EQ(Reply(), reply);
-  EXPECT_EQ(main.engine.CheckReply(cmd::pdatget), 0);
+  EXPECT_EQ(main.engine.LastExchange().Check(), 0);
 }
 
 TEST_F(EngineFixture, ReplyStoppingShortEndsAfterTwentyOneEmptyTicks) {
@@ -213,7 +212,7 @@ TEST_F(EngineFixture, ErrorRepliesEndTheExchangeWithTheirNumber) {
     EXPECT_EQ(main.receiveTicks, c.ticks);
     EXPECT_EQ(state.success, c.success);
     if (c.success == 1) {
-      EXPECT_EQ(main.engine.CheckReply(c.command), c.check);
+      EXPECT_EQ(main.engine.LastExchange().Check(), c.check);
     }
     EXPECT_EQ(main.device.Pending(), 0u) << "nothing left for the next exchange";
     main.device.Purge(serial::PURGE_RXCLEAR);
@@ -252,33 +251,80 @@ TEST_F(EngineFixture, OverlongReplyIsCutAtTheBufferEnd) {
   main.Arrive(0, std::string("(07Q") + std::string(1020, 'a'));
   main.Arrive(50, std::string(200, 'b'));
   main.engine.SendCommand(cmd::pdatget);
-  main.engine.pendingCommand = 1234;
+  EngineProbe::PendingCommand(main.engine) = 1234;
   RunUntilDone();
   EXPECT_EQ(state.receivedCount, 1224);
   EXPECT_EQ(state.success, 1);
   EXPECT_EQ(Reply().size(), kResponseLimit);
-  EXPECT_EQ(main.engine.responseBuffer[kResponseLimit], 0);
+  EXPECT_EQ(EngineProbe::BufferAt(main.engine, kResponseLimit), 0);
   EXPECT_EQ(Reply().substr(1024), std::string(kResponseLimit - 1024, 'b'));
   // The members right after the buffer are untouched.
-  EXPECT_EQ(main.engine.currentCommand, cmd::pdatget);
-  EXPECT_EQ(main.engine.pendingCommand, 1234);
+  EXPECT_EQ(EngineProbe::CurrentCommand(main.engine), cmd::pdatget);
+  EXPECT_EQ(EngineProbe::PendingCommand(main.engine), 1234);
 }
 
 TEST_F(EngineFixture, NothingIsSentWithoutAConnectedDevice) {
+  // A good exchange before: the step waiting for the refused one must not take it for its own.
+  main.Arrive(0, "(07hello");
+  main.engine.SendCommand(cmd::hello);
+  RunUntilDone();
+  ASSERT_TRUE(main.engine.LastExchange().Good());
   main.deviceId = 0;
-  EXPECT_EQ(main.engine.SendCommand(cmd::hello), 0);
-  EXPECT_TRUE(main.device.Written().empty());
+  const std::size_t written = main.device.Written().size();
+  EXPECT_EQ(main.engine.SendCommand(cmd::pdatset, DataArgs(5, "data")), 0);
+  EXPECT_EQ(main.device.Written().size(), written);
   EXPECT_TRUE(host.Timers().empty());
   EXPECT_EQ(state.done, 1);
+  const Exchange ended = main.engine.LastExchange();
+  EXPECT_EQ(ended.command, cmd::pdatset);
+  EXPECT_EQ(ended.end, ExchangeEnd::NoReply);
+  EXPECT_TRUE(ended.reply.empty());
+}
+
+// How an exchange ended, as a step sees it, with the payload fields it reads.
+TEST_F(EngineFixture, AnEndedExchangeSaysHowItEndedAndWhatCame) {
+  const std::string info(256, 'i');
+  const struct {
+    int command;
+    std::string reply;
+    ExchangeEnd end;
+    int error;
+  } cases[] = {
+      {cmd::hello, "(07hello", ExchangeEnd::Good, 0},
+      {cmd::hello, "(07hellx", ExchangeEnd::WrongReply, 0},
+      {cmd::pinfget, "(07e30", ExchangeEnd::Refused, 30},
+      {cmd::pdatset, "(07e00", ExchangeEnd::Refused, kErrorReplyZero},
+      {cmd::devinfget, "(07X" + info, ExchangeEnd::Good, 0},
+      {cmd::devinfget, "(07Z" + info, ExchangeEnd::WrongReply, 0},
+      {cmd::plockinf, "(07K", ExchangeEnd::NoReply, 0},  // cut short
+      {cmd::pdatset, "(07P009", ExchangeEnd::Good, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply.substr(0, 8));
+    main.Arrive(host.NowMs() + 1, c.reply);
+    main.engine.SendCommand(c.command);
+    RunUntilDone();
+    const Exchange ended = main.engine.LastExchange();
+    EXPECT_EQ(ended.command, c.command);
+    EXPECT_EQ(ended.end, c.end);
+    EXPECT_EQ(ended.error, c.error);
+    EXPECT_EQ(ended.reply, c.reply);
+    if (c.command == cmd::devinfget) {
+      EXPECT_EQ(ended.DeviceInformation(), info);
+    }
+    if (c.command == cmd::pdatset && ended.Good()) {
+      EXPECT_EQ(ended.StoredProgramNumber(), 9);
+    }
+    main.device.Purge(serial::PURGE_RXCLEAR);
+  }
 }
 
 TEST_F(EngineFixture, ParkedCommandWaitsForTheRunningExchange) {
-  main.engine.args.ProgramNo = "013";
-  main.engine.SendCommand(cmd::pinfget);
+  main.engine.SendCommand(cmd::pinfget, ProgramArgs(13));
   // A second request while the first runs is parked; a third replaces it.
   EXPECT_EQ(main.engine.SendCommand(cmd::hello), 1);
   EXPECT_EQ(main.engine.SendCommand(cmd::bye), 1);
-  EXPECT_EQ(main.engine.pendingCommand, cmd::bye);
+  EXPECT_EQ(EngineProbe::PendingCommand(main.engine), cmd::bye);
   EXPECT_EQ(state.countdown, 100);
   ASSERT_EQ(main.frames.size(), 1u);
 
@@ -287,13 +333,13 @@ TEST_F(EngineFixture, ParkedCommandWaitsForTheRunningExchange) {
   host.RunUntil([&] { return main.frames.size() == 2; });
   EXPECT_EQ(main.frames[1].text, "(07bye");
   EXPECT_EQ(main.frames[1].atMs, 1100);  // the first tick of timer 35 after the end
-  EXPECT_EQ(main.engine.currentCommand, cmd::bye);
+  EXPECT_EQ(EngineProbe::CurrentCommand(main.engine), cmd::bye);
   EXPECT_FALSE(host.HasTimer(main, kDelayedSendTimer));
   EXPECT_EQ(state.done, 0);
   EXPECT_EQ(state.countdown, 20);  // a fresh exchange for the parked command
   RunUntilDone();
   EXPECT_EQ(state.success, 1);
-  EXPECT_EQ(main.engine.CheckReply(cmd::bye), 0);
+  EXPECT_EQ(main.engine.LastExchange().Check(), 0);
 }
 
 TEST_F(EngineFixture, SharedCountdownReleasesTheParkedCommandBeforeTheRunningExchangeTimesOut) {
@@ -305,19 +351,20 @@ TEST_F(EngineFixture, SharedCountdownReleasesTheParkedCommandBeforeTheRunningExc
   EXPECT_EQ(main.frames[1].text, "(07hello");
   EXPECT_EQ(main.frames[1].atMs, 3400);
   EXPECT_EQ(main.receiveTicks, 68);
-  EXPECT_EQ(main.engine.currentCommand, cmd::hello);
+  EXPECT_EQ(EngineProbe::CurrentCommand(main.engine), cmd::hello);
   EXPECT_EQ(state.expectedLength, 8);
 }
 
 TEST_F(EngineFixture, ParkedParedtIsWrittenWithoutAwaitingAReply) {
-  main.engine.args.Param1 = "01";
-  main.engine.args.Param2 = "7f";
   main.Arrive(0, "(07hello");
   main.engine.SendCommand(cmd::hello);
-  main.engine.SendCommand(cmd::paredt);
+  CommandArgs args;
+  args.Param1 = "01";
+  args.Param2 = "7f";
+  main.engine.SendCommand(cmd::paredt, args);
   host.RunUntil([&] { return main.frames.size() == 2; });
   EXPECT_EQ(main.frames[1].text, "(07$017f");
-  EXPECT_EQ(main.engine.currentCommand, cmd::paredt);
+  EXPECT_EQ(EngineProbe::CurrentCommand(main.engine), cmd::paredt);
   // The hello exchange's outcome stays for the steps to judge; no new exchange began.
   EXPECT_EQ(state.done, 1);
   EXPECT_EQ(Reply(), "(07hello");

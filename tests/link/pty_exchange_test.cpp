@@ -116,38 +116,29 @@ TEST(PseudoTerminal, ExchangesWithTheSimulatedProcessorInRealTime) {
   MainWindow main(
       host, [&sim](int) { return sim.linkPath; }, 7);
   Engine& engine = main.engine;
-  engine.receiveState.done = 1;
   ASSERT_EQ(engine.OpenLink("1"), 1);
   EXPECT_EQ(host.messageBoxes, 0);
 
-  auto exchange = [&](int command) {
-    EXPECT_EQ(engine.SendCommand(command), 1);
+  auto exchange = [&](int command, CommandArgs args = {}) {
+    EXPECT_EQ(engine.SendCommand(command, std::move(args)), 1);
     // Longer than the longest wait of the table (200 ticks), so only a stuck engine runs out.
-    EXPECT_TRUE(host.PumpUntil([&] { return engine.receiveState.done == 1; }, 15s));
-    return std::string(engine.responseBuffer.data());
+    EXPECT_TRUE(host.PumpUntil([&] { return !engine.Exchanging(); }, 15s));
+    const Exchange ended = engine.LastExchange();
+    EXPECT_TRUE(ended.Good()) << command;
+    return std::string(ended.reply);
   };
 
   EXPECT_EQ(exchange(cmd::hello), "(07hello");
-  EXPECT_EQ(engine.receiveState.success, 1);
-  EXPECT_EQ(engine.CheckReply(cmd::hello), 0);
 
   const std::string info = exchange(cmd::devinfget);
-  EXPECT_EQ(engine.receiveState.success, 1);
-  EXPECT_EQ(engine.CheckReply(cmd::devinfget), 0);
   EXPECT_EQ(info.size(), 260u);
 
-  engine.args.ProgramNo = "012";
   const std::string name = sim::FullModel(7).slots[12].name;
-  const std::string programInfo = exchange(cmd::pinfget);
-  EXPECT_EQ(engine.receiveState.success, 1);
-  EXPECT_EQ(engine.CheckReply(cmd::pinfget), 0);
+  const std::string programInfo = exchange(cmd::pinfget, ProgramArgs(12));
   EXPECT_EQ(programInfo.size(), 308u);
   EXPECT_NE(programInfo.find(name), std::string::npos) << programInfo;
 
-  const std::string data = exchange(cmd::pdatget);
-  EXPECT_EQ(engine.receiveState.success, 1);
-  EXPECT_EQ(engine.CheckReply(cmd::pdatget), 0);
-  EXPECT_EQ(engine.receiveState.receivedCount, 1030);
+  const std::string data = exchange(cmd::pdatget, ProgramArgs(12));
   EXPECT_EQ(data.size(), 1030u);
   EXPECT_NE(data.find(name), std::string::npos);
   EXPECT_FALSE(host.WaitCursorShown());

@@ -306,7 +306,7 @@ TEST_F(ConnectTest, CancelDuringTheHandshakeStopsItAndConnectWorksAgain) {
   EXPECT_EQ(Frames(), (std::vector<std::string>{"hello", "devinfget"}));
   EXPECT_TRUE(host.Messages().empty());
   ExpectNotConnected();
-  EXPECT_EQ(d.engine.receiveState.done, 1);
+  EXPECT_EQ(d.engine.Exchanging(), false);
   EXPECT_TRUE(host.Timers().empty()) << "nothing of the handshake ticks on";
 
   processor.faults() = {};

@@ -127,7 +127,7 @@ const GuardRow kRows[] = {
        t.Host().OnDialog(res::IDD_STORE, [&t, &d](win::CDialog& dialog) {
          auto& store = static_cast<ops::CStoreDlg&>(dialog);
          EXPECT_EQ(store.exchangeBusy, 1);
-         EXPECT_EQ(d.engine.receiveState.done, 0) << "the slot read is on the line";
+         EXPECT_TRUE(d.engine.Exchanging()) << "the slot read is on the line";
          for (int id : kGuarded) EXPECT_FALSE(d.Item(id).IsWindowEnabled()) << id;
          const size_t dialogs = t.Host().DialogsOpened().size();
          d.OnStoreOne();
@@ -159,7 +159,7 @@ TEST_P(SequenceGuardTest, OtherStartsAreRefusedWhileItRunsAndTheRulesHoldAfterwa
   app::CBackupDlg& d = Open();
   row.start(*this, d);
   // Into the run: an exchange of the sequence is on the line.
-  host.RunUntil([&] { return d.engine.receiveState.done == 0 && d.guard.Busy(); });
+  host.RunUntil([&] { return d.engine.Exchanging() && d.guard.Busy(); });
 
   for (int id : kGuarded) EXPECT_FALSE(Item(id).IsWindowEnabled()) << id;
   const size_t framesBefore = processor.log().size();
