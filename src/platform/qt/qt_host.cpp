@@ -33,6 +33,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextCursor>
 #include <QTimer>
 #include <algorithm>
 #include <utility>
@@ -53,11 +54,15 @@ QPixmap IconPixmap(int iconId) {
 
 // Multi-line edits hold CR LF line ends in the model, as the platform's edits do; Qt shows LF.
 // An edit that shows a path holds it in the file system's encoding.
-QString ToDisplay(const win::Control& control) {
-  QString text = control.HasStyle(win::ES_PATHTEXT) ? QtHost::PathToQt(control.GetWindowText())
-                                                    : QtHost::ToQt(control.GetWindowText());
+QString ToDisplay(const win::Control& control, const std::string& modelText) {
+  QString text =
+      control.HasStyle(win::ES_PATHTEXT) ? QtHost::PathToQt(modelText) : QtHost::ToQt(modelText);
   if (control.IsMultiLineEdit()) text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return text;
+}
+
+QString ToDisplay(const win::Control& control) {
+  return ToDisplay(control, control.GetWindowText());
 }
 
 std::string FromDisplay(const win::Control& control, QString text) {
@@ -422,7 +427,17 @@ QString QtHost::ToQt(const std::string& text) {
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::string QtHost::FromQt(const QString& text) { return text.toLatin1().toStdString(); }
+// A character past U+00FF ("€", "ł", an emoji) has no place in the processor's 8-bit text and is
+// left out, as the dialogs drop the characters they refuse. Turned into "?" it would be a character
+// nobody typed, and one that a name's filter lets through.
+std::string QtHost::FromQt(const QString& text) {
+  std::string latin1;
+  latin1.reserve(static_cast<std::size_t>(text.size()));
+  for (const QChar c : text) {
+    if (c.unicode() <= 0xFF) latin1.push_back(static_cast<char>(c.unicode()));
+  }
+  return latin1;
+}
 
 QString QtHost::PathToQt(const std::string& path) {
   return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
@@ -558,7 +573,18 @@ void QtHost::BuildWidgets(Run& run) {
           QObject::connect(edit, &QPlainTextEdit::textChanged, window, [this, r, c, edit] {
             if (r->mirroring) return;
             const std::string text = FromDisplay(*c, edit->toPlainText());
-            if (text != c->GetWindowText()) UserInput(*r, *c, [c, &text] { c->UserType(text); });
+            if (text != c->GetWindowText()) {
+              UserInput(*r, *c, [c, &text] { c->UserType(text); });
+            } else {
+              // Only characters the model cannot hold were typed: they go again, and the caret
+              // stays where they would have gone.
+              const QString before = edit->toPlainText().left(edit->textCursor().position());
+              const auto caret = ToDisplay(*c, FromDisplay(*c, before)).size();
+              Mirror(*r, *c);
+              QTextCursor cursor = edit->textCursor();
+              cursor.setPosition(static_cast<int>(caret));
+              edit->setTextCursor(cursor);
+            }
           });
           widget = edit;
         } else {

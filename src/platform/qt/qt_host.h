@@ -20,7 +20,8 @@
 // Qt is never allowed to end a dialog on its own (Esc, the close box, QDialog::done): only
 // CDialog::EndDialog ends a run.
 //
-// Texts cross as Latin-1, one byte per character, so a program name keeps its byte length.
+// Texts cross as Latin-1, one byte per character, so a program name keeps its byte length; a
+// character typed that Latin-1 lacks never reaches the model, and the widget drops it again.
 #pragma once
 
 #include <QElapsedTimer>
@@ -112,7 +113,7 @@ class QtHost final : public win::Host {
   static QFont DialogFont(const win::DialogTemplate& tmpl);
   // "Text(*.a)|*.a|All Files (*.*)|*.*||" as Qt name filters: "Text(*.a) (*.a)", ...
   static QStringList ConvertFilter(const std::string& filter);
-  // Texts between the model and the widgets.
+  // Texts between the model and the widgets, as Latin-1; FromQt leaves out what Latin-1 lacks.
   static QString ToQt(const std::string& text);
   static std::string FromQt(const QString& text);
   // File paths cross in the file system's own encoding (UTF-8 here), not as Latin-1: the bytes
