@@ -20,6 +20,8 @@
 
 #include "platform/win/control.h"
 
+class QEvent;
+class QKeyEvent;
 class QObject;
 class QWidget;
 
@@ -70,6 +72,15 @@ class ControlAdapter {
   virtual bool WaitsOutOwnInput() const { return false; }
   // After the person's input has been taken and mirrored.
   virtual void InputTaken() {}
+  // A key pressed on the control the model has focused that the dialog's own keys left; true
+  // when the adapter handled it.
+  virtual bool Key(QKeyEvent*) { return false; }
+  // True when a mouse press on the widget gives the model its focus itself, so that the focus Qt
+  // hands the widget before the press is not the person's move.
+  virtual bool PressTakesFocus() const { return false; }
+  // A mouse press, double click, release or move on the widget or on one of AlsoWatched; true
+  // when the widget must not see it.
+  virtual bool Mouse(QObject*, QEvent*) { return false; }
 
  protected:
   win::Control& control_;

@@ -1,4 +1,5 @@
 // Push buttons and radio buttons.
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -9,6 +10,24 @@
 namespace qt {
 
 namespace {
+
+// The arrow keys move the focus from a button to the next or previous tab stop, the way Qt's
+// buttons move it along their focus chain, but as a move the model makes.
+bool ArrowKey(win::Control& button, QKeyEvent* e) {
+  if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+  switch (e->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+      button.Owner().UserTab(true);
+      return true;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+      button.Owner().UserTab(false);
+      return true;
+    default:
+      return false;
+  }
+}
 
 class PushButtonAdapter final : public ControlAdapter {
  public:
@@ -25,6 +44,7 @@ class PushButtonAdapter final : public ControlAdapter {
   }
 
   void Mirror() override { button_->setText(QtHost::ToQt(control_.GetWindowText())); }
+  bool Key(QKeyEvent* e) override { return ArrowKey(control_, e); }
 
  private:
   QPushButton* button_;
@@ -49,6 +69,8 @@ class RadioButtonAdapter final : public ControlAdapter {
     radio_->setText(QtHost::ToQt(control_.GetWindowText()));
     radio_->setChecked(control_.GetCheck() != 0);
   }
+
+  bool Key(QKeyEvent* e) override { return ArrowKey(control_, e); }
 
  private:
   QRadioButton* radio_;

@@ -14,7 +14,6 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
-#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -26,18 +25,6 @@
 #include "platform/qt/qt_adapters.h"
 
 namespace qt {
-
-using win::ControlKind;
-
-namespace {
-
-win::ClickMods ModsOf(Qt::KeyboardModifiers m) {
-  if (m & Qt::ShiftModifier) return win::ClickMods::Shift;
-  if (m & Qt::ControlModifier) return win::ClickMods::Ctrl;
-  return win::ClickMods::None;
-}
-
-}  // namespace
 
 // --- dialog units ---
 
@@ -145,10 +132,6 @@ class DialogWindow final : public QDialog {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
-  bool ListMouse(win::Control& list, QListWidget* widget, QMouseEvent* e, bool doubleClick);
-  bool ListKey(win::Control& list, QKeyEvent* e);
-  bool ButtonKey(QKeyEvent* e);
-
   QtHost& host_;
   QtHost::Run& run_;
 };
@@ -183,90 +166,11 @@ bool DialogWindow::HandleKey(QKeyEvent* e) {
   return false;
 }
 
-bool DialogWindow::ListMouse(win::Control& list, QListWidget* widget, QMouseEvent* e,
-                             bool doubleClick) {
-  if (e->button() != Qt::LeftButton) return false;
-  const QModelIndex index = widget->indexAt(e->position().toPoint());
-  QtHost::Run& run = run_;
-  if (!index.isValid()) {
-    // Below the last line: the list takes the focus, no line is chosen.
-    host_.UserInput(run, list, [&] { list.UserFocus(); });
-    return true;
-  }
-  host_.UserInput(run, list, [&] {
-    if (doubleClick) {
-      list.UserDoubleClickLine(index.row());
-    } else {
-      list.UserClickLine(index.row(), ModsOf(e->modifiers()));
-    }
-  });
-  return true;
-}
-
-bool DialogWindow::ListKey(win::Control& list, QKeyEvent* e) {
-  const int count = list.GetCount();
-  if (count == 0) return false;
-  const int caret = std::clamp(list.GetCaretIndex(), 0, count - 1);
-  int page = 1;
-  if (const ControlAdapter* adapter = run_.AdapterOf(list)) {
-    auto* view = static_cast<QListWidget*>(adapter->Widget());
-    const int row = std::max(1, view->sizeHintForRow(0));
-    page = std::max(1, view->viewport()->height() / row - 1);
-  }
-  int target = -1;
-  switch (e->key()) {
-    case Qt::Key_Up:
-      target = caret - 1;
-      break;
-    case Qt::Key_Down:
-      target = caret + 1;
-      break;
-    case Qt::Key_PageUp:
-      target = caret - page;
-      break;
-    case Qt::Key_PageDown:
-      target = caret + page;
-      break;
-    case Qt::Key_Home:
-      target = 0;
-      break;
-    case Qt::Key_End:
-      target = count - 1;
-      break;
-    default:
-      return false;
-  }
-  target = std::clamp(target, 0, count - 1);
-  const win::ClickMods mods =
-      (e->modifiers() & Qt::ShiftModifier) && list.HasStyle(win::LBS_EXTENDEDSEL)
-          ? win::ClickMods::Shift
-          : win::ClickMods::None;
-  host_.UserInput(run_, list, [&] { list.UserClickLine(target, mods); });
-  return true;
-}
-
-// The arrow keys move the focus from a button to the next or previous tab stop, the way Qt's
-// buttons move it along their focus chain, but as a move the model makes.
-bool DialogWindow::ButtonKey(QKeyEvent* e) {
-  if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
-  switch (e->key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Left:
-      run_.dialog->UserTab(true);
-      return true;
-    case Qt::Key_Down:
-    case Qt::Key_Right:
-      run_.dialog->UserTab(false);
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool DialogWindow::eventFilter(QObject* watched, QEvent* e) {
   auto it = run_.watched.find(watched);
   if (it == run_.watched.end()) return false;
-  win::Control& control = it->second->Control();
+  ControlAdapter& adapter = *it->second;
+  win::Control& control = adapter.Control();
   switch (e->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
@@ -281,11 +185,7 @@ bool DialogWindow::eventFilter(QObject* watched, QEvent* e) {
       }
       if (e->type() == QEvent::KeyRelease) return false;
       if (HandleKey(key)) return true;
-      if (control.Kind() == ControlKind::ListBox) return ListKey(control, key);
-      if (control.Kind() == ControlKind::PushButton || control.Kind() == ControlKind::RadioButton) {
-        return ButtonKey(key);
-      }
-      return false;
+      return adapter.Key(key);
     }
     case QEvent::FocusIn: {
       // The model's own focus moves come back as this event too (while mirroring). Otherwise
@@ -294,12 +194,7 @@ bool DialogWindow::eventFilter(QObject* watched, QEvent* e) {
       // hands out as it is shown), which the model's focus overrides.
       if (run_.mirroring || control.Owner().GetFocus() == &control) return false;
       const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
-      if (reason == Qt::MouseFocusReason && control.Kind() == ControlKind::ListBox) {
-        // The press that follows gives the model its focus with the line under the mouse.
-        // Focusing here first would scroll the list back to its caret, and the press would then
-        // land on whatever line the scroll brought under the mouse.
-        return false;
-      }
+      if (reason == Qt::MouseFocusReason && adapter.PressTakesFocus()) return false;
       if (reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason) {
         host_.UserInput(run_, control, [&] { control.UserFocus(); });
         if (control.Owner().GetFocus() == &control) return false;
@@ -311,18 +206,7 @@ bool DialogWindow::eventFilter(QObject* watched, QEvent* e) {
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseMove:
-      if (control.Kind() == ControlKind::ListBox) {
-        auto* list = static_cast<QListWidget*>(it->second->Widget());
-        if (watched != list->viewport()) return false;
-        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
-          return ListMouse(control, list, static_cast<QMouseEvent*>(e),
-                           e->type() == QEvent::MouseButtonDblClick);
-        }
-        // The view's own release and drag handling would move its selection away from the model's.
-        return static_cast<QMouseEvent*>(e)->buttons() != Qt::NoButton ||
-               e->type() == QEvent::MouseButtonRelease;
-      }
-      return false;
+      return adapter.Mouse(watched, e);
     default:
       return false;
   }

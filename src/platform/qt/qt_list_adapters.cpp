@@ -4,7 +4,9 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QItemSelection>
+#include <QKeyEvent>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <algorithm>
 #include <optional>
 
@@ -14,6 +16,12 @@
 namespace qt {
 
 namespace {
+
+win::ClickMods ModsOf(Qt::KeyboardModifiers m) {
+  if (m & Qt::ShiftModifier) return win::ClickMods::Shift;
+  if (m & Qt::ControlModifier) return win::ClickMods::Ctrl;
+  return win::ClickMods::None;
+}
 
 class ListBoxAdapter final : public ControlAdapter {
  public:
@@ -88,7 +96,79 @@ class ListBoxAdapter final : public ControlAdapter {
     if (caret >= 0 && caret < list_->count()) list_->scrollToItem(list_->item(caret));
   }
 
+  // The keys that move the caret line, as clicks on the line they move to.
+  bool Key(QKeyEvent* e) override {
+    const int count = control_.GetCount();
+    if (count == 0) return false;
+    const int caret = std::clamp(control_.GetCaretIndex(), 0, count - 1);
+    const int row = std::max(1, list_->sizeHintForRow(0));
+    const int page = std::max(1, list_->viewport()->height() / row - 1);
+    int target = -1;
+    switch (e->key()) {
+      case Qt::Key_Up:
+        target = caret - 1;
+        break;
+      case Qt::Key_Down:
+        target = caret + 1;
+        break;
+      case Qt::Key_PageUp:
+        target = caret - page;
+        break;
+      case Qt::Key_PageDown:
+        target = caret + page;
+        break;
+      case Qt::Key_Home:
+        target = 0;
+        break;
+      case Qt::Key_End:
+        target = count - 1;
+        break;
+      default:
+        return false;
+    }
+    target = std::clamp(target, 0, count - 1);
+    const win::ClickMods mods =
+        (e->modifiers() & Qt::ShiftModifier) && control_.HasStyle(win::LBS_EXTENDEDSEL)
+            ? win::ClickMods::Shift
+            : win::ClickMods::None;
+    site_.UserInput(control_, [&] { control_.UserClickLine(target, mods); });
+    return true;
+  }
+
+  // The press gives the model its focus with the line under the mouse. Focusing before it would
+  // scroll the list back to its caret, and the press would then land on whatever line the scroll
+  // brought under the mouse.
+  bool PressTakesFocus() const override { return true; }
+
+  bool Mouse(QObject* watched, QEvent* e) override {
+    if (watched != list_->viewport()) return false;
+    auto* mouse = static_cast<QMouseEvent*>(e);
+    if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
+      return Click(mouse, e->type() == QEvent::MouseButtonDblClick);
+    }
+    // The view's own release and drag handling would move its selection away from the model's.
+    return mouse->buttons() != Qt::NoButton || e->type() == QEvent::MouseButtonRelease;
+  }
+
  private:
+  bool Click(QMouseEvent* e, bool doubleClick) {
+    if (e->button() != Qt::LeftButton) return false;
+    const QModelIndex index = list_->indexAt(e->position().toPoint());
+    if (!index.isValid()) {
+      // Below the last line: the list takes the focus, no line is chosen.
+      site_.UserInput(control_, [&] { control_.UserFocus(); });
+      return true;
+    }
+    site_.UserInput(control_, [&] {
+      if (doubleClick) {
+        control_.UserDoubleClickLine(index.row());
+      } else {
+        control_.UserClickLine(index.row(), ModsOf(e->modifiers()));
+      }
+    });
+    return true;
+  }
+
   QListWidget* list_;
   std::optional<int> mirroredTop_;
 };
