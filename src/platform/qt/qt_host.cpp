@@ -78,7 +78,6 @@ struct QtHost::Run final : AdapterSite {
   bool ended = false;
   int mirroring = 0;
   const win::Control* inputFrom = nullptr;
-  bool inputDirty = false;
 };
 
 // The top-level window of a run. It hands keys, the close box and the window menu to the model,
@@ -361,11 +360,8 @@ void QtHost::BuildWidgets(Run& run) {
 void QtHost::Mirror(Run& run, win::Control& control) {
   ControlAdapter* adapter = run.AdapterOf(control);
   if (adapter == nullptr) return;
-  if (run.inputFrom == &control && adapter->WaitsOutOwnInput()) {
-    // The change is applied when the model has finished with the input.
-    run.inputDirty = true;
-    return;
-  }
+  // Held back: UserInput mirrors the control once the model has finished with the input.
+  if (run.inputFrom == &control && adapter->WaitsOutOwnInput()) return;
   QWidget* w = adapter->Widget();
   ++run.mirroring;
   const QSignalBlocker block(w);
@@ -381,12 +377,9 @@ void QtHost::MirrorAll(Run& run) {
 
 void QtHost::UserInput(Run& run, win::Control& control, const std::function<void()>& input) {
   const win::Control* previous = run.inputFrom;
-  const bool previousDirty = run.inputDirty;
   run.inputFrom = &control;
-  run.inputDirty = false;
   input();
   run.inputFrom = previous;
-  run.inputDirty = previousDirty;
   // What the widget shows may differ from what the model decided (a radio Qt unchecked, a line
   // the model did not select, a text the handler replaced): bring the widget in line once.
   Mirror(run, control);
