@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 #include "app/backup_app.h"
 #include "app/backup_dlg.h"
@@ -33,71 +34,10 @@ void TypeAsAKeyboard(QWidget* widget, const QString& text) {
   }
 }
 
-TEST(QtInput, TypingIntoTheFilteredNameGoesOnWhereTheFilterLeftTheCaret) {
-  guitest::App();
-  guitest::Deadline deadline;
-  QTemporaryDir tmp;
-  ASSERT_TRUE(tmp.isValid());
-  const std::string folder = tmp.path().toStdString();
-  qt::QtHost host("d700bk");
-  serial::MemoryDevice device;
-  app::MainDialogServices services{device,
-                                   [](int n) { return "/dev/null-com" + std::to_string(n); },
-                                   [folder] { return folder; },
-                                   {}};
-  app::CBackupApp application(host, std::move(services), folder + "/d700bk.INI");
-
-  bool probed = false;
-  QTimer::singleShot(0, [&] {
-    auto* main = dynamic_cast<app::CBackupDlg*>(application.mainWindow);
-    ASSERT_NE(main, nullptr);
-    ops::CProgramInfoDlg info(main->ctx, 5);  // an empty name to start from
-    QTimer::singleShot(0, [&] {
-      auto* edit = qobject_cast<QLineEdit*>(host.WidgetFor(*info.nameEdit));
-      ASSERT_NE(edit, nullptr);
-      // Keys go to the active window only.
-      EXPECT_TRUE(QTest::qWaitForWindowActive(edit->window()));
-      QTest::mouseClick(edit, Qt::LeftButton);
-      EXPECT_TRUE(info.nameEdit->HasFocus());
-      // "(" and "~" are refused: each is taken out again and the caret stays where it was.
-      QTest::keyClicks(edit, QStringLiteral("Snare(2~x"));
-      EXPECT_EQ(edit->text(), QStringLiteral("Snare2x"));
-      EXPECT_EQ(info.nameEdit->GetWindowText(), "Snare2x");
-      EXPECT_EQ(edit->cursorPosition(), 7);
-
-      // The caret moved by the person reaches the model: a refused character typed in the middle
-      // leaves the caret there, and the next character goes in after the accepted one.
-      QTest::keyClick(edit, Qt::Key_Home);
-      QTest::keyClick(edit, Qt::Key_Right);
-      int start = -1, end = -1;
-      info.nameEdit->GetEditSel(start, end);
-      EXPECT_EQ(start, 1);
-      EXPECT_EQ(end, 1);
-      QTest::keyClicks(edit, QStringLiteral("-(x"));
-      EXPECT_EQ(edit->text(), QStringLiteral("S-xnare2x"));
-      EXPECT_EQ(edit->cursorPosition(), 3);
-
-      // A selection made with the keyboard is replaced by what is typed over it.
-      QTest::keyClick(edit, Qt::Key_End);
-      QTest::keyClick(edit, Qt::Key_Left, Qt::ShiftModifier);
-      QTest::keyClick(edit, Qt::Key_Left, Qt::ShiftModifier);
-      info.nameEdit->GetEditSel(start, end);
-      EXPECT_EQ(start, 7);
-      EXPECT_EQ(end, 9);
-      QTest::keyClicks(edit, QStringLiteral("(9"));
-      EXPECT_EQ(edit->text(), QStringLiteral("S-xnare9"));
-      EXPECT_EQ(info.nameEdit->GetWindowText(), "S-xnare9");
-      info.EndDialog(win::IDCANCEL);
-    });
-    info.DoModal();
-    probed = true;
-    QApplication::activeModalWidget()->close();
-  });
-  application.Run();
-  EXPECT_TRUE(probed);
-}
-
-TEST(QtInput, ACharacterLatin1LacksIsDroppedFromTheNameLikeARefusedOne) {
+// Runs `typing` in the Program Information Edit dialog of program 5 (an empty name to start
+// from), opened over the main window of the whole application, once a click on the name has
+// given it the focus; the dialog is cancelled afterwards.
+void TypeIntoTheName(const std::function<void(ops::CProgramInfoDlg&, QLineEdit*)>& typing) {
   guitest::App();
   guitest::Deadline deadline;
   QTemporaryDir tmp;
@@ -119,41 +59,11 @@ TEST(QtInput, ACharacterLatin1LacksIsDroppedFromTheNameLikeARefusedOne) {
     QTimer::singleShot(0, [&] {
       auto* edit = qobject_cast<QLineEdit*>(host.WidgetFor(*info.nameEdit));
       ASSERT_NE(edit, nullptr);
+      // Keys go to the active window only.
       EXPECT_TRUE(QTest::qWaitForWindowActive(edit->window()));
       QTest::mouseClick(edit, Qt::LeftButton);
       EXPECT_TRUE(info.nameEdit->HasFocus());
-      // Each step: what is typed where the caret is, the name and the caret afterwards. "é" is
-      // Latin-1 and reaches the name's filter, which refuses it as it refuses "~"; the others
-      // never reach the model.
-      struct Step {
-        QString typed;
-        std::string name;
-        int caret;
-      };
-      const Step steps[] = {
-          {QStringLiteral("Ab€"), "Ab", 2},
-          {QStringLiteral("ł"), "Ab", 2},
-          {QStringLiteral("😀c"), "Abc", 3},
-          {QStringLiteral("é~d"), "Abcd", 4},
-      };
-      for (const Step& step : steps) {
-        TypeAsAKeyboard(edit, step.typed);
-        const std::string shown = step.typed.toStdString();
-        EXPECT_EQ(info.nameEdit->GetWindowText(), step.name) << shown;
-        EXPECT_EQ(edit->text(), QString::fromLatin1(step.name)) << shown;
-        EXPECT_EQ(edit->cursorPosition(), step.caret) << shown;
-      }
-      // In the middle, too: the caret stays where the refused character would have gone, and the
-      // next character goes in there.
-      QTest::keyClick(edit, Qt::Key_Home);
-      QTest::keyClick(edit, Qt::Key_Right);
-      TypeAsAKeyboard(edit, QStringLiteral("€😀x"));
-      EXPECT_EQ(edit->text(), QStringLiteral("Axbcd"));
-      EXPECT_EQ(edit->cursorPosition(), 2);
-      int start = -1, end = -1;
-      info.nameEdit->GetEditSel(start, end);
-      EXPECT_EQ(start, 2);
-      EXPECT_EQ(end, 2);
+      typing(info, edit);
       info.EndDialog(win::IDCANCEL);
     });
     info.DoModal();
@@ -162,6 +72,76 @@ TEST(QtInput, ACharacterLatin1LacksIsDroppedFromTheNameLikeARefusedOne) {
   });
   application.Run();
   EXPECT_TRUE(probed);
+}
+
+TEST(QtInput, TypingIntoTheFilteredNameGoesOnWhereTheFilterLeftTheCaret) {
+  TypeIntoTheName([](ops::CProgramInfoDlg& info, QLineEdit* edit) {
+    // "(" and "~" are refused: each is taken out again and the caret stays where it was.
+    QTest::keyClicks(edit, QStringLiteral("Snare(2~x"));
+    EXPECT_EQ(edit->text(), QStringLiteral("Snare2x"));
+    EXPECT_EQ(info.nameEdit->GetWindowText(), "Snare2x");
+    EXPECT_EQ(edit->cursorPosition(), 7);
+
+    // The caret moved by the person reaches the model: a refused character typed in the middle
+    // leaves the caret there, and the next character goes in after the accepted one.
+    QTest::keyClick(edit, Qt::Key_Home);
+    QTest::keyClick(edit, Qt::Key_Right);
+    int start = -1, end = -1;
+    info.nameEdit->GetEditSel(start, end);
+    EXPECT_EQ(start, 1);
+    EXPECT_EQ(end, 1);
+    QTest::keyClicks(edit, QStringLiteral("-(x"));
+    EXPECT_EQ(edit->text(), QStringLiteral("S-xnare2x"));
+    EXPECT_EQ(edit->cursorPosition(), 3);
+
+    // A selection made with the keyboard is replaced by what is typed over it.
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClick(edit, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(edit, Qt::Key_Left, Qt::ShiftModifier);
+    info.nameEdit->GetEditSel(start, end);
+    EXPECT_EQ(start, 7);
+    EXPECT_EQ(end, 9);
+    QTest::keyClicks(edit, QStringLiteral("(9"));
+    EXPECT_EQ(edit->text(), QStringLiteral("S-xnare9"));
+    EXPECT_EQ(info.nameEdit->GetWindowText(), "S-xnare9");
+  });
+}
+
+TEST(QtInput, ACharacterLatin1LacksIsDroppedFromTheNameLikeARefusedOne) {
+  TypeIntoTheName([](ops::CProgramInfoDlg& info, QLineEdit* edit) {
+    // Each step: what is typed where the caret is, the name and the caret afterwards. "é" is
+    // Latin-1 and reaches the name's filter, which refuses it as it refuses "~"; the others
+    // never reach the model.
+    struct Step {
+      QString typed;
+      std::string name;
+      int caret;
+    };
+    const Step steps[] = {
+        {QStringLiteral("Ab€"), "Ab", 2},
+        {QStringLiteral("ł"), "Ab", 2},
+        {QStringLiteral("😀c"), "Abc", 3},
+        {QStringLiteral("é~d"), "Abcd", 4},
+    };
+    for (const Step& step : steps) {
+      TypeAsAKeyboard(edit, step.typed);
+      const std::string shown = step.typed.toStdString();
+      EXPECT_EQ(info.nameEdit->GetWindowText(), step.name) << shown;
+      EXPECT_EQ(edit->text(), QString::fromLatin1(step.name)) << shown;
+      EXPECT_EQ(edit->cursorPosition(), step.caret) << shown;
+    }
+    // In the middle, too: the caret stays where the refused character would have gone, and the
+    // next character goes in there.
+    QTest::keyClick(edit, Qt::Key_Home);
+    QTest::keyClick(edit, Qt::Key_Right);
+    TypeAsAKeyboard(edit, QStringLiteral("€😀x"));
+    EXPECT_EQ(edit->text(), QStringLiteral("Axbcd"));
+    EXPECT_EQ(edit->cursorPosition(), 2);
+    int start = -1, end = -1;
+    info.nameEdit->GetEditSel(start, end);
+    EXPECT_EQ(start, 2);
+    EXPECT_EQ(end, 2);
+  });
 }
 
 // Without a filter, what reaches the model is Latin-1 in a processor's text, single or multi-line,
