@@ -6,7 +6,7 @@
 
 namespace qt {
 
-void ControlAdapter::Place(const QRect& rect) { widget_->setGeometry(rect); }
+void ControlAdapter::Place(const QRect& rect) { Widget()->setGeometry(rect); }
 
 std::unique_ptr<ControlAdapter> MakeAdapter(win::Control& control, AdapterSite& site,
                                             QWidget* window) {

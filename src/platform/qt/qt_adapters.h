@@ -50,14 +50,12 @@ class AdapterSite {
 
 class ControlAdapter {
  public:
-  ControlAdapter(win::Control& control, AdapterSite& site, QWidget* widget)
-      : control_(control), site_(site), widget_(widget) {}
   virtual ~ControlAdapter() = default;
   ControlAdapter(const ControlAdapter&) = delete;
   ControlAdapter& operator=(const ControlAdapter&) = delete;
 
   win::Control& Control() const { return control_; }
-  QWidget* Widget() const { return widget_; }
+  virtual QWidget* Widget() const = 0;
 
   // Places the widget where the template's rectangle `rect` (in pixels) says.
   virtual void Place(const QRect& rect);
@@ -83,11 +81,23 @@ class ControlAdapter {
   virtual bool Mouse(QObject*, QEvent*) { return false; }
 
  protected:
+  ControlAdapter(win::Control& control, AdapterSite& site) : control_(control), site_(site) {}
+
   win::Control& control_;
   AdapterSite& site_;
+};
 
- private:
-  QWidget* widget_;
+// An adapter whose widget is a `W`, made on the dialog's window.
+template <class W>
+class AdapterOf : public ControlAdapter {
+ public:
+  QWidget* Widget() const final { return widget_; }
+
+ protected:
+  AdapterOf(win::Control& control, AdapterSite& site, QWidget* window)
+      : ControlAdapter(control, site), widget_(new W(window)) {}
+
+  W* const widget_;
 };
 
 // The adapter of `control`'s kind, its widget made on `window`.

@@ -29,36 +29,31 @@ bool ArrowKey(win::Control& button, QKeyEvent* e) {
   }
 }
 
-class PushButtonAdapter final : public ControlAdapter {
+class PushButtonAdapter final : public AdapterOf<QPushButton> {
  public:
   PushButtonAdapter(win::Control& control, AdapterSite& site, QWidget* window)
-      : ControlAdapter(control, site, new QPushButton(window)),
-        button_(static_cast<QPushButton*>(Widget())) {
-    button_->setText(QtHost::ToQt(control.Template().text));
+      : AdapterOf(control, site, window) {
+    widget_->setText(QtHost::ToQt(control.Template().text));
     // Enter is the model's to route; Qt would press the focused button or its own default.
-    button_->setAutoDefault(false);
-    button_->setDefault(control.IsDefaultButton());
-    QObject::connect(button_, &QPushButton::clicked, window, [this] {
+    widget_->setAutoDefault(false);
+    widget_->setDefault(control.IsDefaultButton());
+    QObject::connect(widget_, &QPushButton::clicked, window, [this] {
       if (!site_.Mirroring()) site_.UserInput(control_, [this] { control_.UserClick(); });
     });
   }
 
-  void Mirror() override { button_->setText(QtHost::ToQt(control_.GetWindowText())); }
+  void Mirror() override { widget_->setText(QtHost::ToQt(control_.GetWindowText())); }
   bool Key(QKeyEvent* e) override { return ArrowKey(control_, e); }
-
- private:
-  QPushButton* button_;
 };
 
-class RadioButtonAdapter final : public ControlAdapter {
+class RadioButtonAdapter final : public AdapterOf<QRadioButton> {
  public:
   RadioButtonAdapter(win::Control& control, AdapterSite& site, QWidget* window)
-      : ControlAdapter(control, site, new QRadioButton(window)),
-        radio_(static_cast<QRadioButton*>(Widget())) {
-    radio_->setText(QtHost::ToQt(control.Template().text));
+      : AdapterOf(control, site, window) {
+    widget_->setText(QtHost::ToQt(control.Template().text));
     // The model keeps the groups; Qt's own exclusivity would join every radio of the window.
-    radio_->setAutoExclusive(false);
-    QObject::connect(radio_, &QRadioButton::clicked, window, [this] {
+    widget_->setAutoExclusive(false);
+    QObject::connect(widget_, &QRadioButton::clicked, window, [this] {
       if (site_.Mirroring()) return;
       site_.UserInput(control_, [this] { control_.UserClick(); });
       for (win::Control* member : control_.Owner().RadioGroupOf(control_)) site_.Mirror(*member);
@@ -66,14 +61,11 @@ class RadioButtonAdapter final : public ControlAdapter {
   }
 
   void Mirror() override {
-    radio_->setText(QtHost::ToQt(control_.GetWindowText()));
-    radio_->setChecked(control_.GetCheck() != 0);
+    widget_->setText(QtHost::ToQt(control_.GetWindowText()));
+    widget_->setChecked(control_.GetCheck() != 0);
   }
 
   bool Key(QKeyEvent* e) override { return ArrowKey(control_, e); }
-
- private:
-  QRadioButton* radio_;
 };
 
 }  // namespace

@@ -55,96 +55,89 @@ std::pair<int, int> ModelSel(const win::Control& control, const QLineEdit* line)
           ModelPos(control, text, line->selectionEnd())};
 }
 
-class LineEditAdapter final : public ControlAdapter {
+class LineEditAdapter final : public AdapterOf<QLineEdit> {
  public:
   LineEditAdapter(win::Control& control, AdapterSite& site, QWidget* window)
-      : ControlAdapter(control, site, new QLineEdit(window)),
-        line_(static_cast<QLineEdit*>(Widget())) {
-    line_->setReadOnly(control.HasStyle(win::ES_READONLY));
-    line_->setFrame(control.HasStyle(win::WS_BORDER));
+      : AdapterOf(control, site, window) {
+    widget_->setReadOnly(control.HasStyle(win::ES_READONLY));
+    widget_->setFrame(control.HasStyle(win::WS_BORDER));
     // The model gets the text with the caret where the person left it: a handler that filters
     // the text puts the caret back relative to it.
-    QObject::connect(line_, &QLineEdit::textEdited, window, [this](const QString& t) {
+    QObject::connect(widget_, &QLineEdit::textEdited, window, [this](const QString& t) {
       if (site_.Mirroring()) return;
       const std::string text = FromDisplay(control_, t);
-      const auto [start, end] = ModelSel(control_, line_);
+      const auto [start, end] = ModelSel(control_, widget_);
       site_.UserInput(control_, [this, &text, start, end] { control_.UserType(text, start, end); });
     });
     // Moving the caret or the selection changes the model's selection, silently.
     auto select = [this] {
       if (site_.Mirroring() || site_.TakingInputFrom(control_)) return;
-      if (FromDisplay(control_, line_->text()) != control_.GetWindowText())
-        return;  // not taken yet
-      const auto [start, end] = ModelSel(control_, line_);
+      // Not while the widget holds a text the model has not taken yet.
+      if (FromDisplay(control_, widget_->text()) != control_.GetWindowText()) return;
+      const auto [start, end] = ModelSel(control_, widget_);
       control_.UserSelect(start, end);
     };
-    QObject::connect(line_, &QLineEdit::cursorPositionChanged, window, select);
-    QObject::connect(line_, &QLineEdit::selectionChanged, window, select);
+    QObject::connect(widget_, &QLineEdit::cursorPositionChanged, window, select);
+    QObject::connect(widget_, &QLineEdit::selectionChanged, window, select);
   }
 
   bool WaitsOutOwnInput() const override { return true; }
 
   void Mirror() override {
     const QString text = ToDisplay(control_);
-    if (line_->text() != text) line_->setText(text);
+    if (widget_->text() != text) widget_->setText(text);
     // The selection is the model's too: a handler that sets it (after filtering a refused
     // character, say) is obeyed, and typing goes on where it put the caret.
     int start = 0, end = 0;
     control_.GetEditSel(start, end);
     const int shownStart = ShownPos(control_, start), shownEnd = ShownPos(control_, end);
     if (shownStart == shownEnd) {
-      if (line_->hasSelectedText() || line_->cursorPosition() != shownStart) {
-        line_->setCursorPosition(shownStart);
+      if (widget_->hasSelectedText() || widget_->cursorPosition() != shownStart) {
+        widget_->setCursorPosition(shownStart);
       }
-    } else if (line_->selectionStart() != shownStart || line_->selectionEnd() != shownEnd) {
-      line_->setSelection(shownStart, shownEnd - shownStart);
+    } else if (widget_->selectionStart() != shownStart || widget_->selectionEnd() != shownEnd) {
+      widget_->setSelection(shownStart, shownEnd - shownStart);
     }
   }
-
- private:
-  QLineEdit* line_;
 };
 
-class TextBoxAdapter final : public ControlAdapter {
+class TextBoxAdapter final : public AdapterOf<QPlainTextEdit> {
  public:
   TextBoxAdapter(win::Control& control, AdapterSite& site, QWidget* window)
-      : ControlAdapter(control, site, new QPlainTextEdit(window)),
-        box_(static_cast<QPlainTextEdit*>(Widget())) {
-    box_->setVerticalScrollBarPolicy(control.HasStyle(win::WS_VSCROLL) ? Qt::ScrollBarAlwaysOn
-                                                                       : Qt::ScrollBarAlwaysOff);
-    box_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    box_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    box_->setReadOnly(control.HasStyle(win::ES_READONLY));
-    box_->setTabChangesFocus(true);
-    QObject::connect(box_, &QPlainTextEdit::textChanged, window, [this] { Typed(); });
+      : AdapterOf(control, site, window) {
+    widget_->setVerticalScrollBarPolicy(control.HasStyle(win::WS_VSCROLL) ? Qt::ScrollBarAlwaysOn
+                                                                          : Qt::ScrollBarAlwaysOff);
+    widget_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    widget_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    widget_->setReadOnly(control.HasStyle(win::ES_READONLY));
+    widget_->setTabChangesFocus(true);
+    QObject::connect(widget_, &QPlainTextEdit::textChanged, window, [this] { Typed(); });
   }
 
   bool WaitsOutOwnInput() const override { return true; }
 
   void Mirror() override {
     const QString text = ToDisplay(control_);
-    if (box_->toPlainText() != text) box_->setPlainText(text);
+    if (widget_->toPlainText() != text) widget_->setPlainText(text);
   }
 
  private:
   void Typed() {
     if (site_.Mirroring()) return;
-    const std::string text = FromDisplay(control_, box_->toPlainText());
+    const std::string text = FromDisplay(control_, widget_->toPlainText());
     if (text != control_.GetWindowText()) {
       site_.UserInput(control_, [this, &text] { control_.UserType(text); });
       return;
     }
     // Only characters the model cannot hold were typed: they go again, and the caret stays
     // where they would have gone.
-    const QString before = box_->toPlainText().left(box_->textCursor().position());
+    const QString before = widget_->toPlainText().left(widget_->textCursor().position());
     const auto caret = ToDisplay(control_, FromDisplay(control_, before)).size();
     site_.Mirror(control_);
-    QTextCursor cursor = box_->textCursor();
+    QTextCursor cursor = widget_->textCursor();
     cursor.setPosition(static_cast<int>(caret));
-    box_->setTextCursor(cursor);
+    widget_->setTextCursor(cursor);
   }
-
-  QPlainTextEdit* box_;
 };
 
 }  // namespace

@@ -23,69 +23,68 @@ win::ClickMods ModsOf(Qt::KeyboardModifiers m) {
   return win::ClickMods::None;
 }
 
-class ListBoxAdapter final : public ControlAdapter {
+class ListBoxAdapter final : public AdapterOf<QListWidget> {
  public:
   ListBoxAdapter(win::Control& control, AdapterSite& site, QWidget* window)
-      : ControlAdapter(control, site, new QListWidget(window)),
-        list_(static_cast<QListWidget*>(Widget())) {
+      : AdapterOf(control, site, window) {
     // Selection is the model's: the widget only shows it.
-    list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->setUniformItemSizes(true);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setVerticalScrollBarPolicy(control.HasStyle(win::LBS_DISABLENOSCROLL)
-                                          ? Qt::ScrollBarAlwaysOn
-                                      : control.HasStyle(win::WS_VSCROLL) ? Qt::ScrollBarAsNeeded
-                                                                          : Qt::ScrollBarAlwaysOff);
-    if (!control.HasStyle(win::WS_BORDER)) list_->setFrameShape(QFrame::NoFrame);
+    widget_->setSelectionMode(QAbstractItemView::NoSelection);
+    widget_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    widget_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    widget_->setUniformItemSizes(true);
+    widget_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    widget_->setVerticalScrollBarPolicy(
+        control.HasStyle(win::LBS_DISABLENOSCROLL) ? Qt::ScrollBarAlwaysOn
+        : control.HasStyle(win::WS_VSCROLL)        ? Qt::ScrollBarAsNeeded
+                                                   : Qt::ScrollBarAlwaysOff);
+    if (!control.HasStyle(win::WS_BORDER)) widget_->setFrameShape(QFrame::NoFrame);
     // Selected lines are painted as the platform paints them, also while the list lacks focus.
-    QPalette pal = list_->palette();
+    QPalette pal = widget_->palette();
     pal.setColor(QPalette::Inactive, QPalette::Highlight,
                  pal.color(QPalette::Active, QPalette::Highlight));
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
                  pal.color(QPalette::Active, QPalette::HighlightedText));
-    list_->setPalette(pal);
+    widget_->setPalette(pal);
   }
 
   // The mouse lands on the viewport.
-  std::vector<QObject*> AlsoWatched() const override { return {list_->viewport()}; }
+  std::vector<QObject*> AlsoWatched() const override { return {widget_->viewport()}; }
 
   void Mirror() override {
     const auto& lines = control_.Lines();
-    while (list_->count() > static_cast<int>(lines.size())) {
-      delete list_->takeItem(list_->count() - 1);
+    while (widget_->count() > static_cast<int>(lines.size())) {
+      delete widget_->takeItem(widget_->count() - 1);
     }
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
       const QString text = QtHost::ToQt(lines[i]);
-      if (i < list_->count()) {
-        if (list_->item(i)->text() != text) list_->item(i)->setText(text);
+      if (i < widget_->count()) {
+        if (widget_->item(i)->text() != text) widget_->item(i)->setText(text);
       } else {
-        list_->addItem(text);
+        widget_->addItem(text);
       }
     }
     const bool extended = control_.HasStyle(win::LBS_EXTENDEDSEL);
     const int cur = control_.GetCurSel();
     // Through the selection model: the items' own setSelected refuses in NoSelection mode.
     QItemSelection selection;
-    for (int i = 0; i < list_->count(); ++i) {
+    for (int i = 0; i < widget_->count(); ++i) {
       if (extended ? control_.GetSel(i) > 0 : i == cur) {
-        const QModelIndex index = list_->model()->index(i, 0);
+        const QModelIndex index = widget_->model()->index(i, 0);
         selection.select(index, index);
       }
     }
-    if (selection != list_->selectionModel()->selection()) {
-      list_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (selection != widget_->selectionModel()->selection()) {
+      widget_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     }
     const int caret = control_.GetCaretIndex();
-    if (caret >= 0 && caret < list_->count()) {
-      list_->selectionModel()->setCurrentIndex(list_->model()->index(caret, 0),
-                                               QItemSelectionModel::NoUpdate);
+    if (caret >= 0 && caret < widget_->count()) {
+      widget_->selectionModel()->setCurrentIndex(widget_->model()->index(caret, 0),
+                                                 QItemSelectionModel::NoUpdate);
     }
     // Scrolled only when the model's top line changes, so that the person's own scrolling stays.
     const int top = control_.GetTopIndex();
-    if (top != mirroredTop_ && top >= 0 && top < list_->count()) {
-      list_->scrollToItem(list_->item(top), QAbstractItemView::PositionAtTop);
+    if (top != mirroredTop_ && top >= 0 && top < widget_->count()) {
+      widget_->scrollToItem(widget_->item(top), QAbstractItemView::PositionAtTop);
     }
     mirroredTop_ = top;
   }
@@ -93,7 +92,7 @@ class ListBoxAdapter final : public ControlAdapter {
   // The line the person moved to is in view.
   void InputTaken() override {
     const int caret = control_.GetCaretIndex();
-    if (caret >= 0 && caret < list_->count()) list_->scrollToItem(list_->item(caret));
+    if (caret >= 0 && caret < widget_->count()) widget_->scrollToItem(widget_->item(caret));
   }
 
   // The keys that move the caret line, as clicks on the line they move to.
@@ -101,8 +100,8 @@ class ListBoxAdapter final : public ControlAdapter {
     const int count = control_.GetCount();
     if (count == 0) return false;
     const int caret = std::clamp(control_.GetCaretIndex(), 0, count - 1);
-    const int row = std::max(1, list_->sizeHintForRow(0));
-    const int page = std::max(1, list_->viewport()->height() / row - 1);
+    const int row = std::max(1, widget_->sizeHintForRow(0));
+    const int page = std::max(1, widget_->viewport()->height() / row - 1);
     int target = -1;
     switch (e->key()) {
       case Qt::Key_Up:
@@ -141,7 +140,7 @@ class ListBoxAdapter final : public ControlAdapter {
   bool PressTakesFocus() const override { return true; }
 
   bool Mouse(QObject* watched, QEvent* e) override {
-    if (watched != list_->viewport()) return false;
+    if (watched != widget_->viewport()) return false;
     auto* mouse = static_cast<QMouseEvent*>(e);
     if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
       return Click(mouse, e->type() == QEvent::MouseButtonDblClick);
@@ -153,7 +152,7 @@ class ListBoxAdapter final : public ControlAdapter {
  private:
   bool Click(QMouseEvent* e, bool doubleClick) {
     if (e->button() != Qt::LeftButton) return false;
-    const QModelIndex index = list_->indexAt(e->position().toPoint());
+    const QModelIndex index = widget_->indexAt(e->position().toPoint());
     if (!index.isValid()) {
       // Below the last line: the list takes the focus, no line is chosen.
       site_.UserInput(control_, [&] { control_.UserFocus(); });
@@ -169,17 +168,15 @@ class ListBoxAdapter final : public ControlAdapter {
     return true;
   }
 
-  QListWidget* list_;
   std::optional<int> mirroredTop_;
 };
 
-class ComboBoxAdapter final : public ControlAdapter {
+class ComboBoxAdapter final : public AdapterOf<QComboBox> {
  public:
   ComboBoxAdapter(win::Control& control, AdapterSite& site, QWidget* window)
-      : ControlAdapter(control, site, new QComboBox(window)),
-        combo_(static_cast<QComboBox*>(Widget())) {
-    combo_->setEditable(false);
-    QObject::connect(combo_, &QComboBox::activated, window, [this](int index) {
+      : AdapterOf(control, site, window) {
+    widget_->setEditable(false);
+    QObject::connect(widget_, &QComboBox::activated, window, [this](int index) {
       if (!site_.Mirroring())
         site_.UserInput(control_, [this, index] { control_.UserChoose(index); });
     });
@@ -187,27 +184,24 @@ class ComboBoxAdapter final : public ControlAdapter {
 
   // The template's height is that of the opened list; the closed box is one line high.
   void Place(const QRect& rect) override {
-    const int height = combo_->sizeHint().height();
-    combo_->setGeometry(rect.x(), rect.y(), rect.width(), height);
-    combo_->setMaxVisibleItems(
+    const int height = widget_->sizeHint().height();
+    widget_->setGeometry(rect.x(), rect.y(), rect.width(), height);
+    widget_->setMaxVisibleItems(
         std::max(1, (rect.height() - height) / std::max(1, QFontMetrics(site_.Font()).height())));
   }
 
   void Mirror() override {
     const auto& lines = control_.Lines();
-    bool same = combo_->count() == static_cast<int>(lines.size());
-    for (int i = 0; same && i < combo_->count(); ++i) {
-      same = combo_->itemText(i) == QtHost::ToQt(lines[i]);
+    bool same = widget_->count() == static_cast<int>(lines.size());
+    for (int i = 0; same && i < widget_->count(); ++i) {
+      same = widget_->itemText(i) == QtHost::ToQt(lines[i]);
     }
     if (!same) {
-      combo_->clear();
-      for (const auto& line : lines) combo_->addItem(QtHost::ToQt(line));
+      widget_->clear();
+      for (const auto& line : lines) widget_->addItem(QtHost::ToQt(line));
     }
-    combo_->setCurrentIndex(control_.GetCurSel());
+    widget_->setCurrentIndex(control_.GetCurSel());
   }
-
- private:
-  QComboBox* combo_;
 };
 
 }  // namespace

@@ -56,98 +56,85 @@ class GroupFrame final : public QGroupBox {
   }
 };
 
-class StaticTextAdapter final : public ControlAdapter {
+class StaticTextAdapter final : public AdapterOf<QLabel> {
  public:
   StaticTextAdapter(win::Control& control, AdapterSite& site, QWidget* window)
-      : ControlAdapter(control, site, new QLabel(window)), label_(static_cast<QLabel*>(Widget())) {
-    label_->setTextFormat(Qt::PlainText);
-    label_->setAlignment((control.HasStyle(win::SS_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft) |
-                         Qt::AlignTop);
-    if (control.HasStyle(win::SS_SUNKEN)) label_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+      : AdapterOf(control, site, window) {
+    widget_->setTextFormat(Qt::PlainText);
+    widget_->setAlignment((control.HasStyle(win::SS_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft) |
+                          Qt::AlignTop);
+    if (control.HasStyle(win::SS_SUNKEN)) widget_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   }
 
   bool TakesFocus() const override { return false; }
 
   void Mirror() override {
-    label_->setText(QtHost::ToQt(control_.GetWindowText()));
+    widget_->setText(QtHost::ToQt(control_.GetWindowText()));
     const win::ControlTemplate& ct = control_.Template();
-    FitLabel(label_, site_.Units().Rect(ct.x, ct.y, ct.cx, ct.cy));
+    FitLabel(widget_, site_.Units().Rect(ct.x, ct.y, ct.cx, ct.cy));
   }
-
- private:
-  QLabel* label_;
 };
 
-class GroupBoxAdapter final : public ControlAdapter {
+class GroupBoxAdapter final : public AdapterOf<GroupFrame> {
  public:
   GroupBoxAdapter(win::Control& control, AdapterSite& site, QWidget* window)
-      : ControlAdapter(control, site, new GroupFrame(window)),
-        group_(static_cast<GroupFrame*>(Widget())) {
-    group_->setTitle(QtHost::ToQt(control.Template().text));
+      : AdapterOf(control, site, window) {
+    widget_->setTitle(QtHost::ToQt(control.Template().text));
     // A group box only frames the controls inside it; clicks go through to them.
-    group_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    widget_->setAttribute(Qt::WA_TransparentForMouseEvents);
     // Frames stay beneath the controls they surround.
-    group_->lower();
+    widget_->lower();
   }
 
   bool TakesFocus() const override { return false; }
 
-  void Mirror() override { group_->setTitle(QtHost::ToQt(control_.GetWindowText())); }
-
- private:
-  GroupFrame* group_;
+  void Mirror() override { widget_->setTitle(QtHost::ToQt(control_.GetWindowText())); }
 };
 
-class IconAdapter final : public ControlAdapter {
+class IconAdapter final : public AdapterOf<QLabel> {
  public:
   IconAdapter(win::Control& control, AdapterSite& site, QWidget* window)
-      : ControlAdapter(control, site, new QLabel(window)) {
-    auto* label = static_cast<QLabel*>(Widget());
-    label->setPixmap(IconPixmap(control.IconId() ? control.IconId() : control.Template().iconId));
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+      : AdapterOf(control, site, window) {
+    widget_->setPixmap(IconPixmap(control.IconId() ? control.IconId() : control.Template().iconId));
+    widget_->setAttribute(Qt::WA_TransparentForMouseEvents);
   }
 
   bool TakesFocus() const override { return false; }
   // An icon control takes the size of its picture, whatever the template says.
   void Place(const QRect& rect) override {
-    Widget()->setGeometry(QRect(rect.topLeft(), QSize(32, 32)));
+    widget_->setGeometry(QRect(rect.topLeft(), QSize(32, 32)));
   }
   void Mirror() override {}
 };
 
-class EtchedLineAdapter final : public ControlAdapter {
+class EtchedLineAdapter final : public AdapterOf<QFrame> {
  public:
   EtchedLineAdapter(win::Control& control, AdapterSite& site, QWidget* window)
-      : ControlAdapter(control, site, new QFrame(window)) {
-    auto* line = static_cast<QFrame*>(Widget());
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    line->setAttribute(Qt::WA_TransparentForMouseEvents);
+      : AdapterOf(control, site, window) {
+    widget_->setFrameShape(QFrame::HLine);
+    widget_->setFrameShadow(QFrame::Sunken);
+    widget_->setAttribute(Qt::WA_TransparentForMouseEvents);
   }
 
   bool TakesFocus() const override { return false; }
   void Mirror() override {}
 };
 
-class ProgressBarAdapter final : public ControlAdapter {
+class ProgressBarAdapter final : public AdapterOf<QProgressBar> {
  public:
   ProgressBarAdapter(win::Control& control, AdapterSite& site, QWidget* window)
-      : ControlAdapter(control, site, new QProgressBar(window)),
-        bar_(static_cast<QProgressBar*>(Widget())) {
-    bar_->setTextVisible(true);
-    bar_->setAlignment(Qt::AlignCenter);
+      : AdapterOf(control, site, window) {
+    widget_->setTextVisible(true);
+    widget_->setAlignment(Qt::AlignCenter);
   }
 
   bool TakesFocus() const override { return false; }
 
   void Mirror() override {
-    bar_->setRange(0, control_.GetRangeMax());
-    bar_->setValue(control_.GetPos());
-    bar_->setFormat(QtHost::ToQt(control_.GetWindowText()));
+    widget_->setRange(0, control_.GetRangeMax());
+    widget_->setValue(control_.GetPos());
+    widget_->setFormat(QtHost::ToQt(control_.GetWindowText()));
   }
-
- private:
-  QProgressBar* bar_;
 };
 
 }  // namespace
