@@ -5,7 +5,7 @@
 //  - making the widget from the control's template, on the dialog's window, and placing it;
 //  - mirroring what the model holds (texts, lines, selection, check, range) onto the widget;
 //  - handing what the person does with the widget to the model, through AdapterSite::UserInput,
-//    which holds the mirroring of that widget back until the model has finished reacting.
+//    which mirrors the widget again once the model has finished reacting.
 // What every kind shares stays with the host: the enabled and visible state, the focus, the tab
 // order and the keys of the dialog itself. Widgets belong to the dialog's window and go with it;
 // an adapter never outlives its run, and never touches its widget once the window is gone.

@@ -34,7 +34,6 @@ class PushButtonAdapter final : public AdapterOf<QPushButton> {
   PushButtonAdapter(win::Control& control, AdapterSite& site, QWidget* window)
       : AdapterOf(control, site, window) {
     widget_->setText(QtHost::ToQt(control.Template().text));
-    // Enter is the model's to route; Qt would press the focused button or its own default.
     widget_->setAutoDefault(false);
     widget_->setDefault(control.IsDefaultButton());
     QObject::connect(widget_, &QPushButton::clicked, window, [this] {
