@@ -1,14 +1,18 @@
-// Two ways real input went wrong on the Qt host, each driven here by key and mouse events:
+// Ways real input went wrong on the Qt host, each driven here by key and mouse events:
 //  - a filtered edit (the Program Information Edit dialog's name) must keep the caret where the
 //    filter put it, so that typing goes on there;
+//  - a character the processor's 8-bit text lacks ("€", "ł", an emoji) is dropped as the name's
+//    filter drops a refused one, where it used to arrive as an accepted "?"; a path takes it;
 //  - a click on a list that lacks the focus, its caret line scrolled out of view, selects the line
 //    under the mouse, not the one a scroll back to the caret brings there.
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 #include "app/backup_app.h"
 #include "app/backup_dlg.h"
@@ -20,7 +24,20 @@
 
 namespace {
 
-TEST(QtInput, TypingIntoTheFilteredNameGoesOnWhereTheFilterLeftTheCaret) {
+// Types `text` as a keyboard sends it: one key event per character, carrying that character, an
+// emoji's two UTF-16 halves in one event. (QTest::keyClicks sends only what Latin-1 holds.)
+void TypeAsAKeyboard(QWidget* widget, const QString& text) {
+  for (qsizetype i = 0; i < text.size();) {
+    const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+    QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, text.mid(i, n), Qt::NoModifier);
+    i += n;
+  }
+}
+
+// Runs `typing` in the Program Information Edit dialog of program 5 (an empty name to start
+// from), opened over the main window of the whole application, once a click on the name has
+// given it the focus; the dialog is cancelled afterwards.
+void TypeIntoTheName(const std::function<void(ops::CProgramInfoDlg&, QLineEdit*)>& typing) {
   guitest::App();
   guitest::Deadline deadline;
   QTemporaryDir tmp;
@@ -38,7 +55,7 @@ TEST(QtInput, TypingIntoTheFilteredNameGoesOnWhereTheFilterLeftTheCaret) {
   QTimer::singleShot(0, [&] {
     auto* main = dynamic_cast<app::CBackupDlg*>(application.mainWindow);
     ASSERT_NE(main, nullptr);
-    ops::CProgramInfoDlg info(main->ctx, 5);  // an empty name to start from
+    ops::CProgramInfoDlg info(main->ctx, 5);
     QTimer::singleShot(0, [&] {
       auto* edit = qobject_cast<QLineEdit*>(host.WidgetFor(*info.nameEdit));
       ASSERT_NE(edit, nullptr);
@@ -46,34 +63,7 @@ TEST(QtInput, TypingIntoTheFilteredNameGoesOnWhereTheFilterLeftTheCaret) {
       EXPECT_TRUE(QTest::qWaitForWindowActive(edit->window()));
       QTest::mouseClick(edit, Qt::LeftButton);
       EXPECT_TRUE(info.nameEdit->HasFocus());
-      // "(" and "~" are refused: each is taken out again and the caret stays where it was.
-      QTest::keyClicks(edit, QStringLiteral("Snare(2~x"));
-      EXPECT_EQ(edit->text(), QStringLiteral("Snare2x"));
-      EXPECT_EQ(info.nameEdit->GetWindowText(), "Snare2x");
-      EXPECT_EQ(edit->cursorPosition(), 7);
-
-      // The caret moved by the person reaches the model: a refused character typed in the middle
-      // leaves the caret there, and the next character goes in after the accepted one.
-      QTest::keyClick(edit, Qt::Key_Home);
-      QTest::keyClick(edit, Qt::Key_Right);
-      int start = -1, end = -1;
-      info.nameEdit->GetEditSel(start, end);
-      EXPECT_EQ(start, 1);
-      EXPECT_EQ(end, 1);
-      QTest::keyClicks(edit, QStringLiteral("-(x"));
-      EXPECT_EQ(edit->text(), QStringLiteral("S-xnare2x"));
-      EXPECT_EQ(edit->cursorPosition(), 3);
-
-      // A selection made with the keyboard is replaced by what is typed over it.
-      QTest::keyClick(edit, Qt::Key_End);
-      QTest::keyClick(edit, Qt::Key_Left, Qt::ShiftModifier);
-      QTest::keyClick(edit, Qt::Key_Left, Qt::ShiftModifier);
-      info.nameEdit->GetEditSel(start, end);
-      EXPECT_EQ(start, 7);
-      EXPECT_EQ(end, 9);
-      QTest::keyClicks(edit, QStringLiteral("(9"));
-      EXPECT_EQ(edit->text(), QStringLiteral("S-xnare9"));
-      EXPECT_EQ(info.nameEdit->GetWindowText(), "S-xnare9");
+      typing(info, edit);
       info.EndDialog(win::IDCANCEL);
     });
     info.DoModal();
@@ -82,6 +72,122 @@ TEST(QtInput, TypingIntoTheFilteredNameGoesOnWhereTheFilterLeftTheCaret) {
   });
   application.Run();
   EXPECT_TRUE(probed);
+}
+
+TEST(QtInput, TypingIntoTheFilteredNameGoesOnWhereTheFilterLeftTheCaret) {
+  TypeIntoTheName([](ops::CProgramInfoDlg& info, QLineEdit* edit) {
+    // "(" and "~" are refused: each is taken out again and the caret stays where it was.
+    QTest::keyClicks(edit, QStringLiteral("Snare(2~x"));
+    EXPECT_EQ(edit->text(), QStringLiteral("Snare2x"));
+    EXPECT_EQ(info.nameEdit->GetWindowText(), "Snare2x");
+    EXPECT_EQ(edit->cursorPosition(), 7);
+
+    // The caret moved by the person reaches the model: a refused character typed in the middle
+    // leaves the caret there, and the next character goes in after the accepted one.
+    QTest::keyClick(edit, Qt::Key_Home);
+    QTest::keyClick(edit, Qt::Key_Right);
+    int start = -1, end = -1;
+    info.nameEdit->GetEditSel(start, end);
+    EXPECT_EQ(start, 1);
+    EXPECT_EQ(end, 1);
+    QTest::keyClicks(edit, QStringLiteral("-(x"));
+    EXPECT_EQ(edit->text(), QStringLiteral("S-xnare2x"));
+    EXPECT_EQ(edit->cursorPosition(), 3);
+
+    // A selection made with the keyboard is replaced by what is typed over it.
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClick(edit, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(edit, Qt::Key_Left, Qt::ShiftModifier);
+    info.nameEdit->GetEditSel(start, end);
+    EXPECT_EQ(start, 7);
+    EXPECT_EQ(end, 9);
+    QTest::keyClicks(edit, QStringLiteral("(9"));
+    EXPECT_EQ(edit->text(), QStringLiteral("S-xnare9"));
+    EXPECT_EQ(info.nameEdit->GetWindowText(), "S-xnare9");
+  });
+}
+
+TEST(QtInput, ACharacterLatin1LacksIsDroppedFromTheNameLikeARefusedOne) {
+  TypeIntoTheName([](ops::CProgramInfoDlg& info, QLineEdit* edit) {
+    // Each step: what is typed where the caret is, the name and the caret afterwards. "é" is
+    // Latin-1 and reaches the name's filter, which refuses it as it refuses "~"; the others
+    // never reach the model.
+    struct Step {
+      QString typed;
+      std::string name;
+      int caret;
+    };
+    const Step steps[] = {
+        {QStringLiteral("Ab€"), "Ab", 2},
+        {QStringLiteral("ł"), "Ab", 2},
+        {QStringLiteral("😀c"), "Abc", 3},
+        {QStringLiteral("é~d"), "Abcd", 4},
+    };
+    for (const Step& step : steps) {
+      TypeAsAKeyboard(edit, step.typed);
+      const std::string shown = step.typed.toStdString();
+      EXPECT_EQ(info.nameEdit->GetWindowText(), step.name) << shown;
+      EXPECT_EQ(edit->text(), QString::fromLatin1(step.name)) << shown;
+      EXPECT_EQ(edit->cursorPosition(), step.caret) << shown;
+    }
+    // In the middle, too: the caret stays where the refused character would have gone, and the
+    // next character goes in there.
+    QTest::keyClick(edit, Qt::Key_Home);
+    QTest::keyClick(edit, Qt::Key_Right);
+    TypeAsAKeyboard(edit, QStringLiteral("€😀x"));
+    EXPECT_EQ(edit->text(), QStringLiteral("Axbcd"));
+    EXPECT_EQ(edit->cursorPosition(), 2);
+    int start = -1, end = -1;
+    info.nameEdit->GetEditSel(start, end);
+    EXPECT_EQ(start, 2);
+    EXPECT_EQ(end, 2);
+  });
+}
+
+// Without a filter, what reaches the model is Latin-1 in a processor's text, single or multi-line,
+// and every character in a path's UTF-8.
+TEST(QtInput, TypedTextIsLatin1ForTheProcessorAndUtf8ForAPath) {
+  guitest::App();
+  guitest::Deadline deadline;
+  const QString typed = QStringLiteral("é€ł😀x");
+  struct Case {
+    const char* what;
+    const win::DialogTemplate& tmpl;
+    int id;
+    std::string model;
+    QString shown;
+  };
+  const Case cases[] = {
+      {"a name", res::ProgramInfoDialogTemplate(), res::IDC_PROGRAM_NAME, "\xe9x",
+       QStringLiteral("éx")},
+      {"an information box", res::MainDialogTemplate(), res::IDC_DEVICE_INFO, "\xe9x",
+       QStringLiteral("éx")},
+      {"a file name", res::MainDialogTemplate(), res::IDC_BACKUP_NAME, typed.toStdString(), typed},
+  };
+  for (const Case& c : cases) {
+    qt::QtHost host("d700bk");
+    guitest::ProbeDialog dialog(host, c.tmpl);
+    dialog.probe = [&](guitest::ProbeDialog& d) {
+      win::Control& control = d.Item(c.id);
+      QWidget* widget = host.WidgetFor(control);
+      ASSERT_NE(widget, nullptr);
+      EXPECT_TRUE(QTest::qWaitForWindowActive(widget->window()));
+      control.SetFocus();
+      TypeAsAKeyboard(widget, typed);
+      EXPECT_EQ(control.GetWindowText(), c.model) << c.what;
+      const auto* line = qobject_cast<QLineEdit*>(widget);
+      const auto* box = qobject_cast<QPlainTextEdit*>(widget);
+      EXPECT_EQ(line ? line->text() : box->toPlainText(), c.shown) << c.what;
+      if (line) {
+        EXPECT_EQ(line->cursorPosition(), c.shown.size()) << c.what;
+        int start = -1, end = -1;
+        control.GetEditSel(start, end);
+        EXPECT_EQ(end, static_cast<int>(c.model.size())) << c.what;
+      }
+      d.EndDialog(win::IDOK);
+    };
+    dialog.DoModal();
+  }
 }
 
 TEST(QtInput, AClickOnAListWithoutFocusSelectsTheLineUnderTheMouse) {

@@ -1,9 +1,7 @@
 #include "platform/qt/qt_host.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QEventLoop>
@@ -13,129 +11,20 @@
 #include <QFocusEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QFrame>
-#include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QItemSelection>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPainter>
-#include <QPixmap>
-#include <QPlainTextEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QScrollBar>
-#include <QStyle>
 #include <QTimer>
 #include <algorithm>
 #include <utility>
 
-#include "res/icons.h"
+#include "platform/qt/qt_adapters.h"
 
 namespace qt {
-
-using win::ControlKind;
-
-namespace {
-
-QPixmap IconPixmap(int iconId) {
-  const char* const* xpm = res::IconXpm(iconId);
-  if (xpm == nullptr) return {};
-  return QPixmap(xpm);
-}
-
-// Multi-line edits hold CR LF line ends in the model, as the platform's edits do; Qt shows LF.
-// An edit that shows a path holds it in the file system's encoding.
-QString ToDisplay(const win::Control& control) {
-  QString text = control.HasStyle(win::ES_PATHTEXT) ? QtHost::PathToQt(control.GetWindowText())
-                                                    : QtHost::ToQt(control.GetWindowText());
-  if (control.IsMultiLineEdit()) text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  return text;
-}
-
-std::string FromDisplay(const win::Control& control, QString text) {
-  if (control.IsMultiLineEdit()) text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-  return control.HasStyle(win::ES_PATHTEXT) ? QtHost::PathFromQt(text) : QtHost::FromQt(text);
-}
-
-// Edit positions between the model (bytes) and the widget (characters): one byte is one character
-// in the processor's 8-bit text, a path's UTF-8 characters take one to four.
-int ModelPos(const win::Control& control, const QString& shown, int pos) {
-  return static_cast<int>(FromDisplay(control, shown.left(pos)).size());
-}
-
-int ShownPos(const win::Control& control, int pos) {
-  const std::string prefix = control.GetWindowText().substr(0, static_cast<std::size_t>(pos));
-  const QString text =
-      control.HasStyle(win::ES_PATHTEXT) ? QtHost::PathToQt(prefix) : QtHost::ToQt(prefix);
-  return static_cast<int>(text.size());
-}
-
-// The selection of a line edit as the model counts it.
-std::pair<int, int> ModelSel(const win::Control& control, const QLineEdit* line) {
-  const QString text = line->text();
-  if (!line->hasSelectedText()) {
-    const int caret = ModelPos(control, text, line->cursorPosition());
-    return {caret, caret};
-  }
-  return {ModelPos(control, text, line->selectionStart()),
-          ModelPos(control, text, line->selectionEnd())};
-}
-
-// A label one line high shows its text on one line, as the platform does, and is widened to its
-// text where the template's width is a few pixels short (the platform's hinted glyphs are narrower
-// than these): a clipped "Name" or "KXR-D700 ID" helps nobody.
-void FitLabel(QLabel* label, const QRect& templateRect) {
-  const QFontMetrics fm(label->font());
-  const bool oneLine = templateRect.height() < 2 * fm.height();
-  label->setWordWrap(!oneLine);
-  int width = templateRect.width();
-  if (oneLine) width = std::max(width, fm.horizontalAdvance(label->text()) + 1);
-  label->setGeometry(QRect(templateRect.topLeft(), QSize(width, templateRect.height())));
-}
-
-// A group box as the platform draws it: the frame's top edge runs through the middle of the title
-// line, so it lies above the controls the template places inside. Qt's styles put the whole title
-// above the frame instead, which pushes the edge down onto the group's first row of controls.
-class GroupFrame final : public QGroupBox {
- public:
-  using QGroupBox::QGroupBox;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    const QFontMetrics fm(font());
-    // An etched line, dark with a light one beside it; drawn here because the styles' own group
-    // frame moves itself below the title whatever rectangle it is given.
-    const QRect edge = rect().adjusted(0, std::max(0, fm.height() / 2 - 1), -2, -2);
-    painter.setPen(palette().color(QPalette::Mid));
-    painter.drawRect(edge);
-    painter.setPen(palette().color(QPalette::Light));
-    painter.drawRect(edge.translated(1, 1));
-    if (title().isEmpty()) return;
-    // The title stands a few pixels in from the left, on a strip of background that breaks the
-    // line.
-    const QRect text(7, 0, fm.horizontalAdvance(title()) + 2, fm.height());
-    painter.fillRect(text, palette().brush(QPalette::Window));
-    style()->drawItemText(&painter, text, Qt::AlignCenter | Qt::TextShowMnemonic, palette(),
-                          isEnabled(), title(), QPalette::WindowText);
-  }
-};
-
-win::ClickMods ModsOf(Qt::KeyboardModifiers m) {
-  if (m & Qt::ShiftModifier) return win::ClickMods::Shift;
-  if (m & Qt::ControlModifier) return win::ClickMods::Ctrl;
-  return win::ClickMods::None;
-}
-
-}  // namespace
 
 // --- dialog units ---
 
@@ -158,18 +47,37 @@ QRect DialogUnits::Rect(int x, int y, int cx, int cy) const {
 
 // --- one modal run ---
 
-struct QtHost::Run {
+// One modal run: the dialog's window, an adapter for each of its controls, and the state of
+// mirroring and input the adapters ask about.
+struct QtHost::Run final : AdapterSite {
+  explicit Run(QtHost& h) : host(h) {}
+
+  bool Mirroring() const override { return mirroring != 0; }
+  bool TakingInputFrom(const win::Control& control) const override { return inputFrom == &control; }
+  void UserInput(win::Control& control, const std::function<void()>& input) override {
+    host.UserInput(*this, control, input);
+  }
+  void Mirror(win::Control& control) override { host.Mirror(*this, control); }
+  const QFont& Font() const override { return font; }
+  const DialogUnits& Units() const override { return du; }
+
+  // The adapter of `control`, or nullptr.
+  ControlAdapter* AdapterOf(const win::Control& control) const {
+    auto it = adapters.find(&control);
+    return it == adapters.end() ? nullptr : it->second.get();
+  }
+
+  QtHost& host;
   win::CDialog* dialog = nullptr;
   DialogWindow* window = nullptr;  // owned: deleted when the run ends
+  QFont font;
   DialogUnits du;
-  std::map<const win::Control*, QWidget*> widgets;
-  std::map<const QObject*, win::Control*> controls;  // widget (and list viewport) → control
-  std::map<const win::Control*, int> mirroredTop;
+  std::map<const win::Control*, std::unique_ptr<ControlAdapter>> adapters;
+  std::map<const QObject*, ControlAdapter*> watched;  // widget (and list viewport) → adapter
   QEventLoop* loop = nullptr;
   bool ended = false;
   int mirroring = 0;
   const win::Control* inputFrom = nullptr;
-  bool inputDirty = false;
 };
 
 // The top-level window of a run. It hands keys, the close box and the window menu to the model,
@@ -223,10 +131,6 @@ class DialogWindow final : public QDialog {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
-  bool ListMouse(win::Control& list, QListWidget* widget, QMouseEvent* e, bool doubleClick);
-  bool ListKey(win::Control& list, QKeyEvent* e);
-  bool ButtonKey(QKeyEvent* e);
-
   QtHost& host_;
   QtHost::Run& run_;
 };
@@ -261,90 +165,11 @@ bool DialogWindow::HandleKey(QKeyEvent* e) {
   return false;
 }
 
-bool DialogWindow::ListMouse(win::Control& list, QListWidget* widget, QMouseEvent* e,
-                             bool doubleClick) {
-  if (e->button() != Qt::LeftButton) return false;
-  const QModelIndex index = widget->indexAt(e->position().toPoint());
-  QtHost::Run& run = run_;
-  if (!index.isValid()) {
-    // Below the last line: the list takes the focus, no line is chosen.
-    host_.UserInput(run, list, [&] { list.UserFocus(); });
-    return true;
-  }
-  host_.UserInput(run, list, [&] {
-    if (doubleClick) {
-      list.UserDoubleClickLine(index.row());
-    } else {
-      list.UserClickLine(index.row(), ModsOf(e->modifiers()));
-    }
-  });
-  return true;
-}
-
-bool DialogWindow::ListKey(win::Control& list, QKeyEvent* e) {
-  const int count = list.GetCount();
-  if (count == 0) return false;
-  const int caret = std::clamp(list.GetCaretIndex(), 0, count - 1);
-  int page = 1;
-  if (auto it = run_.widgets.find(&list); it != run_.widgets.end()) {
-    auto* view = static_cast<QListWidget*>(it->second);
-    const int row = std::max(1, view->sizeHintForRow(0));
-    page = std::max(1, view->viewport()->height() / row - 1);
-  }
-  int target = -1;
-  switch (e->key()) {
-    case Qt::Key_Up:
-      target = caret - 1;
-      break;
-    case Qt::Key_Down:
-      target = caret + 1;
-      break;
-    case Qt::Key_PageUp:
-      target = caret - page;
-      break;
-    case Qt::Key_PageDown:
-      target = caret + page;
-      break;
-    case Qt::Key_Home:
-      target = 0;
-      break;
-    case Qt::Key_End:
-      target = count - 1;
-      break;
-    default:
-      return false;
-  }
-  target = std::clamp(target, 0, count - 1);
-  const win::ClickMods mods =
-      (e->modifiers() & Qt::ShiftModifier) && list.HasStyle(win::LBS_EXTENDEDSEL)
-          ? win::ClickMods::Shift
-          : win::ClickMods::None;
-  host_.UserInput(run_, list, [&] { list.UserClickLine(target, mods); });
-  return true;
-}
-
-// The arrow keys move the focus from a button to the next or previous tab stop, the way Qt's
-// buttons move it along their focus chain, but as a move the model makes.
-bool DialogWindow::ButtonKey(QKeyEvent* e) {
-  if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
-  switch (e->key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Left:
-      run_.dialog->UserTab(true);
-      return true;
-    case Qt::Key_Down:
-    case Qt::Key_Right:
-      run_.dialog->UserTab(false);
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool DialogWindow::eventFilter(QObject* watched, QEvent* e) {
-  auto it = run_.controls.find(watched);
-  if (it == run_.controls.end()) return false;
-  win::Control& control = *it->second;
+  auto it = run_.watched.find(watched);
+  if (it == run_.watched.end()) return false;
+  ControlAdapter& adapter = *it->second;
+  win::Control& control = adapter.Control();
   switch (e->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
@@ -359,11 +184,7 @@ bool DialogWindow::eventFilter(QObject* watched, QEvent* e) {
       }
       if (e->type() == QEvent::KeyRelease) return false;
       if (HandleKey(key)) return true;
-      if (control.Kind() == ControlKind::ListBox) return ListKey(control, key);
-      if (control.Kind() == ControlKind::PushButton || control.Kind() == ControlKind::RadioButton) {
-        return ButtonKey(key);
-      }
-      return false;
+      return adapter.Key(key);
     }
     case QEvent::FocusIn: {
       // The model's own focus moves come back as this event too (while mirroring). Otherwise
@@ -372,12 +193,7 @@ bool DialogWindow::eventFilter(QObject* watched, QEvent* e) {
       // hands out as it is shown), which the model's focus overrides.
       if (run_.mirroring || control.Owner().GetFocus() == &control) return false;
       const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
-      if (reason == Qt::MouseFocusReason && control.Kind() == ControlKind::ListBox) {
-        // The press that follows gives the model its focus with the line under the mouse.
-        // Focusing here first would scroll the list back to its caret, and the press would then
-        // land on whatever line the scroll brought under the mouse.
-        return false;
-      }
+      if (reason == Qt::MouseFocusReason && adapter.PressTakesFocus()) return false;
       if (reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason) {
         host_.UserInput(run_, control, [&] { control.UserFocus(); });
         if (control.Owner().GetFocus() == &control) return false;
@@ -389,18 +205,7 @@ bool DialogWindow::eventFilter(QObject* watched, QEvent* e) {
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseMove:
-      if (control.Kind() == ControlKind::ListBox) {
-        auto* list = static_cast<QListWidget*>(run_.widgets.at(&control));
-        if (watched != list->viewport()) return false;
-        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
-          return ListMouse(control, list, static_cast<QMouseEvent*>(e),
-                           e->type() == QEvent::MouseButtonDblClick);
-        }
-        // The view's own release and drag handling would move its selection away from the model's.
-        return static_cast<QMouseEvent*>(e)->buttons() != Qt::NoButton ||
-               e->type() == QEvent::MouseButtonRelease;
-      }
-      return false;
+      return adapter.Mouse(watched, e);
     default:
       return false;
   }
@@ -422,7 +227,17 @@ QString QtHost::ToQt(const std::string& text) {
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::string QtHost::FromQt(const QString& text) { return text.toLatin1().toStdString(); }
+// A character past U+00FF ("€", "ł", an emoji) has no place in the processor's 8-bit text and is
+// left out, as the dialogs drop the characters they refuse. Turned into "?" it would be a character
+// nobody typed, and one that a name's filter lets through.
+std::string QtHost::FromQt(const QString& text) {
+  std::string latin1;
+  latin1.reserve(static_cast<std::size_t>(text.size()));
+  for (const QChar c : text) {
+    if (c.unicode() <= 0xFF) latin1.push_back(static_cast<char>(c.unicode()));
+  }
+  return latin1;
+}
 
 QString QtHost::PathToQt(const std::string& path) {
   return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
@@ -482,8 +297,8 @@ QWidget* QtHost::WidgetFor(const win::CDialog& dialog) const {
 QWidget* QtHost::WidgetFor(const win::Control& control) const {
   Run* run = RunOf(control.Owner());
   if (!run) return nullptr;
-  auto it = run->widgets.find(&control);
-  return it == run->widgets.end() ? nullptr : it->second;
+  const ControlAdapter* adapter = run->AdapterOf(control);
+  return adapter ? adapter->Widget() : nullptr;
 }
 
 bool QtHost::TimerActive(const win::CDialog& window, int id) const {
@@ -501,14 +316,14 @@ QWidget* QtHost::TopWindow() const {
 void QtHost::BuildWidgets(Run& run) {
   win::CDialog& dialog = *run.dialog;
   const win::DialogTemplate& tmpl = dialog.Template();
-  const QFont font = DialogFont(tmpl);
-  run.du = DialogUnits::ForFont(font);
+  run.font = DialogFont(tmpl);
+  run.du = DialogUnits::ForFont(run.font);
 
   const Qt::WindowFlags flags = WindowFlagsFor(tmpl.style);
   QWidget* parent = (tmpl.style & win::WS_EX_APPWINDOW) ? nullptr : TopWindow();
   run.window = new DialogWindow(*this, run, parent, flags);
   DialogWindow* window = run.window;
-  window->setFont(font);
+  window->setFont(run.font);
   window->setModal(true);
   window->setWindowModality(Qt::ApplicationModal);
   window->setFixedSize(run.du.X(tmpl.cx), run.du.Y(tmpl.cy));
@@ -519,166 +334,15 @@ void QtHost::BuildWidgets(Run& run) {
   for (const auto& owned : dialog.Controls()) {
     win::Control& control = *owned;
     const win::ControlTemplate& ct = control.Template();
-    const QRect rect = run.du.Rect(ct.x, ct.y, ct.cx, ct.cy);
-    QWidget* widget = nullptr;
-    Run* r = &run;
-    win::Control* c = &control;
-    switch (control.Kind()) {
-      case ControlKind::PushButton: {
-        auto* button = new QPushButton(ToQt(ct.text), window);
-        button->setAutoDefault(false);
-        button->setDefault(control.IsDefaultButton());
-        QObject::connect(button, &QPushButton::clicked, window, [this, r, c] {
-          if (!r->mirroring) UserInput(*r, *c, [c] { c->UserClick(); });
-        });
-        widget = button;
-        break;
-      }
-      case ControlKind::RadioButton: {
-        auto* radio = new QRadioButton(ToQt(ct.text), window);
-        // The model keeps the groups; Qt's own exclusivity would join every radio of the window.
-        radio->setAutoExclusive(false);
-        QObject::connect(radio, &QRadioButton::clicked, window, [this, r, c] {
-          if (r->mirroring) return;
-          UserInput(*r, *c, [c] { c->UserClick(); });
-          for (win::Control* member : c->Owner().RadioGroupOf(*c)) Mirror(*r, *member);
-        });
-        widget = radio;
-        break;
-      }
-      case ControlKind::Edit:
-        if (control.IsMultiLineEdit()) {
-          auto* edit = new QPlainTextEdit(window);
-          edit->setVerticalScrollBarPolicy(
-              control.HasStyle(win::WS_VSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-          edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-          edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-          edit->setReadOnly(control.HasStyle(win::ES_READONLY));
-          edit->setTabChangesFocus(true);
-          QObject::connect(edit, &QPlainTextEdit::textChanged, window, [this, r, c, edit] {
-            if (r->mirroring) return;
-            const std::string text = FromDisplay(*c, edit->toPlainText());
-            if (text != c->GetWindowText()) UserInput(*r, *c, [c, &text] { c->UserType(text); });
-          });
-          widget = edit;
-        } else {
-          auto* edit = new QLineEdit(window);
-          edit->setReadOnly(control.HasStyle(win::ES_READONLY));
-          edit->setFrame(control.HasStyle(win::WS_BORDER));
-          // The model gets the text with the caret where the person left it: a handler that
-          // filters the text puts the caret back relative to it.
-          QObject::connect(
-              edit, &QLineEdit::textEdited, window, [this, r, c, edit](const QString& t) {
-                if (r->mirroring) return;
-                const std::string text = FromDisplay(*c, t);
-                const auto [start, end] = ModelSel(*c, edit);
-                UserInput(*r, *c, [c, &text, start, end] { c->UserType(text, start, end); });
-              });
-          // Moving the caret or the selection changes the model's selection, silently.
-          auto select = [r, c, edit] {
-            if (r->mirroring || r->inputFrom == c) return;
-            if (FromDisplay(*c, edit->text()) != c->GetWindowText()) return;  // text not taken yet
-            const auto [start, end] = ModelSel(*c, edit);
-            c->UserSelect(start, end);
-          };
-          QObject::connect(edit, &QLineEdit::cursorPositionChanged, window, select);
-          QObject::connect(edit, &QLineEdit::selectionChanged, window, select);
-          widget = edit;
-        }
-        break;
-      case ControlKind::ListBox: {
-        auto* list = new QListWidget(window);
-        // Selection is the model's: the widget only shows it.
-        list->setSelectionMode(QAbstractItemView::NoSelection);
-        list->setSelectionBehavior(QAbstractItemView::SelectRows);
-        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        list->setUniformItemSizes(true);
-        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list->setVerticalScrollBarPolicy(
-            control.HasStyle(win::LBS_DISABLENOSCROLL) ? Qt::ScrollBarAlwaysOn
-            : control.HasStyle(win::WS_VSCROLL)        ? Qt::ScrollBarAsNeeded
-                                                       : Qt::ScrollBarAlwaysOff);
-        if (!control.HasStyle(win::WS_BORDER)) list->setFrameShape(QFrame::NoFrame);
-        // Selected lines are painted as the platform paints them, also while the list lacks focus.
-        QPalette pal = list->palette();
-        pal.setColor(QPalette::Inactive, QPalette::Highlight,
-                     pal.color(QPalette::Active, QPalette::Highlight));
-        pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                     pal.color(QPalette::Active, QPalette::HighlightedText));
-        list->setPalette(pal);
-        run.controls[list->viewport()] = &control;
-        list->viewport()->installEventFilter(window);
-        widget = list;
-        break;
-      }
-      case ControlKind::ComboBox: {
-        auto* combo = new QComboBox(window);
-        combo->setEditable(false);
-        QObject::connect(combo, &QComboBox::activated, window, [this, r, c](int index) {
-          if (!r->mirroring) UserInput(*r, *c, [c, index] { c->UserChoose(index); });
-        });
-        widget = combo;
-        break;
-      }
-      case ControlKind::StaticText: {
-        auto* label = new QLabel(window);
-        label->setTextFormat(Qt::PlainText);
-        label->setAlignment((control.HasStyle(win::SS_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft) |
-                            Qt::AlignTop);
-        if (control.HasStyle(win::SS_SUNKEN)) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        widget = label;
-        break;
-      }
-      case ControlKind::GroupBox: {
-        auto* group = new GroupFrame(ToQt(ct.text), window);
-        group->setFocusPolicy(Qt::NoFocus);
-        // A group box only frames the controls inside it; clicks go through to them.
-        group->setAttribute(Qt::WA_TransparentForMouseEvents);
-        widget = group;
-        break;
-      }
-      case ControlKind::Icon: {
-        auto* label = new QLabel(window);
-        const QPixmap pixmap = IconPixmap(control.IconId() ? control.IconId() : ct.iconId);
-        label->setPixmap(pixmap);
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        widget = label;
-        break;
-      }
-      case ControlKind::EtchedLine: {
-        auto* line = new QFrame(window);
-        line->setFrameShape(QFrame::HLine);
-        line->setFrameShadow(QFrame::Sunken);
-        line->setAttribute(Qt::WA_TransparentForMouseEvents);
-        widget = line;
-        break;
-      }
-      case ControlKind::ProgressBar: {
-        auto* bar = new QProgressBar(window);
-        bar->setTextVisible(true);
-        bar->setAlignment(Qt::AlignCenter);
-        widget = bar;
-        break;
-      }
+    std::unique_ptr<ControlAdapter> adapter = MakeAdapter(control, run, window);
+    QWidget* widget = adapter->Widget();
+    for (QObject* also : adapter->AlsoWatched()) {
+      run.watched[also] = adapter.get();
+      also->installEventFilter(window);
     }
     widget->setObjectName(QStringLiteral("control_%1").arg(ct.id));
-    if (control.Kind() == ControlKind::Icon) {
-      // An icon control takes the size of its picture, whatever the template says.
-      widget->setGeometry(QRect(rect.topLeft(), QSize(32, 32)));
-    } else if (control.Kind() == ControlKind::ComboBox) {
-      // The template's height is that of the opened list; the closed box is one line high.
-      widget->setGeometry(rect.x(), rect.y(), rect.width(), widget->sizeHint().height());
-      static_cast<QComboBox*>(widget)->setMaxVisibleItems(
-          std::max(1, (rect.height() - widget->sizeHint().height()) /
-                          std::max(1, QFontMetrics(font).height())));
-    } else {
-      widget->setGeometry(rect);
-    }
-    const bool takesFocus =
-        control.Kind() != ControlKind::StaticText && control.Kind() != ControlKind::GroupBox &&
-        control.Kind() != ControlKind::Icon && control.Kind() != ControlKind::EtchedLine &&
-        control.Kind() != ControlKind::ProgressBar;
-    if (takesFocus) {
+    adapter->Place(run.du.Rect(ct.x, ct.y, ct.cx, ct.cy));
+    if (adapter->TakesFocus()) {
       widget->setFocusPolicy(control.HasStyle(win::WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
       if (control.HasStyle(win::WS_TABSTOP)) {
         if (previousStop) QWidget::setTabOrder(previousStop, widget);
@@ -688,131 +352,22 @@ void QtHost::BuildWidgets(Run& run) {
       widget->setFocusPolicy(Qt::NoFocus);
     }
     widget->installEventFilter(window);
-    run.widgets[&control] = widget;
-    run.controls[widget] = &control;
-    // Frames stay beneath the controls they surround.
-    if (control.Kind() == ControlKind::GroupBox) widget->lower();
+    run.watched[widget] = adapter.get();
+    run.adapters[&control] = std::move(adapter);
   }
 }
 
 void QtHost::Mirror(Run& run, win::Control& control) {
-  auto it = run.widgets.find(&control);
-  if (it == run.widgets.end()) return;
-  if (run.inputFrom == &control && control.Kind() == ControlKind::Edit) {
-    // Replacing an edit's text from inside its own change signal confuses the widget; the
-    // change is applied when the model has finished with the input.
-    run.inputDirty = true;
-    return;
-  }
-  QWidget* w = it->second;
+  ControlAdapter* adapter = run.AdapterOf(control);
+  if (adapter == nullptr) return;
+  // Held back: UserInput mirrors the control once the model has finished with the input.
+  if (run.inputFrom == &control && adapter->WaitsOutOwnInput()) return;
+  QWidget* w = adapter->Widget();
   ++run.mirroring;
   const QSignalBlocker block(w);
   w->setEnabled(control.IsWindowEnabled());
   w->setVisible(control.IsWindowVisible());
-  switch (control.Kind()) {
-    case ControlKind::PushButton:
-      static_cast<QPushButton*>(w)->setText(ToQt(control.GetWindowText()));
-      break;
-    case ControlKind::RadioButton: {
-      auto* radio = static_cast<QRadioButton*>(w);
-      radio->setText(ToQt(control.GetWindowText()));
-      radio->setChecked(control.GetCheck() != 0);
-      break;
-    }
-    case ControlKind::StaticText: {
-      auto* label = static_cast<QLabel*>(w);
-      label->setText(ToQt(control.GetWindowText()));
-      const win::ControlTemplate& ct = control.Template();
-      FitLabel(label, run.du.Rect(ct.x, ct.y, ct.cx, ct.cy));
-      break;
-    }
-    case ControlKind::GroupBox:
-      static_cast<QGroupBox*>(w)->setTitle(ToQt(control.GetWindowText()));
-      break;
-    case ControlKind::Edit: {
-      const QString text = ToDisplay(control);
-      if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {
-        if (edit->toPlainText() != text) edit->setPlainText(text);
-      } else if (auto* line = qobject_cast<QLineEdit*>(w)) {
-        if (line->text() != text) line->setText(text);
-        // The selection is the model's too: a handler that sets it (after filtering a refused
-        // character, say) is obeyed, and typing goes on where it put the caret.
-        int start = 0, end = 0;
-        control.GetEditSel(start, end);
-        const int shownStart = ShownPos(control, start), shownEnd = ShownPos(control, end);
-        if (shownStart == shownEnd) {
-          if (line->hasSelectedText() || line->cursorPosition() != shownStart) {
-            line->setCursorPosition(shownStart);
-          }
-        } else if (line->selectionStart() != shownStart || line->selectionEnd() != shownEnd) {
-          line->setSelection(shownStart, shownEnd - shownStart);
-        }
-      }
-      break;
-    }
-    case ControlKind::ListBox: {
-      auto* list = static_cast<QListWidget*>(w);
-      const auto& lines = control.Lines();
-      while (list->count() > static_cast<int>(lines.size()))
-        delete list->takeItem(list->count() - 1);
-      for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
-        const QString text = ToQt(lines[i]);
-        if (i < list->count()) {
-          if (list->item(i)->text() != text) list->item(i)->setText(text);
-        } else {
-          list->addItem(text);
-        }
-      }
-      const bool extended = control.HasStyle(win::LBS_EXTENDEDSEL);
-      const int cur = control.GetCurSel();
-      // Through the selection model: the items' own setSelected refuses in NoSelection mode.
-      QItemSelection selection;
-      for (int i = 0; i < list->count(); ++i) {
-        if (extended ? control.GetSel(i) > 0 : i == cur) {
-          const QModelIndex index = list->model()->index(i, 0);
-          selection.select(index, index);
-        }
-      }
-      if (selection != list->selectionModel()->selection()) {
-        list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-      }
-      const int caret = control.GetCaretIndex();
-      if (caret >= 0 && caret < list->count()) {
-        list->selectionModel()->setCurrentIndex(list->model()->index(caret, 0),
-                                                QItemSelectionModel::NoUpdate);
-      }
-      const int top = control.GetTopIndex();
-      auto last = run.mirroredTop.find(&control);
-      if ((last == run.mirroredTop.end() || last->second != top) && top >= 0 &&
-          top < list->count()) {
-        list->scrollToItem(list->item(top), QAbstractItemView::PositionAtTop);
-      }
-      run.mirroredTop[&control] = top;
-      break;
-    }
-    case ControlKind::ComboBox: {
-      auto* combo = static_cast<QComboBox*>(w);
-      const auto& lines = control.Lines();
-      bool same = combo->count() == static_cast<int>(lines.size());
-      for (int i = 0; same && i < combo->count(); ++i) same = combo->itemText(i) == ToQt(lines[i]);
-      if (!same) {
-        combo->clear();
-        for (const auto& line : lines) combo->addItem(ToQt(line));
-      }
-      combo->setCurrentIndex(control.GetCurSel());
-      break;
-    }
-    case ControlKind::ProgressBar: {
-      auto* bar = static_cast<QProgressBar*>(w);
-      bar->setRange(0, control.GetRangeMax());
-      bar->setValue(control.GetPos());
-      bar->setFormat(ToQt(control.GetWindowText()));
-      break;
-    }
-    case ControlKind::Icon:
-    case ControlKind::EtchedLine:
-      break;
-  }
+  adapter->Mirror();
   --run.mirroring;
 }
 
@@ -822,20 +377,13 @@ void QtHost::MirrorAll(Run& run) {
 
 void QtHost::UserInput(Run& run, win::Control& control, const std::function<void()>& input) {
   const win::Control* previous = run.inputFrom;
-  const bool previousDirty = run.inputDirty;
   run.inputFrom = &control;
-  run.inputDirty = false;
   input();
   run.inputFrom = previous;
-  run.inputDirty = previousDirty;
   // What the widget shows may differ from what the model decided (a radio Qt unchecked, a line
   // the model did not select, a text the handler replaced): bring the widget in line once.
   Mirror(run, control);
-  if (control.Kind() == ControlKind::ListBox) {
-    auto* list = static_cast<QListWidget*>(run.widgets.at(&control));
-    const int caret = control.GetCaretIndex();
-    if (caret >= 0 && caret < list->count()) list->scrollToItem(list->item(caret));
-  }
+  if (ControlAdapter* adapter = run.AdapterOf(control)) adapter->InputTaken();
 }
 
 void QtHost::ShowSystemMenu(Run& run, const QPoint& globalPos) {
@@ -860,7 +408,7 @@ void QtHost::ShowSystemMenu(Run& run, const QPoint& globalPos) {
 
 int QtHost::RunModal(win::CDialog& dialog) {
   dialog.CreateControls();
-  Run run;
+  Run run(*this);
   run.dialog = &dialog;
   runs_.push_back(&run);
   BuildWidgets(run);
@@ -1072,8 +620,8 @@ void QtHost::FocusChanged(win::CDialog& dialog, win::Control*) {
 
 QWidget* QtHost::FocusTarget(const Run& run) const {
   if (const win::Control* control = run.dialog->GetFocus()) {
-    auto it = run.widgets.find(control);
-    if (it != run.widgets.end() && it->second->isEnabled()) return it->second;
+    const ControlAdapter* adapter = run.AdapterOf(*control);
+    if (adapter && adapter->Widget()->isEnabled()) return adapter->Widget();
   }
   return run.window;
 }

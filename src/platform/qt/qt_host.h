@@ -4,7 +4,9 @@
 // template, placed at the template's positions converted from dialog units with the metrics of the
 // dialog's font (Arial 8 pt, Liberation Sans where Arial is missing). The loop of a run is a nested
 // QEventLoop, so the QTimers of every window keep firing under any dialog, message box or file
-// dialog opened on top.
+// dialog opened on top. Each control's widget is made, mirrored and read by the adapter of its
+// kind (qt_adapters.h); the host keeps what every kind shares: the enabled and visible state, the
+// focus and tab order, the dialog's own keys, the timers and the boxes.
 //
 // Two directions, never mixed up:
 //  - what the person does with a widget goes to the model through the User* operations of
@@ -20,7 +22,8 @@
 // Qt is never allowed to end a dialog on its own (Esc, the close box, QDialog::done): only
 // CDialog::EndDialog ends a run.
 //
-// Texts cross as Latin-1, one byte per character, so a program name keeps its byte length.
+// Texts cross as Latin-1, one byte per character, so a program name keeps its byte length; a
+// character typed that Latin-1 lacks never reaches the model, and the widget drops it again.
 #pragma once
 
 #include <QElapsedTimer>
@@ -112,7 +115,7 @@ class QtHost final : public win::Host {
   static QFont DialogFont(const win::DialogTemplate& tmpl);
   // "Text(*.a)|*.a|All Files (*.*)|*.*||" as Qt name filters: "Text(*.a) (*.a)", ...
   static QStringList ConvertFilter(const std::string& filter);
-  // Texts between the model and the widgets.
+  // Texts between the model and the widgets, as Latin-1; FromQt leaves out what Latin-1 lacks.
   static QString ToQt(const std::string& text);
   static std::string FromQt(const QString& text);
   // File paths cross in the file system's own encoding (UTF-8 here), not as Latin-1: the bytes
@@ -137,8 +140,8 @@ class QtHost final : public win::Host {
   void ShowSystemMenu(Run& run, const QPoint& globalPos);
   void KillTimersOf(const win::CDialog& window);
   void Retire(QTimer* timer);
-  // Runs `input` as user input coming from `control`'s widget; mirroring of that widget is held
-  // back until the model has finished reacting, then done once.
+  // Runs `input` as user input coming from `control`'s widget, then mirrors that widget once; an
+  // edit is not mirrored while the model reacts to its own input (WaitsOutOwnInput).
   void UserInput(Run& run, win::Control& control, const std::function<void()>& input);
 
   std::string appName_;
