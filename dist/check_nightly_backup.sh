@@ -2,8 +2,9 @@
 # The nightly back-up as its service runs it, against d700sim on a pseudo-terminal, with the
 # date of each night given: three nights kept, a fourth complete night removes the oldest, a
 # night that fails (the line is gone) removes nothing and keeps what it got as
-# YYYY-MM-DD.incomplete, and the same night done again replaces that. Folders the script did
-# not make stay, also when named like a night; wrong settings stop it before it touches anything.
+# YYYY-MM-DD.incomplete, and the same night done again replaces that; with two lines, each has
+# its folder. Folders the script did not make stay, also when named like a night; wrong settings
+# stop it before it touches anything.
 #
 #   dist/check_nightly_backup.sh BUILD_DIR
 set -euo pipefail
@@ -55,10 +56,11 @@ stop_simulator() {
 }
 
 target=$scratch/target
+# run_night YYYY-MM-DD [NAME=value ...]: the night with the settings, changed by those given.
 run_night() {
   NIGHT=$1 PATH="$scratch/bin:$PATH" XDG_CONFIG_HOME="$scratch/config" \
     D700BK_BACKUP_PORTS="$scratch/line" D700BK_BACKUP_IDS=1 D700BK_BACKUP_DIR="$target" \
-    D700BK_BACKUP_KEEP=3 "$here/d700bk-nightly-backup" 2>>"$scratch/nights.log"
+    D700BK_BACKUP_KEEP=3 env "${@:2}" "$here/d700bk-nightly-backup" 2>>"$scratch/nights.log"
 }
 # What the target folder holds, one name a line, hidden names included.
 holds() { (cd "$target" && find . -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' '); }
@@ -94,15 +96,22 @@ start_simulator
 run_night 2026-01-05 || fail "night 2026-01-05 again ended with $?"
 expect_holds "${others}2026-01-03 2026-01-04 2026-01-05 photos " "the failed night done again"
 
+# Two lines, one of them gone: each into its own folder, the night incomplete with what the
+# first one gave, nothing removed.
+status=0
+run_night 2026-01-06 "D700BK_BACKUP_PORTS=$scratch/line $scratch/gone" || status=$?
+[ "$status" = 1 ] || fail "a night with a line gone ended with $status, not 1"
+expect_holds "${others}2026-01-03 2026-01-04 2026-01-05 2026-01-06.incomplete photos " "two lines"
+[ -f "$target/2026-01-06.incomplete/port-1/ID-01.kxb" ] || fail "the first line's file is not kept"
+[ -d "$target/2026-01-06.incomplete/port-2" ] || fail "the second line has no folder"
+
 # Wrong settings: status 2 and nothing touched.
 before=$(holds)
 for setting in D700BK_BACKUP_KEEP=0 D700BK_BACKUP_KEEP=three D700BK_BACKUP_DIR=target \
   D700BK_BACKUP_DIR="$scratch/none" D700BK_BACKUP_PORTS= D700BK_BACKUP_PORTS=--help \
   "D700BK_BACKUP_IDS=1;touch $target/x"; do
   status=0
-  NIGHT=2026-01-06 PATH="$scratch/bin:$PATH" XDG_CONFIG_HOME="$scratch/config" \
-    D700BK_BACKUP_PORTS="$scratch/line" D700BK_BACKUP_IDS=1 D700BK_BACKUP_DIR="$target" \
-    D700BK_BACKUP_KEEP=3 env "$setting" "$here/d700bk-nightly-backup" 2>/dev/null || status=$?
+  run_night 2026-01-07 "$setting" || status=$?
   [ "$status" = 2 ] || fail "$setting: status $status, not 2"
   [ "$(holds)" = "$before" ] || fail "$setting changed the target folder"
 done

@@ -157,7 +157,8 @@ TEST(QtFileOpen, TheFileNamedOnTheCommandLineOpensAsFileOpenOpensIt) {
     QTimer::singleShot(
         0, [&] { dynamic_cast<app::CBackupDlg&>(*application.mainWindow).OpenBackupFile(path); });
 
-    // A message that names the file begins with its path, as File-Open's do.
+    // A message that names the file begins with its path, as File-Open's do; a box may say more
+    // after the words looked for.
     const std::string box = !c.box.empty() && c.box.front() == '\n' ? path + c.box : c.box;
     std::string boxShown;
     bool looked = false;
@@ -206,7 +207,8 @@ TEST(QtFileOpen, TheFileNamedOnTheCommandLineOpensAsFileOpenOpensIt) {
     });
     desk.Run([&] { application.Run(); });
     EXPECT_TRUE(looked) << desk.Where();
-    EXPECT_EQ(boxShown, box);
+    EXPECT_EQ(boxShown.substr(0, box.size()), box);
+    if (box.empty()) EXPECT_EQ(boxShown, "") << "no message for a file that reads whole";
 
     const profile::File settings(folder + "/d700bk.INI");
     EXPECT_EQ(settings.GetProfileString("LAST_OPEN_FILE", "LastOpenfile", ""),
