@@ -74,15 +74,17 @@ out=$("${no_display[@]}" "$root/usr/bin/d700bk" --version) || fail "d700bk --ver
   fail "d700bk --help printed no usage"
 # A usage error ends it before its window opens (the toolkit is up by then, to take its own
 # options first; it leaks what it keeps until exit, which is no fault here).
-for args in --no-such-option "one.kxb two.kxb"; do
-  status=0
-  # shellcheck disable=SC2086 # the arguments, split on purpose
-  ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen "$root/usr/bin/d700bk" $args \
+usage_error() {
+  local status=0
+  ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen "$root/usr/bin/d700bk" "$@" \
     2>"$scratch/usage.err" >/dev/null || status=$?
   if [ "$status" != 2 ] || ! grep -q "^Try 'd700bk --help'" "$scratch/usage.err"; then
-    fail "d700bk $args: status $status, $(cat "$scratch/usage.err")"
+    fail "d700bk $*: status $status, $(cat "$scratch/usage.err")"
   fi
-done
+}
+usage_error --no-such-option
+usage_error one.kxb two.kxb
+usage_error ""
 "$root/usr/bin/d700sim" --help | grep -q '^Usage: d700sim' || fail "d700sim --help printed no usage"
 "$root/usr/bin/d700bk-cli" --help | grep -q '^Usage: d700bk-cli' ||
   fail "d700bk-cli --help printed no usage"

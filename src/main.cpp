@@ -57,7 +57,10 @@ bool FileArgument(int argc, char** argv, std::optional<std::string>& file) {
       return false;
     }
     if (arg.empty() || file) {
-      std::fputs("d700bk: give at most one backup file\nTry 'd700bk --help'.\n", stderr);
+      std::fputs(arg.empty() ? "d700bk: the file name is empty\n"
+                             : "d700bk: give at most one backup file\n",
+                 stderr);
+      std::fputs("Try 'd700bk --help'.\n", stderr);
       return false;
     }
     // The file dialog hands over a full path, and "Dir." shows its folder part.
