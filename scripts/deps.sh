@@ -23,7 +23,9 @@ d700_install_packages() {
 D700_RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-liberation libgtest-dev
                    libgmock-dev libbenchmark-dev)
 # What the tests need on top: clang and its sanitizer/fuzzer runtime for the fuzz targets; for the
-# install test desktop-file-validate, groff for the manual pages and dpkg-shlibdeps, which gives
-# the Debian package its library dependencies; for the window clicked with real X events an X
-# server of its own (xvfb-run, which needs xauth) and xdotool.
-D700_TEST_PACKAGES=(clang libclang-rt-dev desktop-file-utils groff-base dpkg-dev xvfb xauth xdotool)
+# install test desktop-file-validate, groff for the manual pages, dpkg-shlibdeps, which gives
+# the Debian package its library dependencies, appstreamcli, update-mime-database, xdg-mime with
+# GIO (libglib2.0-bin) to name file types, and systemd-analyze; for the window clicked with real X
+# events an X server of its own (xvfb-run, which needs xauth) and xdotool.
+D700_TEST_PACKAGES=(clang libclang-rt-dev desktop-file-utils groff-base dpkg-dev appstream
+                    shared-mime-info xdg-utils libglib2.0-bin systemd xvfb xauth xdotool)

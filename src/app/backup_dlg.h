@@ -118,7 +118,10 @@ class CBackupDlg : public win::CDialog,
 
   // --- files ---
   void OnFileOpen();
-  int OpenBackupFile();
+  // File-Open once its file is chosen (and the file named on the command line): the same checks,
+  // messages and enabling. Nothing while a sequence runs.
+  void OpenBackupFile(const std::string& path);
+  int LoadBackupFile(const std::string& path);
   int ReadBackupFile(const std::string& path);
   void OnFileSaveAs();
   int WriteBackupFile() override;

@@ -120,18 +120,21 @@ int CBackupDlg::WriteBackupFile() {
 }
 
 void CBackupDlg::OnFileOpen() {
+  std::string path;
+  if (!guard.Busy() && AskBackupFileToOpen(path)) OpenBackupFile(path);
+}
+
+void CBackupDlg::OpenBackupFile(const std::string& path) {
   // A PC side half replaced by a file while a sequence reads or writes it would be lost data.
   if (guard.Busy()) return;
   // The program lines are parsed with the reply lengths of the command table, also when no
   // processor was ever connected.
   devlink::BuildCommandTable(engine.commandTable);
-  if (OpenBackupFile() == 1) pcDataLoaded = 1;
+  if (LoadBackupFile(path) == 1) pcDataLoaded = 1;
   if (state.CurrentDeviceId != 0 && pcDataLoaded == 1) EnableRestoreButtons(true);
 }
 
-int CBackupDlg::OpenBackupFile() {
-  std::string path;
-  if (!AskBackupFileToOpen(path)) return 0;
+int CBackupDlg::LoadBackupFile(const std::string& path) {
   std::string why;
   switch (data::CheckBackupFileHeader(path, &why)) {
     case data::BackupReadResult::CannotOpen:

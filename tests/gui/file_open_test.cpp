@@ -1,5 +1,6 @@
 // File-Open on the Qt host: a backup file written by the tool's own writer is chosen through the
-// file-dialog path and shown on the PC side, with a picture of that state.
+// file-dialog path and shown on the PC side, with a picture of that state; and the file named on
+// the command line (`d700bk FILE.kxb`), opened as main() opens it once the window is up.
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,6 +14,7 @@
 #include "app/backup_dlg.h"
 #include "data/backup_file.h"
 #include "gui_support.h"
+#include "platform/profile/file.h"
 #include "platform/serial/memory_device.h"
 #include "sim/model.h"
 
@@ -110,6 +112,109 @@ TEST(QtFileOpen, ABackupFileChosenInTheOpenDialogFillsThePcSide) {
   });
   application.Run();
   EXPECT_TRUE(probed);
+}
+
+// `d700bk FILE.kxb`: main() hands the file to the main dialog on the first turn of its loop. A
+// complete file fills the PC side with no message; a cut-off one shows what it holds with the
+// incomplete-file warning and is not offered for a restore; a missing one gives File-Open's box and
+// leaves everything as it was. The file read becomes the settings' last opened file.
+TEST(QtFileOpen, TheFileNamedOnTheCommandLineOpensAsFileOpenOpensIt) {
+  guitest::App();
+  const std::string demo = DemoBackupFile();
+  const std::size_t cut = demo.find('\n', demo.size() / 2) + 1;  // after a program line
+  struct Case {
+    const char* name;
+    std::optional<std::string> bytes;  // nothing: no such file
+    std::string box;                   // the message it gives after the path, "" for none
+    bool read;
+  };
+  const Case cases[] = {
+      {"complete", demo, "", true},
+      {"cut-off", demo.substr(0, cut),
+       "\n\nThis file is incomplete: it ends before the device information.", true},
+      {"missing", std::nullopt, "File not found!", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    guitest::Deadline deadline;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string folder = dir.path().toStdString();
+    const std::string path = folder + "/" + c.name + ".kxb";
+    if (c.bytes) std::ofstream(path, std::ios::binary) << *c.bytes;
+
+    qt::QtHost host("d700bk");
+    host.SetFileDialogHook([](const win::FileDialogRequest&) {
+      ADD_FAILURE() << "no file dialog is asked";
+      return std::optional<win::FileDialogResult>();
+    });
+    serial::MemoryDevice device;
+    app::MainDialogServices services{device,
+                                     [](int n) { return "/dev/null-com" + std::to_string(n); },
+                                     [folder] { return folder; },
+                                     {}};
+    app::CBackupApp application(host, std::move(services), folder + "/d700bk.INI");
+    QTimer::singleShot(
+        0, [&] { dynamic_cast<app::CBackupDlg&>(*application.mainWindow).OpenBackupFile(path); });
+
+    // A message that names the file begins with its path, as File-Open's do; a box may say more
+    // after the words looked for.
+    const std::string box = !c.box.empty() && c.box.front() == '\n' ? path + c.box : c.box;
+    std::string boxShown;
+    bool looked = false;
+    guitest::Desk desk(std::chrono::seconds(20), {});
+    if (!box.empty()) {
+      desk.Then("the message about the file", [&] {
+        QMessageBox* shown = guitest::MessageBoxShowing(box);
+        if (shown == nullptr) return false;
+        boxShown = qt::QtHost::FromQt(shown->text());
+        EXPECT_EQ(shown->icon(), QMessageBox::Warning);
+        return guitest::AnswerMessageBox(box);
+      });
+    }
+    desk.Then("look at the PC side and close", [&] {
+      QWidget* window = guitest::TopLevelTitled(QStringLiteral("KXR-D700 Data Back Up Tool"));
+      if (window == nullptr || QApplication::activeModalWidget() != window) return false;
+      auto& main = dynamic_cast<app::CBackupDlg&>(*application.mainWindow);
+      auto* pcList = qobject_cast<QListWidget*>(host.WidgetFor(*main.pcList));
+      auto* name = qobject_cast<QLineEdit*>(host.WidgetFor(*main.backupNameEdit));
+      auto* dirBox = qobject_cast<QLineEdit*>(host.WidgetFor(*main.backupDirEdit));
+      EXPECT_TRUE(pcList && name && dirBox);
+      if (!(pcList && name && dirBox)) return true;
+      if (c.read) {
+        EXPECT_EQ(pcList->count(), 51);
+        if (pcList->count() > 2) {
+          EXPECT_TRUE(pcList->item(2)->text().contains(QLatin1String(":Large Concert Hall")))
+              << pcList->item(2)->text().toStdString();
+        }
+        EXPECT_EQ(name->text().toStdString(), std::string(c.name) + ".kxb");
+        EXPECT_EQ(dirBox->text().toStdString(), folder);
+        EXPECT_TRUE(ChildAt<QPushButton>(window, "File-Save as")->isEnabled());
+        EXPECT_EQ(main.pcDataLoaded, 1);
+        EXPECT_EQ(main.pcSideIncomplete, c.box.empty() ? 0 : 1);
+      } else {
+        EXPECT_EQ(pcList->count(), 0);
+        EXPECT_EQ(name->text().toStdString(), "");
+        EXPECT_FALSE(ChildAt<QPushButton>(window, "File-Save as")->isEnabled());
+        EXPECT_EQ(main.pcDataLoaded, 0);
+      }
+      if (std::string(c.name) == "complete") {
+        window->grab().save(QStringLiteral(D700BK_BUILD_DIR "/main_window_command_line.png"));
+      }
+      looked = true;
+      window->close();
+      return true;
+    });
+    desk.Run([&] { application.Run(); });
+    EXPECT_TRUE(looked) << desk.Where();
+    EXPECT_EQ(boxShown.substr(0, box.size()), box);
+    if (box.empty()) EXPECT_EQ(boxShown, "") << "no message for a file that reads whole";
+
+    const profile::File settings(folder + "/d700bk.INI");
+    EXPECT_EQ(settings.GetProfileString("LAST_OPEN_FILE", "LastOpenfile", ""),
+              c.read ? path : folder)
+        << "the settings' last opened file";
+  }
 }
 
 }  // namespace

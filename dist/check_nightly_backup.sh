@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The nightly back-up as its service runs it, against d700sim on a pseudo-terminal, with the
+# date of each night given: three nights kept, a fourth complete night removes the oldest, a
+# night that fails (the line is gone) removes nothing and keeps what it got as
+# YYYY-MM-DD.incomplete, and the same night done again replaces that; with two lines, each has
+# its folder. Folders the script did not make stay, also when named like a night; wrong settings
+# stop it before it touches anything.
+#
+#   dist/check_nightly_backup.sh BUILD_DIR
+set -euo pipefail
+
+build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+scratch=$(mktemp -d)
+sim=""
+cleanup() {
+  if [ -n "$sim" ]; then
+    kill "$sim" 2>/dev/null || true
+    wait "$sim" 2>/dev/null || true
+  fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# d700bk-cli of this build on the PATH, and a `date` that answers the night the test is at.
+mkdir -p "$scratch/bin" "$scratch/config" "$scratch/target"
+ln -s "$build/d700bk-cli" "$scratch/bin/d700bk-cli"
+cat >"$scratch/bin/date" <<'DATE'
+#!/bin/sh
+echo "$NIGHT"
+DATE
+chmod +x "$scratch/bin/date"
+# Exchanges at line speed, so that a night takes about a second.
+printf '[EXCHANGE]\nFast=1\n' >"$scratch/config/d700bk.INI"
+
+start_simulator() {
+  rm -f "$scratch/sim.ready"
+  mkfifo "$scratch/sim.ready"
+  "$build/d700sim" --empty --baud 2000000 --latency 0 --link "$scratch/line" \
+    --log "$scratch/frames.log" >"$scratch/sim.ready" &
+  sim=$!
+  # Its first line says that the terminal is there and linked; the rest goes nowhere.
+  local line=""
+  read -r -t 20 line <"$scratch/sim.ready" || true
+  [[ "$line" == *"linked as $scratch/line"* ]] || fail "d700sim did not start: $line"
+  cat "$scratch/sim.ready" >/dev/null &
+}
+stop_simulator() {
+  kill "$sim"
+  wait "$sim" || true
+  sim=""
+}
+
+target=$scratch/target
+# run_night YYYY-MM-DD [NAME=value ...]: the night with the settings, changed by those given.
+run_night() {
+  NIGHT=$1 PATH="$scratch/bin:$PATH" XDG_CONFIG_HOME="$scratch/config" \
+    D700BK_BACKUP_PORTS="$scratch/line" D700BK_BACKUP_IDS=1 D700BK_BACKUP_DIR="$target" \
+    D700BK_BACKUP_KEEP=3 env "${@:2}" "$here/d700bk-nightly-backup" 2>>"$scratch/nights.log"
+}
+# What the target folder holds, one name a line, hidden names included.
+holds() { (cd "$target" && find . -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' '); }
+expect_holds() {
+  local now
+  now=$(holds)
+  [ "$now" = "$1" ] || { cat "$scratch/nights.log" >&2; fail "$2: the target holds '$now', not '$1'"; }
+}
+
+# Not the script's: a dated folder someone else made, another folder, a file named like a night.
+mkdir "$target/2025-12-31" "$target/photos"
+touch "$target/2025-12-30"
+others=".d700bk-nightly.lock 2025-12-30 2025-12-31 "
+
+start_simulator
+for night in 2026-01-01 2026-01-02 2026-01-03; do
+  run_night "$night" || fail "night $night ended with $?"
+done
+expect_holds "${others}2026-01-01 2026-01-02 2026-01-03 photos " "three nights"
+[ "$(head -n 1 "$target/2026-01-03/ID-01.kxb")" = KXR-D700BUVER1.00 ] || fail "no backup file in the night"
+
+run_night 2026-01-04 || fail "night 2026-01-04 ended with $?"
+expect_holds "${others}2026-01-02 2026-01-03 2026-01-04 photos " "the fourth night"
+
+# The line is gone: d700bk-cli's status, and nothing removed.
+stop_simulator
+status=0
+run_night 2026-01-05 || status=$?
+[ "$status" = 1 ] || fail "a night without the line ended with $status, not 1"
+expect_holds "${others}2026-01-02 2026-01-03 2026-01-04 2026-01-05.incomplete photos " "a failed night"
+
+start_simulator
+run_night 2026-01-05 || fail "night 2026-01-05 again ended with $?"
+expect_holds "${others}2026-01-03 2026-01-04 2026-01-05 photos " "the failed night done again"
+
+# Two lines, one of them gone: each into its own folder, the night incomplete with what the
+# first one gave, nothing removed.
+status=0
+run_night 2026-01-06 "D700BK_BACKUP_PORTS=$scratch/line $scratch/gone" || status=$?
+[ "$status" = 1 ] || fail "a night with a line gone ended with $status, not 1"
+expect_holds "${others}2026-01-03 2026-01-04 2026-01-05 2026-01-06.incomplete photos " "two lines"
+[ -f "$target/2026-01-06.incomplete/port-1/ID-01.kxb" ] || fail "the first line's file is not kept"
+[ -d "$target/2026-01-06.incomplete/port-2" ] || fail "the second line has no folder"
+
+# Wrong settings: status 2 and nothing touched.
+before=$(holds)
+for setting in D700BK_BACKUP_KEEP=0 D700BK_BACKUP_KEEP=three D700BK_BACKUP_DIR=target \
+  D700BK_BACKUP_DIR="$scratch/none" D700BK_BACKUP_PORTS= D700BK_BACKUP_PORTS=--help \
+  "D700BK_BACKUP_IDS=1;touch $target/x"; do
+  status=0
+  run_night 2026-01-07 "$setting" || status=$?
+  [ "$status" = 2 ] || fail "$setting: status $status, not 2"
+  [ "$(holds)" = "$before" ] || fail "$setting changed the target folder"
+done
+echo "nightly back-up checked"
