@@ -24,7 +24,7 @@
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "platform/headless/headless_host.h"
-#include "platform/serial/posix_device.h"
+#include "platform/serial/line_device.h"
 
 namespace cli {
 
@@ -89,7 +89,7 @@ class Session {
   Progress& progress_;
   headless::HeadlessHost host_{"d700bk"};
   app::ProcessState state_;
-  serial::PosixDevice device_;
+  serial::LineDevice device_;
   std::unique_ptr<app::CBackupDlg> main_;
 };
 

@@ -20,8 +20,8 @@
 //    has "e" at position 3 (an error reply is awaited to its sixth character, also when the good
 //    reply is shorter); CheckReply then gives 0 for the expected header, -1 for another, or
 //    the processor's error number;
-//  - `success` == 0: nothing arrived in time, the reply stopped short, or it did not begin with
-//    "(";
+//  - `success` == 0: nothing arrived in time, the reply stopped short, it did not begin with
+//    "(", or the line has gone;
 //  - these values stay as they are until the next exchange begins.
 //
 // The delayed path. A SendCommand while an exchange runs parks the command (only one; a second
@@ -31,7 +31,8 @@
 // awaiting a reply.
 //
 // Failures. The engine shows nothing. A failed write is not acted on: the exchange runs out its
-// countdown. A failed read counts as an empty tick.
+// countdown. A failed read counts as an empty tick. A tick that finds the line gone (the port's
+// LineFailure) ends the exchange at once, unsuccessful, instead of waiting out the countdown.
 #pragma once
 
 #include <array>
