@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/serial/network_device.h"
 #include "platform/win/dialog.h"
 #include "platform/win/host.h"
 #include "platform/win/win.h"
@@ -71,10 +72,15 @@ std::string CSerialPort::FailureReason(int systemError, const std::string& path)
              "serial port behind this name.";
     case EBUSY:
     case EWOULDBLOCK:
+      if (serial::IsNetworkPath(path)) {
+        return device +
+               ": in use: another client has this port of the server, which serves one at a "
+               "time. End that connection (another copy of this tool, a terminal program), then "
+               "try again.";
+      }
       return device +
              ": in use by another program. Close that program (a terminal program such as "
-             "minicom or screen, or another copy of this tool, also on another computer when "
-             "the port is shared on the network), then try again.";
+             "minicom or screen, or another copy of this tool), then try again.";
     case ENOTTY:
     case EISDIR:
       return device + ": not a serial device.";
