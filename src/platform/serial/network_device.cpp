@@ -207,9 +207,29 @@ int NetworkDevice::FailIfClosed() {
 
 void NetworkDevice::LoseLine(int err) {
   if (lineError_ != 0) return;
-  // ser2net, finding the port taken, says so on the new connection and closes it.
-  if (err == ECONNRESET && (received_.find("in use") != std::string::npos)) err = EBUSY;
   lineError_ = err;
+  if (err != ECONNRESET) return;
+  // The server's last words before it closed may still be queued (behind the reset, which is
+  // reported once): they may say why.
+  char last[512];
+  for (int tries = 0; tries < 64; ++tries) {
+    const ssize_t got = ::recv(fd_, last, sizeof last, MSG_DONTWAIT);
+    if (got > 0) {
+      NoteServerText(std::string(last, static_cast<std::size_t>(got)));
+    } else if (got == 0 || (errno != ECONNRESET && errno != EINTR)) {
+      break;
+    }
+  }
+  if (serverSaidInUse_) lineError_ = EBUSY;
+}
+
+void NetworkDevice::NoteServerText(const std::string& text) {
+  // ser2net, finding the port taken, says so on the new connection and closes it. Looked for
+  // only before the processor's data has been taken: that might hold the same words.
+  if (dataTaken_ || text.find("in use") == std::string::npos) return;
+  serverSaidInUse_ = true;
+  // The close may have been seen first.
+  if (lineError_ == ECONNRESET) lineError_ = EBUSY;
 }
 
 int NetworkDevice::LineLost() const {
@@ -224,7 +244,7 @@ void NetworkDevice::OnTelnetEvent(telnet_t*, telnet_event_t* event, void* self) 
 void NetworkDevice::HandleEvent(const telnet_event_t& event) {
   switch (event.type) {
     case TELNET_EV_DATA:
-      received_.append(event.data.buffer, event.data.size);
+      Receive(event.data.buffer, event.data.size);
       break;
     case TELNET_EV_SEND:
       SendRaw(event.data.buffer, event.data.size);
@@ -250,6 +270,11 @@ void NetworkDevice::HandleEvent(const telnet_event_t& event) {
   }
 }
 
+void NetworkDevice::Receive(const char* data, std::size_t count) {
+  received_.append(data, count);
+  NoteServerText(received_);
+}
+
 bool NetworkDevice::SendRaw(const char* data, std::size_t count) {
   if (lineError_ != 0) return false;
   const auto deadline = Clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
@@ -262,7 +287,8 @@ bool NetworkDevice::SendRaw(const char* data, std::size_t count) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      LoseLine(errno == EPIPE ? ECONNRESET : errno);
+      const int err = errno == EPIPE ? ECONNRESET : errno;
+      LoseLine(err);
       return false;
     }
     pollfd p{fd_, POLLOUT, 0};
@@ -290,7 +316,7 @@ bool NetworkDevice::Pump(int waitMs) {
       if (telnet_ != nullptr) {
         telnet_recv(telnet_, buffer, static_cast<std::size_t>(n));
       } else {
-        received_.append(buffer, static_cast<std::size_t>(n));
+        Receive(buffer, static_cast<std::size_t>(n));
       }
       if (lineError_ != 0) return false;
       continue;
@@ -335,6 +361,7 @@ int NetworkDevice::Open(const std::string& path) {
   path_ = path;
   lineError_ = 0;
   received_.clear();
+  dataTaken_ = serverSaidInUse_ = false;
   settings_ = LineSettings{};
   comPortAgreed_ = comPortRefused_ = false;
   answerCommand_ = -1;
@@ -459,6 +486,7 @@ long NetworkDevice::Read(char* buffer, std::size_t count) {
   if (n == 0 && lineError_ != 0) return Fail(lineError_);
   std::memcpy(buffer, received_.data(), n);
   received_.erase(0, n);
+  dataTaken_ = dataTaken_ || n > 0;
   return static_cast<long>(n);
 }
 

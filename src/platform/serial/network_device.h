@@ -95,12 +95,18 @@ class NetworkDevice final : public Device {
   // came in time or the line failed).
   void SendComPort(uint8_t command, const std::string& value);
   std::optional<std::string> AskComPort(uint8_t command, const std::string& value, int limitMs);
+  // Records why the connection can carry no more (the first reason only).
   void LoseLine(int err);
+  void NoteServerText(const std::string& text);
+  // Data from the far port.
+  void Receive(const char* data, std::size_t count);
 
   int fd_ = -1;
   NetworkAddress address_;
   telnet_t* telnet_ = nullptr;
-  std::string received_;  // data received and not yet read
+  std::string received_;          // data received and not yet read
+  bool dataTaken_ = false;        // Read has taken data since Open
+  bool serverSaidInUse_ = false;  // before that, the server said the port is in use
   std::string path_;
   int lastError_ = 0;
   int lineError_ = 0;  // why the connection can carry no more, 0 while it can
