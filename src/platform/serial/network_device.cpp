@@ -35,6 +35,9 @@ constexpr char kControlDtrOn = 8;
 constexpr char kPurgeReceive = 1;   // the server's receive buffer (what the far port received)
 constexpr char kPurgeTransmit = 2;  // the server's transmit buffer
 constexpr char kPurgeBoth = 3;
+// IAC DONT COM-PORT-OPTION
+const std::string kRefused = {static_cast<char>(TELNET_IAC), static_cast<char>(TELNET_DONT),
+                              static_cast<char>(kComPortOption)};
 
 // What this side agrees to: binary both ways (8-bit data), no go-ahead, and the COM port option
 // on our side. Everything else (the server's echo, ...) is refused.
@@ -314,6 +317,11 @@ bool NetworkDevice::Pump(int waitMs) {
     const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
     if (n > 0) {
       if (telnet_ != nullptr) {
+        // libtelnet drops a refusal of an option we asked for without an event.
+        if (!comPortAgreed_ &&
+            std::string(buffer, static_cast<std::size_t>(n)).find(kRefused) != std::string::npos) {
+          comPortRefused_ = true;
+        }
         telnet_recv(telnet_, buffer, static_cast<std::size_t>(n));
       } else {
         Receive(buffer, static_cast<std::size_t>(n));
