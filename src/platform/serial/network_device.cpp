@@ -316,6 +316,12 @@ bool NetworkDevice::Pump(int waitMs) {
   for (;;) {
     const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
     if (n > 0) {
+      // Acknowledge at once, not after the delayed-ACK timer: a server whose socket waits for
+      // the acknowledgement before it sends a small segment (Nagle's algorithm, ser2net's default)
+      // would otherwise hold back the next reply by up to 40 ms. The kernel clears the flag
+      // again now and then, so it is set after every read.
+      const int on = 1;
+      ::setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
       if (telnet_ != nullptr) {
         // libtelnet drops a refusal of an option we asked for without an event.
         if (!comPortAgreed_ &&

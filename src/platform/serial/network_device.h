@@ -53,7 +53,7 @@ class NetworkDevice final : public Device {
  public:
   static constexpr int kConnectTimeoutMs = 5000;
   static constexpr int kAnswerTimeoutMs = 3000;
-  static constexpr int kControlWaitMs = 300;
+  static constexpr int kControlWaitMs = 100;
   static constexpr int kBusyWaitMs = 100;
 
   NetworkDevice() = default;
