@@ -123,15 +123,6 @@ class Child {
     return WaitFor(err, text, limit);
   }
 
-  // Ends the child at once, without a chance to tidy up (a server that crashes, a power cut).
-  void Kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-
   // Reads both outputs to their end and waits for the exit; kills the child at the deadline.
   Result Finish(std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
@@ -154,10 +145,11 @@ class Child {
     return r;
   }
 
-  // SIGTERM, then the exit.
-  void Stop() {
+  // `signal`, then the exit. SIGKILL ends the child at once, without a chance to tidy up (a
+  // server that crashes, a power cut).
+  void Stop(int signal = SIGTERM) {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
+    ::kill(pid_, signal);
     int status = 0;
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
@@ -284,7 +276,7 @@ class Ser2net {
   int RawPort() const { return rawPort_; }
   // What ser2net said (nothing, unless something went wrong).
   const std::string& Log() const { return child_->err; }
-  void Kill() { child_->Kill(); }
+  void Kill() { child_->Stop(SIGKILL); }
 
  private:
   static std::string Connection(const std::string& name, const std::string& accepter, int port,
