@@ -446,7 +446,7 @@ int RunOnEveryLine(const Options& o) {
   std::vector<std::thread> workers;
   for (LineRun& run : runs) {
     workers.emplace_back([&o, &run] {
-      Progress progress("[" + run.name + "] ");
+      Progress progress(false, "[" + run.name + "] ");
       try {
         run.status = o.command == "scan"
                          ? Scan(o, run.target, progress,

@@ -139,7 +139,8 @@ std::optional<std::string> ParseCommandLine(int argc, char** argv, Options& o) {
     } else if (name == "--version") {
       o.version = true;
     } else if (name == "--port") {
-      if (!takeValue() || value.empty()) return "--port needs a COM number (1-4) or a device path";
+      if (!takeValue() || value.empty())
+        return "--port needs a COM number (1-4), a device path or a network port";
       o.ports.push_back(value);
     } else if (name == "--id") {
       int id = 0;

@@ -13,9 +13,8 @@ constexpr int kBarWidth = 30;
 std::mutex writing;
 }  // namespace
 
-Progress::Progress(bool terminal) : terminal_(terminal) {}
-
-Progress::Progress(std::string prefix) : terminal_(false), prefix_(std::move(prefix)) {}
+Progress::Progress(bool terminal, std::string prefix)
+    : terminal_(terminal && prefix.empty()), prefix_(std::move(prefix)) {}
 
 void Progress::Write(const std::string& line) {
   std::string text;

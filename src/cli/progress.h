@@ -15,10 +15,9 @@ namespace cli {
 
 class Progress {
  public:
-  // `terminal`: draw a bar (standard error is a terminal); else plain lines.
-  explicit Progress(bool terminal);
-  // Plain lines, each beginning with `prefix`.
-  explicit Progress(std::string prefix);
+  // `terminal`: draw a bar (standard error is a terminal); else plain lines, each beginning with
+  // `prefix`.
+  explicit Progress(bool terminal, std::string prefix = "");
   ~Progress();
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
