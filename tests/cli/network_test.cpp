@@ -132,6 +132,23 @@ TEST(NetworkSetUp, SaysWhyTheLineCouldNotBeOpened) {
   }
 }
 
+TEST(SeveralLines, OnlyTheCommandsForAWholeLineTakeThem) {
+  TempDir dir;
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"list", "--port", "1", "--port", "2"}, "more than one --port belongs to scan and backup"},
+      {{"backup", dir / "a.kxb", "--port", "1", "--port", "2"}, "more than one --port belongs to"},
+      {{"scan", "--port", "1", "--port", "1"}, "--port 1 is given twice"},
+  };
+  for (const auto& c : cases) {
+    const Result r = RunCli(c.args, dir / "config");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+}
+
 TEST(SeveralLines, BackUpAllIdsWorksOnEveryLineAndNamesTheFilesAfterTheLine) {
   ASSERT_TRUE(std::filesystem::exists(Ser2net::kProgram));
   TempDir dir;

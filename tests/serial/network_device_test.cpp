@@ -68,21 +68,33 @@ class ScriptedServer {
  public:
   using Answer = std::function<std::optional<std::string>(uint8_t command, const std::string&)>;
 
-  explicit ScriptedServer(Answer answer, bool comPortOption = true)
-      : answer_(std::move(answer)), comPortOption_(comPortOption) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+  // On 127.0.0.1, or with `ipv6` on ::1.
+  explicit ScriptedServer(Answer answer, bool comPortOption = true, bool ipv6 = false)
+      : answer_(std::move(answer)), comPortOption_(comPortOption), ipv6_(ipv6) {
+    listener_ = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage a{};
+    socklen_t length;
+    if (ipv6) {
+      auto& a6 = reinterpret_cast<sockaddr_in6&>(a);
+      a6.sin6_family = AF_INET6;
+      a6.sin6_addr = in6addr_loopback;
+      length = sizeof a6;
+    } else {
+      auto& a4 = reinterpret_cast<sockaddr_in&>(a);
+      a4.sin_family = AF_INET;
+      a4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      length = sizeof a4;
+    }
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), length) != 0 ||
         ::listen(listener_, 1) != 0 ||
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
       return;
     }
-    port_ = ntohs(a.sin_port);
+    port_ = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6&>(a).sin6_port
+                       : reinterpret_cast<sockaddr_in&>(a).sin_port);
     thread_ = std::thread([this] { Serve(); });
   }
+  bool Listening() const { return port_ != 0; }
   ~ScriptedServer() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
@@ -90,7 +102,7 @@ class ScriptedServer {
   }
 
   std::string Path(const char* scheme = "rfc2217://") const {
-    return scheme + std::string("127.0.0.1:") + std::to_string(port_);
+    return scheme + std::string(ipv6_ ? "[::1]:" : "127.0.0.1:") + std::to_string(port_);
   }
   void Send(const std::string& bytes) {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -181,6 +193,7 @@ class ScriptedServer {
 
   Answer answer_;
   bool comPortOption_;
+  bool ipv6_;
   int listener_ = -1;
   int port_ = 0;
   std::thread thread_;
@@ -224,6 +237,7 @@ TEST(NetworkDevice, SetsTheFarPortAndChecksEveryAnswer) {
     ScriptedServer server(c.answer);
     NetworkDevice device;
     ASSERT_EQ(Open(device, server.Path()), 0);
+    EXPECT_TRUE(device.IsOpen());
     EXPECT_EQ(device.SetSettings(wanted) == 0 ? 0 : device.LastError(), c.result);
     LineSettings now;
     ASSERT_EQ(device.GetSettings(now), 0);
@@ -282,6 +296,16 @@ TEST(NetworkDevice, GoesOnWithoutDtrAndEscapesTheDataBothWays) {
   EXPECT_EQ(device.Read(buffer, sizeof buffer), -1);
   EXPECT_EQ(device.Close(), 0);
   EXPECT_EQ(device.LineLost(), 0) << "nothing open, nothing lost";
+}
+
+TEST(NetworkDevice, ReachesAServerOnIpv6) {
+  ScriptedServer server(Agree, true, true);
+  if (!server.Listening()) GTEST_SKIP() << "no IPv6 loopback here";
+  NetworkDevice device;
+  ASSERT_EQ(Open(device, server.Path()), 0) << server.Path();
+  EXPECT_EQ(device.SetSettings(LineSettings{}), 0);
+  EXPECT_EQ(device.Write("(01hello", 8), 8);
+  EXPECT_EQ(server.Data(8), "(01hello");
 }
 
 TEST(NetworkDevice, AServerWithoutTheComPortOptionIsToldApartFromARawStream) {
