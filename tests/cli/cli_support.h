@@ -249,7 +249,8 @@ inline bool Listening(int port) {
 
 // Debian's ser2net on 127.0.0.1 in front of the serial device `device`, from a configuration
 // written into `folder`: a raw accepter (socket://) and a telnet one with RFC 2217 (rfc2217://),
-// each on a free port. Ready once both ports listen.
+// each on a free port, with the README's advice (no character delay). Ready once both ports
+// listen.
 class Ser2net {
  public:
   static constexpr const char* kProgram = "/usr/sbin/ser2net";
@@ -283,7 +284,7 @@ class Ser2net {
                                 const std::string& device) {
     return "connection: &" + name + "\n  accepter: " + accepter + ",127.0.0.1," +
            std::to_string(port) + "\n  connector: serialdev," + device +
-           ",19200n81,local\n  enable: on\n  options:\n    mdns: false\n";
+           ",19200n81,local\n  enable: on\n  options:\n    mdns: false\n    chardelay: false\n";
   }
 
   int rawPort_, telnetPort_;
