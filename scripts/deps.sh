@@ -19,13 +19,14 @@ d700_install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# What building and running the tool needs.
-D700_RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-liberation libgtest-dev
-                   libgmock-dev libbenchmark-dev)
+# What building and running the tool needs; libtelnet carries the rfc2217:// lines.
+D700_RUN_PACKAGES=(cmake ninja-build g++ pkgconf qt6-base-dev libgl-dev fonts-liberation
+                   libtelnet-dev libgtest-dev libgmock-dev libbenchmark-dev)
 # What the tests need on top: clang and its sanitizer/fuzzer runtime for the fuzz targets; for the
 # install test desktop-file-validate, groff for the manual pages, dpkg-shlibdeps, which gives
 # the Debian package its library dependencies, appstreamcli, update-mime-database, xdg-mime with
 # GIO (libglib2.0-bin) to name file types, and systemd-analyze; for the window clicked with real X
-# events an X server of its own (xvfb-run, which needs xauth) and xdotool.
+# events an X server of its own (xvfb-run, which needs xauth) and xdotool; ser2net shares
+# d700sim's line on 127.0.0.1 for the tests and benchmarks of network lines.
 D700_TEST_PACKAGES=(clang libclang-rt-dev desktop-file-utils groff-base dpkg-dev appstream
-                    shared-mime-info xdg-utils libglib2.0-bin systemd xvfb xauth xdotool)
+                    shared-mime-info xdg-utils libglib2.0-bin systemd xvfb xauth xdotool ser2net)

@@ -14,7 +14,7 @@
 #include "platform/profile/file.h"
 #include "platform/qt/qt_host.h"
 #include "platform/serial/com_port_path.h"
-#include "platform/serial/posix_device.h"
+#include "platform/serial/line_device.h"
 
 #ifndef D700BK_VERSION
 #error "the build passes the project's version as D700BK_VERSION"
@@ -84,7 +84,7 @@ int RunApplication(win::Host& host, const std::function<void(app::CBackupApp&)>&
       },
       profile::ProcessEnvironment(),
   };
-  serial::PosixDevice device;
+  serial::LineDevice device;
   app::MainDialogServices services{
       device,
       [&ports](int n) { return serial::ComPortPath(n, ports); },

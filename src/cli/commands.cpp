@@ -3,8 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -15,6 +19,7 @@
 #include "ops/restore.h"
 #include "ops/scan.h"
 #include "ops/store_dlg.h"
+#include "platform/serial/network_device.h"
 #include "res/resource.h"
 
 namespace cli {
@@ -107,11 +112,18 @@ std::string ScanLineText(const ops::ScanFound& f) {
                            : std::string("(answers hello, but gave no device information)"));
 }
 
-int Scan(const Options& o, const LineTarget& target, Progress& progress) {
+// Where a command's results go: standard output, or a line's share of it.
+using Output = std::function<void(const std::string& line)>;
+
+void ToStandardOutput(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+int Scan(const Options& o, const LineTarget& target, Progress& progress, const Output& out) {
   Session s(target, progress);
   const ScanResult result = ScanLine(s, o);
-  for (const ops::ScanFound& f : result.found) std::printf("%s\n", ScanLineText(f).c_str());
-  std::fflush(stdout);
+  for (const ops::ScanFound& f : result.found) out(ScanLineText(f));
   return result.status;
 }
 
@@ -166,7 +178,9 @@ int BackUpOne(const Options& o, const LineTarget& target, int id, Progress& prog
   return BackUp(s, id, path);
 }
 
-int BackUpAllIds(const Options& o, const LineTarget& target, Progress& progress) {
+// Every processor that answers on the line into DIR/<prefix>ID-nn.kxb.
+int BackUpAllIds(const Options& o, const LineTarget& target, Progress& progress,
+                 const std::string& prefix) {
   std::string folder = o.operands[0];
   if (!IsWritableFolder(folder)) {
     std::fprintf(stderr, "d700bk-cli: %s: not a folder this user may write into\n", folder.c_str());
@@ -180,7 +194,7 @@ int BackUpAllIds(const Options& o, const LineTarget& target, Progress& progress)
   int backedUp = 0;
   for (const ops::ScanFound& f : scan.found) {
     s.Say("found " + ScanLineText(f));
-    const std::string path = folder + FormatNumber("/ID-%02d.kxb", f.id);
+    const std::string path = folder + "/" + prefix + FormatNumber("ID-%02d.kxb", f.id);
     // One processor that fails does not keep the others from being backed up.
     const int one = BackUp(s, f.id, path);
     if (one == kDone) ++backedUp;
@@ -366,21 +380,115 @@ int Store(const Options& o, const LineTarget& target, int id, Progress& progress
   return Finish(s, status);
 }
 
+// --- several lines at once ---
+
+// A name for the line that `port` leads to, fit for a file name and telling the lines apart:
+// COM1, ttyUSB0 (a device path's file name), rfc2217_rack1_4001.
+std::string LineName(const std::string& port) {
+  std::string name;
+  if (std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    name = "COM" + port;
+  } else {
+    const std::size_t slash = port.rfind('/');
+    name =
+        serial::IsNetworkPath(port) || slash == std::string::npos ? port : port.substr(slash + 1);
+  }
+  std::string safe;
+  for (char c : name) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '-';
+    if (plain) {
+      safe += c;
+    } else if (safe.empty() || safe.back() != '_') {
+      safe += '_';
+    }
+  }
+  return safe.empty() || safe == "." || safe == ".." ? "line" : safe;
+}
+
+struct LineRun {
+  std::string port;  // as given
+  std::string name;  // LineName, made unique among the lines
+  LineTarget target;
+  int status = kFailed;
+  std::vector<std::string> out;
+};
+
+// scan or backup --all-ids on every --port at once, each line in a thread of its own with its own
+// session (host, main dialog, device): the processors of one line are still asked one after the
+// other, as they share it. What a line prints begins with its name; the results come out in the
+// order of the ports once every line is done, and the status is that of the first line that
+// failed.
+int RunOnEveryLine(const Options& o) {
+  std::vector<LineRun> runs(o.ports.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    LineRun& run = runs[i];
+    run.port = o.ports[i];
+    run.name = LineName(run.port);
+    for (int n = 2; std::any_of(runs.begin(), runs.begin() + static_cast<long>(i),
+                                [&](const LineRun& r) { return r.name == run.name; });
+         ++n) {
+      run.name = LineName(run.port) + "-" + std::to_string(n);
+    }
+    int id = 1;
+    std::string error;
+    if (!ResolveLine(o, run.port, run.target, id, error)) {
+      std::fprintf(stderr, "d700bk-cli: %s\n", error.c_str());
+      return kUsage;
+    }
+  }
+  if (o.command == "backup" && !IsWritableFolder(o.operands[0])) {
+    std::fprintf(stderr, "d700bk-cli: %s: not a folder this user may write into\n",
+                 o.operands[0].c_str());
+    return kUsage;
+  }
+
+  std::vector<std::thread> workers;
+  for (LineRun& run : runs) {
+    workers.emplace_back([&o, &run] {
+      Progress progress(false, "[" + run.name + "] ");
+      try {
+        run.status = o.command == "scan"
+                         ? Scan(o, run.target, progress,
+                                [&run](const std::string& line) { run.out.push_back(line); })
+                         : BackUpAllIds(o, run.target, progress, run.name + "_");
+      } catch (const headless::Stuck& stuck) {
+        progress.Print(std::string("d700bk-cli: ") + stuck.what());
+        run.status = kFailed;
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+
+  int status = kDone;
+  Progress summary(false);
+  for (const LineRun& run : runs) {
+    for (const std::string& line : run.out) ToStandardOutput(run.port + "  " + line);
+    summary.Print("d700bk-cli: " + run.port + (run.status == kDone ? ": done" : ": failed") +
+                  (o.command == "backup" ? " (files " + run.name + "_ID-nn.kxb)" : ""));
+    status = Then(status, run.status);
+  }
+  return status;
+}
+
 }  // namespace
 
 int RunCommand(const Options& o, Progress& progress) {
   if (o.command == "show") return RunShow(o);
+  if (o.ports.size() > 1) return RunOnEveryLine(o);
   LineTarget target;
   int id = 1;
   std::string error;
-  if (!ResolveLine(o, target, id, error)) {
+  const std::optional<std::string> port =
+      o.ports.empty() ? std::nullopt : std::optional<std::string>(o.ports[0]);
+  if (!ResolveLine(o, port, target, id, error)) {
     std::fprintf(stderr, "d700bk-cli: %s\n", error.c_str());
     return kUsage;
   }
-  if (o.command == "scan") return Scan(o, target, progress);
+  if (o.command == "scan") return Scan(o, target, progress, ToStandardOutput);
   if (o.command == "list") return List(target, id, progress);
   if (o.command == "backup") {
-    return o.allIds ? BackUpAllIds(o, target, progress) : BackUpOne(o, target, id, progress);
+    return o.allIds ? BackUpAllIds(o, target, progress, "") : BackUpOne(o, target, id, progress);
   }
   if (o.command == "save-program") return SaveProgram(o, target, id, progress);
   if (o.command == "restore") return Restore(o, target, id, progress);

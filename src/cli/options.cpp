@@ -28,8 +28,15 @@ constexpr const char* kUsageText =
     "  show FILE.kxb [--json]     a backup file's programs, panel lock and device information\n"
     "\n"
     "Options:\n"
-    "  --port P          COM 1 to 4, as the window tool maps them, or a device path such as\n"
-    "                    /dev/ttyUSB0; default: the port last confirmed in the window tool\n"
+    "  --port P          COM 1 to 4, as the window tool maps them, a device path such as\n"
+    "                    /dev/ttyUSB0, or a serial port shared on the network:\n"
+    "                    rfc2217://HOST:PORT (telnet, RFC 2217: the tool sets the far port\n"
+    "                    to 19200 8N1) or socket://HOST:PORT (a raw stream; the server's\n"
+    "                    port is set up there); default: the port last confirmed in the\n"
+    "                    window tool. scan and backup --all-ids take several --port options\n"
+    "                    and work on all those lines at once: each result line then begins\n"
+    "                    with its port, and the files are DIR/LINE_ID-nn.kxb, LINE being the\n"
+    "                    port with / and : written as _ (COM1, ttyUSB0, rfc2217_rack1_4001)\n"
     "  --id N            the processor's ID, 1 to 99; default: the ID last confirmed there\n"
     "  --ids LIST        scan, backup --all-ids: only these IDs (1-20, 1,5,12, ...)\n"
     "  --wait MS         scan, backup --all-ids: how long an ID may take to answer hello\n"
@@ -132,8 +139,9 @@ std::optional<std::string> ParseCommandLine(int argc, char** argv, Options& o) {
     } else if (name == "--version") {
       o.version = true;
     } else if (name == "--port") {
-      if (!takeValue() || value.empty()) return "--port needs a COM number (1-4) or a device path";
-      o.port = value;
+      if (!takeValue() || value.empty())
+        return "--port needs a COM number (1-4), a device path or a network port";
+      o.ports.push_back(value);
     } else if (name == "--id") {
       int id = 0;
       if (!takeValue() || !ParseNumber(value, 1, 99, id)) return "--id needs a number from 1 to 99";
@@ -209,9 +217,19 @@ std::optional<std::string> CheckCommand(const Options& o) {
                        "the commands for one processor; a scan asks every ID")) {
     return e;
   }
-  if (auto e = onlyFor(c == "show" && (o.id || o.port), "--port and --id",
+  if (auto e = onlyFor(c == "show" && (o.id || !o.ports.empty()), "--port and --id",
                        "the commands that talk to a processor; show reads a file only")) {
     return e;
+  }
+
+  if (auto e = onlyFor(!scans && o.ports.size() > 1, "more than one --port",
+                       "scan and backup --all-ids, which run on every line at once")) {
+    return e;
+  }
+  for (std::size_t i = 0; i < o.ports.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (o.ports[i] == o.ports[j]) return "--port " + o.ports[i] + " is given twice";
+    }
   }
 
   if (c == "scan" || c == "list") return operands(0, (c + " [--port P]" + "").c_str());

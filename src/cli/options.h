@@ -21,7 +21,8 @@ enum class Protected { Ask, Overwrite, Skip, Stop };
 struct Options {
   std::string command;                // scan, list, backup, save-program, restore, store, show
   std::vector<std::string> operands;  // what follows the command, options removed
-  std::optional<std::string> port;    // --port as given
+  std::vector<std::string> ports;     // every --port as given, in order; several for scan and
+                                      // backup --all-ids, which then run on every line at once
   std::optional<int> id;              // --id
   std::vector<int> ids;               // --ids; empty: 01 to 99
   int waitMs = 0;                     // --wait; 0: the scan's own default

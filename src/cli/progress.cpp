@@ -2,14 +2,34 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
+#include <utility>
 
 namespace cli {
 
 namespace {
 constexpr int kBarWidth = 30;
+// Standard error is shared by the runs on several lines.
+std::mutex writing;
 }  // namespace
 
-Progress::Progress(bool terminal) : terminal_(terminal) {}
+Progress::Progress(bool terminal, std::string prefix)
+    : terminal_(terminal && prefix.empty()), prefix_(std::move(prefix)) {}
+
+void Progress::Write(const std::string& line) {
+  std::string text;
+  // Every line of a message carries the prefix.
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = line.find('\n', start);
+    text += prefix_ + line.substr(start, end - start) + "\n";
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  const std::lock_guard<std::mutex> lock(writing);
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
 
 Progress::~Progress() { Clear(); }
 
@@ -21,8 +41,7 @@ void Progress::Show(const std::string& label, int done, int total) {
   done_ = done;
   total_ = total;
   if (!terminal_) {
-    std::fprintf(stderr, "%s: %d/%d\n", label.c_str(), done, total);
-    std::fflush(stderr);
+    Write(label + ": " + std::to_string(done) + "/" + std::to_string(total));
     return;
   }
   const int filled = done * kBarWidth / total;
@@ -49,8 +68,7 @@ void Progress::Print(const std::string& text) {
   const std::string label = label_;
   const int done = done_, total = total_;
   Clear();
-  std::fprintf(stderr, "%s\n", text.c_str());
-  std::fflush(stderr);
+  Write(text);
   // The run goes on: the bar comes back under the message.
   if (terminal_ && wasShown) Show(label, done, total);
 }

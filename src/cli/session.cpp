@@ -36,7 +36,8 @@ std::string LineTarget::Describe() const {
   return devicePath.empty() ? "COM " + std::to_string(comPort) : devicePath;
 }
 
-bool ResolveLine(const Options& options, LineTarget& target, int& id, std::string& error) {
+bool ResolveLine(const Options& options, const std::optional<std::string>& port, LineTarget& target,
+                 int& id, std::string& error) {
   // The window tool's last confirmed choice, as its Connect dialog would preselect it.
   const profile::File file(SettingsPath());
   app::ProcessState saved;
@@ -46,8 +47,8 @@ bool ResolveLine(const Options& options, LineTarget& target, int& id, std::strin
   id = saved.SavedDeviceId >= 1 && saved.SavedDeviceId <= 99 ? saved.SavedDeviceId : 1;
   target.fast = options.fast || saved.FastExchange == 1;
 
-  if (options.port) {
-    const std::string& p = *options.port;
+  if (port) {
+    const std::string& p = *port;
     if (std::all_of(p.begin(), p.end(), [](char c) { return c >= '0' && c <= '9'; })) {
       if (!ParseNumber(p, 1, 4, target.comPort)) {
         error = "--port " + p + ": the COM numbers are 1 to 4 (or give a device path)";

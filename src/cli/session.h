@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -24,21 +25,23 @@
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "platform/headless/headless_host.h"
-#include "platform/serial/posix_device.h"
+#include "platform/serial/line_device.h"
 
 namespace cli {
 
 // Where the line is: COM n as the window tool maps it, or a device path of its own.
 struct LineTarget {
   int comPort = 1;         // 1 to 4; with a device path, the Connect dialog's entry (COM 1)
-  std::string devicePath;  // empty: COM n's device
+  std::string devicePath;  // empty: COM n's device; else a device path or a network port
   bool fast = false;       // --fast, or Fast=1 in [EXCHANGE]: exchanges at line speed
   std::string Describe() const;
 };
 
-// The port and ID a command works with: the options, else the window tool's last confirmed ones.
-// An error text (through `error`) when --port is neither a COM number 1-4 nor a device path.
-bool ResolveLine(const Options& options, LineTarget& target, int& id, std::string& error);
+// The port and ID a command works with: `port` (one --port) and the options, else the window
+// tool's last confirmed ones. An error text (through `error`) when the port is neither a COM
+// number 1-4 nor a device path or network port.
+bool ResolveLine(const Options& options, const std::optional<std::string>& port, LineTarget& target,
+                 int& id, std::string& error);
 
 // A progress count for a run: nothing until `running` first holds, then `count` (done, total),
 // also on and after the run's last tick, which ends the run and completes the count together.
@@ -89,7 +92,7 @@ class Session {
   Progress& progress_;
   headless::HeadlessHost host_{"d700bk"};
   app::ProcessState state_;
-  serial::PosixDevice device_;
+  serial::LineDevice device_;
   std::unique_ptr<app::CBackupDlg> main_;
 };
 

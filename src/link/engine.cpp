@@ -130,6 +130,14 @@ void Engine::ReceiveStep(ReceiveState& state, int timerId) {
     }
     return;
   }
+  // A line that has gone (an adapter unplugged, the server closed the connection) brings no
+  // reply however long the countdown runs: the exchange ends now, unsuccessful.
+  if (!port_.LineFailure().empty()) {
+    window_.KillTimer(timerId);
+    state.success = 0;
+    state.done = 1;
+    return;
+  }
   for (int due = SilentTicksDue(); due > 0; --due) {
     if (state.countdown > 0) {
       --state.countdown;

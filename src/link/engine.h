@@ -22,7 +22,7 @@
 //    its sixth character also when the good reply is shorter) ends Good, Refused or WrongReply as
 //    CheckReply judges it against the command sent;
 //  - NoReply: nothing arrived in time, the reply stopped short, or it did not begin with "(";
-//    LineLost: the same, with the line gone; a command the engine refused to send (no device)
+//    LineLost: the line has gone (a tick that finds it gone ends the exchange at once); a command the engine refused to send (no device)
 //    ends NoReply at once;
 //  - these values stay as they are until the next exchange begins.
 //
@@ -33,7 +33,8 @@
 // written without awaiting a reply.
 //
 // Failures. The engine shows nothing. A failed write is not acted on: the exchange runs out its
-// countdown. A failed read counts as an empty tick.
+// countdown. A failed read counts as an empty tick. A tick that finds the line gone (the port's
+// LineFailure) ends the exchange at once, unsuccessful, instead of waiting out the countdown.
 #pragma once
 
 #include <array>

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/serial/network_device.h"
 #include "platform/win/dialog.h"
 #include "platform/win/host.h"
 #include "platform/win/win.h"
@@ -71,6 +72,12 @@ std::string CSerialPort::FailureReason(int systemError, const std::string& path)
              "serial port behind this name.";
     case EBUSY:
     case EWOULDBLOCK:
+      if (serial::IsNetworkPath(path)) {
+        return device +
+               ": in use: another client has this port of the server, which serves one at a "
+               "time. End that connection (another copy of this tool, a terminal program), then "
+               "try again.";
+      }
       return device +
              ": in use by another program. Close that program (a terminal program such as "
              "minicom or screen, or another copy of this tool), then try again.";
@@ -79,6 +86,33 @@ std::string CSerialPort::FailureReason(int systemError, const std::string& path)
       return device + ": not a serial device.";
     case EINVAL:
       return device + ": not a serial device, or it refuses the serial line settings.";
+    // A port shared on the network (rfc2217://, socket://).
+    case ECONNREFUSED:
+      return device +
+             ": connection refused. Nothing listens at that port: check the host and port "
+             "number, and that the server (ser2net, the device server) is running.";
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+      return device + ": no route to the host. Check the host's address and the network.";
+    case ETIMEDOUT:
+      return device +
+             ": timed out: the server did not answer. Check the host's address, the network and "
+             "firewalls.";
+    case ECONNRESET:
+    case EPIPE:
+      return device +
+             ": the device has gone: the server closed the connection. Check the server, then "
+             "connect again.";
+    case serial::kNameNotFound:
+      return device + ": host name not found. Check its spelling, or give its address.";
+    case serial::kNotANetworkAddress:
+      return device + ": not a network port. Write rfc2217://HOST:PORT or socket://HOST:PORT.";
+    case serial::kSettingsRefused:
+      return device + ": the server refused the serial line settings.";
+    case serial::kNoComPort:
+      return device +
+             ": the server does not set serial ports (no RFC 2217). If its port is set up by "
+             "its own configuration, use socket://HOST:PORT.";
     default:
       return device + ": " + std::strerror(systemError) + ".";
   }

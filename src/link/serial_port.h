@@ -78,8 +78,10 @@ class CSerialPort {
 
   // Why the device at `path` failed with system error number `systemError`, in words a user can
   // act on: "<path>: permission denied. ..." with the dialout hint, "no such device", "in use by
-  // another program", "not a serial device", "the device has gone", or the system's own text for
-  // any other number. Empty for 0; "This COM port" stands in for an empty path.
+  // another program", "not a serial device", "the device has gone"; for a port on the network
+  // "connection refused", "no route", "timed out", "closed the connection", "host name not found",
+  // "refused the port settings"; or the system's own text for any other number. Empty for 0; "This
+  // COM port" stands in for an empty path.
   static std::string FailureReason(int systemError, const std::string& path);
 
  private:

@@ -1,25 +1,32 @@
-// The pieces of the d700bk-cli tests that run real processes: d700sim on a pseudo-terminal and the
-// built d700bk-cli (or any program) as children whose output and exit status are read back. Every
-// wait is a poll() with a deadline; a child that outlives its deadline is killed and reported.
+// The pieces of the d700bk-cli tests that run real processes: d700sim on a pseudo-terminal, ser2net
+// in front of it, and the built d700bk-cli (or any program) as children whose output and exit
+// status are read back. Every wait is a poll() with a deadline; a child that outlives its deadline
+// is killed and reported.
 //
 // The Qt tests have their own d700sim starter (tests/gui/gui_support.h); it runs the simulator
 // with fixed options and waits through Qt, so these tests, which need neither Qt nor a window but
 // several IDs and a faster line, start it here.
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -109,11 +116,11 @@ class Child {
 
   // Reads standard output until it holds `text` (true) or `limit` passes.
   bool WaitForOutput(const std::string& text, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (out.find(text) == std::string::npos) {
-      if (!ReadSome(deadline)) return false;
-    }
-    return true;
+    return WaitFor(out, text, limit);
+  }
+  // The same for standard error.
+  bool WaitForError(const std::string& text, std::chrono::milliseconds limit) {
+    return WaitFor(err, text, limit);
   }
 
   // Reads both outputs to their end and waits for the exit; kills the child at the deadline.
@@ -138,10 +145,11 @@ class Child {
     return r;
   }
 
-  // SIGTERM, then the exit.
-  void Stop() {
+  // `signal`, then the exit. SIGKILL ends the child at once, without a chance to tidy up (a
+  // server that crashes, a power cut).
+  void Stop(int signal = SIGTERM) {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
+    ::kill(pid_, signal);
     int status = 0;
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
@@ -174,6 +182,15 @@ class Child {
     return true;
   }
 
+  bool WaitFor(const std::string& stream, const std::string& text,
+               std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (stream.find(text) == std::string::npos) {
+      if (!ReadSome(deadline)) return false;
+    }
+    return true;
+  }
+
   pid_t pid_ = -1;
   int out_ = -1, err_ = -1;
 };
@@ -195,6 +212,83 @@ class Simulator {
     return args;
   }
   Child child_;
+  bool ready_ = false;
+};
+
+// A TCP port on 127.0.0.1 that nothing listens at now: the kernel's pick for a socket bound to
+// port 0, given back at once.
+inline int FreePort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  int port = 0;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
+    port = ntohs(a.sin_port);
+  }
+  ::close(s);
+  return port;
+}
+
+// Whether something listens at TCP port `port` of 127.0.0.1, from the kernel's table (a test
+// connection would take the server's one client place).
+inline bool Listening(int port) {
+  std::ifstream table("/proc/net/tcp");
+  char wanted[32];
+  std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (local == wanted && state == "0A") return true;
+  }
+  return false;
+}
+
+// Debian's ser2net on 127.0.0.1 in front of the serial device `device`, from a configuration
+// written into `folder`: a raw accepter (socket://) and a telnet one with RFC 2217 (rfc2217://),
+// each on a free port, with the README's advice (no character delay). Ready once both ports
+// listen.
+class Ser2net {
+ public:
+  static constexpr const char* kProgram = "/usr/sbin/ser2net";
+
+  Ser2net(const std::string& folder, const std::string& device)
+      : rawPort_(FreePort()), telnetPort_(FreePort()) {
+    const std::string config = folder + "/ser2net.yaml";
+    std::ofstream(config) << Connection("raw", "tcp", rawPort_, device)
+                          << Connection("rfc2217", "telnet(rfc2217),tcp", telnetPort_, device);
+    child_ = std::make_unique<Child>(
+        kProgram,
+        std::vector<std::string>{"-n", "-d", "-c", config, "-P", folder + "/ser2net.pid"});
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (child_->Started() && Clock::now() < deadline &&
+           !(Listening(rawPort_) && Listening(telnetPort_))) {
+      ::poll(nullptr, 0, 10);
+    }
+    ready_ = Listening(rawPort_) && Listening(telnetPort_);
+  }
+
+  bool Ready() const { return ready_; }
+  std::string Raw() const { return "socket://127.0.0.1:" + std::to_string(rawPort_); }
+  std::string Rfc2217() const { return "rfc2217://127.0.0.1:" + std::to_string(telnetPort_); }
+  int RawPort() const { return rawPort_; }
+  // What ser2net said (nothing, unless something went wrong).
+  const std::string& Log() const { return child_->err; }
+  void Kill() { child_->Stop(SIGKILL); }
+
+ private:
+  static std::string Connection(const std::string& name, const std::string& accepter, int port,
+                                const std::string& device) {
+    return "connection: &" + name + "\n  accepter: " + accepter + ",127.0.0.1," +
+           std::to_string(port) + "\n  connector: serialdev," + device +
+           ",19200n81,local\n  enable: on\n  options:\n    mdns: false\n    chardelay: false\n";
+  }
+
+  int rawPort_, telnetPort_;
+  std::unique_ptr<Child> child_;
   bool ready_ = false;
 };
 

@@ -247,6 +247,21 @@ TEST_F(EngineFixture, FailedWriteRunsOutTheCountdown) {
   EXPECT_TRUE(host.Messages().empty());
 }
 
+TEST_F(EngineFixture, ALineThatHasGoneEndsTheExchangeOnTheNextTick) {
+  // The first half of the reply arrives, then the line goes (an adapter unplugged, the server
+  // closed the connection): no wait for the rest.
+  main.Arrive(0, "(07he");
+  ASSERT_EQ(main.engine.SendCommand(cmd::hello), 1);
+  RunToReceiveTick(1);
+  EXPECT_EQ(state.done, 0);
+  main.device.LoseLine(ECONNRESET);
+  RunUntilDone();
+  EXPECT_EQ(main.receiveTicks, 2);
+  EXPECT_EQ(state.success, 0);
+  EXPECT_EQ(Reply(), "(07he");
+  EXPECT_FALSE(host.WaitCursorShown());
+}
+
 TEST_F(EngineFixture, OverlongReplyIsCutAtTheBufferEnd) {
   main.Arrive(0, std::string("(07Q") + std::string(1020, 'a'));
   main.Arrive(50, std::string(200, 'b'));

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/serial/network_device.h"
+
 namespace serial {
 namespace {
 
@@ -94,9 +96,11 @@ std::string DefaultPath(int n, const std::string& root) {
   return Under(root, "dev/ttyS" + std::to_string(n - 1)).string();
 }
 
-// The device's name below /dev when the path leads there ("ttyUSB0", "pts/3"), else the path's
-// own file name.
+// The device's name below /dev when the path leads there ("ttyUSB0", "pts/3"), a network path
+// whole, else the path's own file name.
 std::string LabelFor(const std::string& path, const std::string& root) {
+  // A port on the network is shown as it was written: host and port are what tell it apart.
+  if (IsNetworkPath(path)) return path;
   const fs::path target = Resolved(path);
   const fs::path dev = Resolved(Under(root, "dev"));
   if (!target.empty() && !dev.empty()) {

@@ -2,6 +2,8 @@
 //
 // A configured number keeps its device. Strongest first: the environment variable D700BK_COMn,
 // then entry COMn of section [COM_PORTS] of the settings file; an empty value counts as not set.
+// A configured value may be a device path or a port on the network (rfc2217://HOST:PORT,
+// socket://HOST:PORT, opened by serial::LineDevice).
 // This layer reads no settings itself: the caller hands in the entries and the environment.
 //
 // Every other number takes the next serial device found on the machine (FindSerialDevices), from
@@ -60,8 +62,9 @@ struct ComPort {
   enum class Source { Environment, Settings, Found, None };
   int number = 0;
   std::string path;
-  // A short name for a list of ports: the device's name below /dev ("ttyUSB0", "pts/3") or,
-  // for a configured path outside /dev, its file name. Empty when the number has no device
+  // A short name for a list of ports: the device's name below /dev ("ttyUSB0", "pts/3"), a
+  // network port as configured ("rfc2217://rack1:4001") or, for a configured path outside /dev,
+  // its file name. Empty when the number has no device
   // (Source::None); the path is then the default or empty.
   std::string label;
   Source source = Source::None;

@@ -1,10 +1,11 @@
 // serial::Device: the handful of serial-port operations the port wrapper (link/CSerialPort) needs,
-// in the order it calls them. Implementations: PosixDevice (termios on a tty or a pseudo-terminal)
-// and MemoryDevice (an in-memory line for tests).
+// in the order it calls them. Implementations: PosixDevice (termios on a tty or a pseudo-terminal),
+// NetworkDevice (a port shared on the network: rfc2217:// and socket://), LineDevice (either one,
+// chosen by the path at each Open) and MemoryDevice (an in-memory line for tests).
 //
-// Results: 0 success, -1 failure; on failure LastError() holds the system's error number (errno
-// for PosixDevice) and Path() the device it concerns, which is all a message needs to say why.
-// Nothing here shows a message or blocks waiting for input.
+// Results: 0 success, -1 failure; on failure LastError() holds the system's error number (errno,
+// or one of the network numbers below) and Path() the device it concerns, which is all a message
+// needs to say why. Nothing here shows a message or blocks waiting for input.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,12 @@ struct LineSettings {
   Parity parity = Parity::None;
   int stopBits = 1;
 };
+
+// Error numbers of network lines that no errno value says; above every errno value.
+inline constexpr int kNameNotFound = 0x10001;        // the host name is not known
+inline constexpr int kNotANetworkAddress = 0x10002;  // not rfc2217://HOST:PORT or socket://...
+inline constexpr int kSettingsRefused = 0x10003;     // the server refused the port settings
+inline constexpr int kNoComPort = 0x10004;           // the server does not speak RFC 2217
 
 // Purge actions; or them together.
 enum PurgeFlags : unsigned {

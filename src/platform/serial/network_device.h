@@ -1,0 +1,124 @@
+// NetworkDevice: serial::Device on a serial port that a server on the network shares, the way
+// ser2net and serial device servers do.
+//
+//   rfc2217://HOST:PORT  telnet with the COM-PORT-OPTION (RFC 2217): SetSettings sets baud rate,
+//                        data size, parity and stop size on the far port and checks the server's
+//                        answer to each; Purge and RaiseDtr ask the server to purge its buffers
+//                        and raise DTR. Data is escaped (0xFF doubled) both ways by libtelnet.
+//   socket://HOST:PORT   a raw TCP stream: the far port is set up by the server's own
+//                        configuration, so SetSettings, Purge and RaiseDtr act on this side only.
+// HOST is a name (resolved by the system's resolver, IPv4 and IPv6), an IPv4 address or an IPv6
+// address in brackets ([::1]). The stream has TCP_NODELAY (a frame goes out at once) and TCP
+// keep-alive (a server that vanished without closing is found within half a minute).
+//
+// Waits: the connection is given kConnectTimeoutMs per address, the telnet negotiation and each
+// settings answer kAnswerTimeoutMs. A server that does not acknowledge a purge or DTR request (a
+// pseudo-terminal behind it has no DTR) gets kControlWaitMs; after that the request counts as
+// done, and that request is not waited for again on this connection. A raw connection waits
+// kBusyWaitMs after connecting for a server that turns it away at once because the port is taken.
+//
+// Errors (LastError, LineLost): the errno of the socket call (ECONNREFUSED, EHOSTUNREACH,
+// ENETUNREACH, ETIMEDOUT, ...), kNameNotFound, kNotANetworkAddress, kSettingsRefused, kNoComPort
+// (the server does not speak RFC 2217), EBUSY when the server said the port is in use and closed
+// (ser2net takes one client per port), ECONNRESET when the server closed the connection.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/serial/device.h"
+
+struct telnet_t;
+union telnet_event_t;
+
+namespace serial {
+
+// What a network path names.
+struct NetworkAddress {
+  enum class Kind { Rfc2217, Raw };
+  Kind kind = Kind::Raw;
+  std::string host;  // without brackets
+  std::string port;  // decimal, 1 to 65535
+};
+
+// Whether `path` begins with one of the network schemes (then it is no file path, well-formed or
+// not).
+bool IsNetworkPath(const std::string& path);
+// The address in a network path; nullopt when it is not one of the two forms with a host and a
+// port number.
+std::optional<NetworkAddress> ParseNetworkPath(const std::string& path);
+
+class NetworkDevice final : public Device {
+ public:
+  static constexpr int kConnectTimeoutMs = 5000;
+  static constexpr int kAnswerTimeoutMs = 3000;
+  static constexpr int kControlWaitMs = 100;
+  static constexpr int kBusyWaitMs = 100;
+
+  NetworkDevice() = default;
+  ~NetworkDevice() override;
+  NetworkDevice(const NetworkDevice&) = delete;
+  NetworkDevice& operator=(const NetworkDevice&) = delete;
+
+  int Open(const std::string& path) override;
+  bool IsOpen() const override { return fd_ >= 0; }
+  int SetEventMaskRxChar() override;
+  int SetQueueSizes(std::size_t rx, std::size_t tx) override;
+  int Purge(unsigned flags) override;
+  // The settings last set on this connection (before that, 19200 baud 8N1).
+  int GetSettings(LineSettings& out) override;
+  int SetSettings(const LineSettings& settings) override;
+  int RaiseDtr() override;
+  int ClearError(LineStatus& out) override;
+  long Read(char* buffer, std::size_t count) override;
+  long Write(const char* data, std::size_t count) override;
+  int Close() override;
+  int LastError() const override { return lastError_; }
+  std::string Path() const override { return path_; }
+  int LineLost() const override;
+
+ private:
+  static void OnTelnetEvent(telnet_t* telnet, telnet_event_t* event, void* self);
+  void HandleEvent(const telnet_event_t& event);
+  int Fail(int err);
+  int FailIfClosed();
+  // Takes what the socket holds, waiting up to `waitMs` for the first of it. False once the
+  // connection has failed or closed (lineError_ says why).
+  bool Pump(int waitMs);
+  // Pumps until `done` holds or `limitMs` has passed; whether it holds.
+  template <typename Done>
+  bool PumpUntil(Done done, int limitMs);
+  // Sends on the socket, waiting while its buffer is full.
+  bool SendRaw(const char* data, std::size_t count);
+  // An RFC 2217 request; with `limitMs`, waits for its answer and returns it (nullopt when none
+  // came in time or the line failed).
+  void SendComPort(uint8_t command, const std::string& value);
+  std::optional<std::string> AskComPort(uint8_t command, const std::string& value, int limitMs);
+  // Records why the connection can carry no more (the first reason only).
+  void LoseLine(int err);
+  void NoteServerText(const std::string& text);
+  // Data from the far port.
+  void Receive(const char* data, std::size_t count);
+
+  int fd_ = -1;
+  NetworkAddress address_;
+  telnet_t* telnet_ = nullptr;
+  std::string received_;          // data received and not yet read
+  bool dataTaken_ = false;        // Read has taken data since Open
+  bool serverSaidInUse_ = false;  // before that, the server said the port is in use
+  std::string path_;
+  int lastError_ = 0;
+  int lineError_ = 0;  // why the connection can carry no more, 0 while it can
+  LineSettings settings_;
+  // The COM-PORT-OPTION state of this connection.
+  bool comPortAgreed_ = false;
+  bool comPortRefused_ = false;
+  int answerCommand_ = -1;  // the server-to-client command of the last answer
+  std::string answerValue_;
+  uint64_t answers_ = 0;  // how many answers have come
+  bool purgeUnanswered_ = false;
+  bool dtrUnanswered_ = false;
+};
+
+}  // namespace serial

@@ -1,0 +1,194 @@
+// d700bk-cli on serial lines shared over the network: Debian's ser2net on 127.0.0.1 in front of
+// d700sim's pseudo-terminal, reached as socket:// (raw accepter) and rfc2217:// (telnet accepter
+// with the COM-PORT-OPTION), and several lines backed up at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/model.h"
+#include "tests/cli/cli_support.h"
+#include "tests/ops/restore_fixture.h"
+
+namespace {
+
+using clitest::Child;
+using clitest::ReadFile;
+using clitest::Result;
+using clitest::RunCli;
+using clitest::Ser2net;
+using clitest::Simulator;
+using clitest::TempDir;
+using clitest::WriteFile;
+using testing_support::BackupOf;
+
+// A folder, a settings folder in it, d700sim on a link there and ser2net in front of it.
+class NetworkLine : public ::testing::Test {
+ protected:
+  void Start(std::vector<std::string> simArgs) {
+    ASSERT_TRUE(std::filesystem::exists(Ser2net::kProgram))
+        << "ser2net is not installed (scripts/deps.sh installs it)";
+    sim_ = std::make_unique<Simulator>(link, dir / "frames.log", std::move(simArgs));
+    ASSERT_TRUE(sim_->Ready()) << "d700sim did not come up: " << sim_->Banner();
+    server_ = std::make_unique<Ser2net>(dir.path, link);
+    ASSERT_TRUE(server_->Ready()) << "ser2net did not come up: " << server_->Log();
+  }
+  Result Run(const std::vector<std::string>& args) { return RunCli(args, config); }
+
+  TempDir dir;
+  const std::string link = dir / "com";
+  const std::string config = dir / "config";
+  std::unique_ptr<Simulator> sim_;
+  std::unique_ptr<Ser2net> server_;
+};
+
+struct Accepter {
+  const char* name;
+  std::string (Ser2net::*address)() const;
+};
+
+class ThroughEachAccepter : public NetworkLine, public ::testing::WithParamInterface<Accepter> {};
+
+TEST_P(ThroughEachAccepter, BacksUpWhatTheProcessorHolds) {
+  Start({"--ids", "1,5", "--baud", "1000000"});
+  const sim::Model fifth = sim::RackModels(sim::DemoModel(1), {1, 5})[1];
+  const std::string file = dir / "rack.kxb";
+  const std::string port = (*server_.*GetParam().address)();
+
+  const Result r = Run({"backup", file, "--port", port, "--id", "5", "--fast"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(file), BackupOf(fifth));
+  EXPECT_NE(ReadFile(dir / "frames.log").find("bye"), std::string::npos)
+      << "the processor was told goodbye";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ser2net, ThroughEachAccepter,
+                         ::testing::Values(Accepter{"Raw", &Ser2net::Raw},
+                                           Accepter{"Rfc2217", &Ser2net::Rfc2217}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NetworkLine, AServerThatDiesMidBackupEndsTheRunAndLeavesTheOldFile) {
+  // At 19200 baud the back-up takes long enough to be cut in its middle.
+  Start({"--id", "1"});
+  const std::string file = dir / "rack.kxb";
+  WriteFile(file, "last night's file");
+  Child cli(D700BK_BUILD_DIR "/d700bk-cli",
+            {"backup", file, "--port", server_->Rfc2217(), "--id", "1", "--fast"},
+            {"XDG_CONFIG_HOME=" + config});
+  ASSERT_TRUE(cli.WaitForError("Backing up ID 01: 5/51", std::chrono::seconds(60))) << cli.err;
+  server_->Kill();
+  const Result r = cli.Finish(std::chrono::seconds(60));
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find(server_->Rfc2217() + ": the device has gone: the server closed the "
+                                            "connection."),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadFile(file), "last night's file");
+}
+
+TEST_F(NetworkLine, APortThatAnotherClientHoldsIsReportedInUse) {
+  Start({"--id", "1"});
+  // Another client on the raw accepter: ser2net serves one at a time.
+  const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(server_->RawPort()));
+  ASSERT_EQ(::connect(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  // Both accepters lead to the same device, so the telnet one is refused too.
+  for (const std::string& port : {server_->Raw(), server_->Rfc2217()}) {
+    const Result r = Run({"list", "--port", port, "--id", "1"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(port + ": in use: another client has this port"), std::string::npos)
+        << r.err;
+  }
+  ::close(other);
+}
+
+// Set-up errors that need no server: each says why in the set-up error box.
+TEST(NetworkSetUp, SaysWhyTheLineCouldNotBeOpened) {
+  TempDir dir;
+  const std::string refused = "rfc2217://127.0.0.1:" + std::to_string(clitest::FreePort());
+  // A label longer than 63 characters cannot be put into a DNS query: the resolver says "not
+  // found" without asking any name server.
+  const std::string unknown = "socket://" + std::string(64, 'a') + ".invalid:4001";
+  const struct {
+    std::string port;
+    std::string says;
+  } cases[] = {
+      {refused, refused + ": connection refused."},
+      {unknown, unknown + ": host name not found."},
+      {"rfc2217://127.0.0.1", "rfc2217://127.0.0.1: not a network port."},
+  };
+  for (const auto& c : cases) {
+    const Result r = RunCli({"list", "--port", c.port, "--id", "1"}, dir / "config");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("CreatFile0: Communicate Error!\n\n" + c.says), std::string::npos)
+        << r.err;
+  }
+}
+
+TEST(SeveralLines, OnlyTheCommandsForAWholeLineTakeThem) {
+  TempDir dir;
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"list", "--port", "1", "--port", "2"}, "more than one --port belongs to scan and backup"},
+      {{"backup", dir / "a.kxb", "--port", "1", "--port", "2"}, "more than one --port belongs to"},
+      {{"scan", "--port", "1", "--port", "1"}, "--port 1 is given twice"},
+  };
+  for (const auto& c : cases) {
+    const Result r = RunCli(c.args, dir / "config");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+}
+
+TEST(SeveralLines, BackUpAllIdsWorksOnEveryLineAndNamesTheFilesAfterTheLine) {
+  ASSERT_TRUE(std::filesystem::exists(Ser2net::kProgram));
+  TempDir dir;
+  Simulator first(dir / "first", dir / "first.log", {"--ids", "1,5", "--baud", "1000000"});
+  Simulator second(dir / "second", dir / "second.log", {"--ids", "2", "--baud", "1000000"});
+  ASSERT_TRUE(first.Ready() && second.Ready());
+  Ser2net server(dir.path, dir / "first");
+  ASSERT_TRUE(server.Ready()) << server.Log();
+  const std::string folder = dir / "night";
+  std::filesystem::create_directory(folder);
+  // A third line with nobody on it: its failure is in the status, the others' files are made.
+  const std::string silent = dir / "nobody";
+  Simulator third(silent, dir / "nobody.log", {"--id", "9"});
+  ASSERT_TRUE(third.Ready());
+
+  const Result r =
+      RunCli({"backup", "--all-ids", folder, "--port", server.Rfc2217(), "--port", dir / "second",
+              "--port", silent, "--ids", "1-5", "--wait", "300", "--fast"},
+             dir / "config");
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::string firstName = "rfc2217_127.0.0.1_" + server.Rfc2217().substr(20);
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    files.push_back(entry.path().filename().string());
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{firstName + "_ID-01.kxb", firstName + "_ID-05.kxb",
+                                             "second_ID-02.kxb"}));
+  const std::vector<sim::Model> rack = sim::RackModels(sim::DemoModel(1), {1, 5});
+  EXPECT_EQ(ReadFile(folder + "/" + firstName + "_ID-01.kxb"), BackupOf(rack[0]));
+  EXPECT_EQ(ReadFile(folder + "/" + firstName + "_ID-05.kxb"), BackupOf(rack[1]));
+  EXPECT_EQ(ReadFile(folder + "/second_ID-02.kxb"),
+            BackupOf(sim::RackModels(sim::DemoModel(2), {2})[0]));
+  for (const std::string& said :
+       {"[" + firstName + "] d700bk-cli: 2 of 2 processors backed up into " + folder,
+        "[second] d700bk-cli: 1 of 1 processors backed up into " + folder,
+        "[nobody] d700bk-cli: no KXR-D700 answered on " + silent,
+        "d700bk-cli: " + server.Rfc2217() + ": done", "d700bk-cli: " + silent + ": failed"}) {
+    EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n--- in ---\n" << r.err;
+  }
+}
+
+}  // namespace
