@@ -176,6 +176,9 @@ TEST(QtFileOpen, TheFileNamedOnTheCommandLineOpensAsFileOpenOpensIt) {
       QWidget* window = guitest::TopLevelTitled(QStringLiteral("KXR-D700 Data Back Up Tool"));
       if (window == nullptr || QApplication::activeModalWidget() != window) return false;
       auto& main = dynamic_cast<app::CBackupDlg&>(*application.mainWindow);
+      // The box is gone as soon as it is answered, but the reading it interrupted goes on after
+      // its modal run has unwound: a slow run (a sanitized build) would look too early.
+      if (c.read && main.pcDataLoaded != 1) return false;
       auto* pcList = qobject_cast<QListWidget*>(host.WidgetFor(*main.pcList));
       auto* name = qobject_cast<QLineEdit*>(host.WidgetFor(*main.backupNameEdit));
       auto* dirBox = qobject_cast<QLineEdit*>(host.WidgetFor(*main.backupDirEdit));
@@ -208,7 +211,9 @@ TEST(QtFileOpen, TheFileNamedOnTheCommandLineOpensAsFileOpenOpensIt) {
     desk.Run([&] { application.Run(); });
     EXPECT_TRUE(looked) << desk.Where();
     EXPECT_EQ(boxShown.substr(0, box.size()), box);
-    if (box.empty()) EXPECT_EQ(boxShown, "") << "no message for a file that reads whole";
+    if (box.empty()) {
+      EXPECT_EQ(boxShown, "") << "no message for a file that reads whole";
+    }
 
     const profile::File settings(folder + "/d700bk.INI");
     EXPECT_EQ(settings.GetProfileString("LAST_OPEN_FILE", "LastOpenfile", ""),
