@@ -6,23 +6,19 @@
 
 #include "data/backup_file.h"
 #include "data/program_data.h"
-#include "link/command_set.h"
+#include "data/sides.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  devlink::CommandTable commands{};
-  devlink::BuildCommandTable(commands);
-  data::ProgramTable table{};
-  data::ProgramDataBlocks blocks{};
-  data::PanelLock lock;
-  data::DeviceInfoText info;
+  data::PcSide pc;
   const std::string_view input(reinterpret_cast<const char*>(bytes), size);
-  data::ReadBackupBytes(input, commands, {table, blocks, lock, info});
+  data::ReadBackupBytes(input, pc);
 
   for (int i = 0; i < data::kProgramCount; ++i) {
-    if (data::ProgramLineText(i, table[i]).size() > 5 + 8 + data::kNameLength) __builtin_trap();
+    if (data::ProgramLineText(i, pc.table[i]).size() > 5 + 8 + data::kNameLength) __builtin_trap();
   }
-  const std::string written = data::BackupFileBytes(blocks, lock, info);
-  // What was read can always be written and read again.
-  data::ReadBackupBytes(written, commands, {table, blocks, lock, info});
+  const std::string written = data::BackupFileBytes(pc);
+  // What was read can always be written and read again, and then it is a whole backup.
+  data::ReadBackupBytes(written, pc);
+  if (!pc.Complete()) __builtin_trap();
   return 0;
 }

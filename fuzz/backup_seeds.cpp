@@ -39,16 +39,14 @@ int main(int argc, char** argv) {
                         {"locked.kxb", "D", {7, 12, 0}},
                         {"unlocked.kxb", "E", {1, 50, 2}}};
   for (const Seed& seed : seeds) {
-    data::ProgramDataBlocks blocks{};
+    data::PcSide pc;
     for (int p : seed.programs) {
-      if (p != 0) blocks[p].Assign(ProgramData(p, p % 2 ? 0 : 255) + "\n");
+      if (p != 0) pc.blocks[p].Assign(ProgramData(p, p % 2 ? 0 : 255) + "\n");
     }
-    if (seed.programs[0] != 0) blocks[0].Assign(ProgramData(seed.programs[0], 0) + "\n");
-    data::PanelLock lock;
-    lock.Assign(seed.lock);
-    data::DeviceInfoText info;
-    info.Assign("KXR-D700 seed device");
-    Write(folder + "/" + seed.name, data::BackupFileBytes(blocks, lock, info));
+    if (seed.programs[0] != 0) pc.blocks[0].Assign(ProgramData(seed.programs[0], 0) + "\n");
+    pc.panelLock.Assign(seed.lock);
+    pc.deviceInfo.Assign("KXR-D700 seed device");
+    Write(folder + "/" + seed.name, data::BackupFileBytes(pc));
   }
   return 0;
 }

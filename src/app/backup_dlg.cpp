@@ -15,14 +15,17 @@ CBackupDlg::CBackupDlg(win::Host& host, ProcessState& processState, MainDialogSe
       services(std::move(svc)),
       port(services.device, host, this, services.portPath),
       engine(*this, host, port, state.CurrentDeviceId),
-      ctx{*this, *this,  state,  *this,          *this,           guard,
-          port,  engine, blocks, DeviceInfoText, PcDeviceInfoText},
+      ctx{*this, *this, state, *this, *this, guard, port, engine},
       programList(ctx),
       download(ctx),
       restore(ctx) {
   canClose = 0;
   backUpAllMode = 0;
-  pcDataLoaded = 0;
+  // A new main dialog starts with nothing on either side but what the process read before.
+  state.pc.loaded = false;
+  state.pc.completeness = data::Completeness::Complete;
+  state.device.deviceInfo.Clear();
+  state.pc.deviceInfo.Clear();
   state.LastBackupPath.clear();
   state.LastOpenPath.clear();
   state.LastProgramPath.clear();
@@ -96,9 +99,9 @@ win::BOOL CBackupDlg::OnInitDialog() {
   state.CurrentDeviceId = 0;
   selectedCount = 0;
   selectedPrograms.fill(-1);
-  for (data::ProgramDataBlock& block : blocks) block.Clear();
-  state.DevicePanelLock.Clear();
-  state.PcPanelLock.Clear();
+  for (data::ProgramDataBlock& block : state.pc.blocks) block.Clear();
+  state.device.panelLock.Clear();
+  state.pc.panelLock.Clear();
   sequenceRunning = 0;
 
   guard.Guard({connectButton, disconnectButton, backUpAllButton, saveProgramFileButton,
@@ -119,7 +122,7 @@ void CBackupDlg::EnableBackupButtons(bool enable) {
 void CBackupDlg::EnableRestoreButtons(bool enable) {
   if (!enable) guard.Enable(*storeOneButton, false);
   // An incomplete PC side is never offered for a restore; Store (1) of one program still is.
-  guard.Enable(*restoreAllButton, enable && pcSideIncomplete == ops::pc_side::kComplete);
+  guard.Enable(*restoreAllButton, enable && state.pc.Complete());
 }
 
 // --- closing ---
@@ -190,19 +193,19 @@ void CBackupDlg::SaveSettings() {
 // --- program lists and information boxes ---
 
 void CBackupDlg::RenderDeviceLine(int index) {
-  data::RenderProgramLine(*deviceList, state.DeviceProgramTable, index);
+  data::RenderProgramLine(*deviceList, state.device.table, index);
 }
 
 void CBackupDlg::RenderPcLine(int index) {
-  data::RenderProgramLine(*pcList, state.PcProgramTable, index);
+  data::RenderProgramLine(*pcList, state.pc.table, index);
 }
 
 void CBackupDlg::RenderDeviceInfoBox() {
-  data::RenderInfoBox(*deviceInfoBox, state.DevicePanelLock, DeviceInfoText);
+  data::RenderInfoBox(*deviceInfoBox, state.device.panelLock, state.device.deviceInfo);
 }
 
 void CBackupDlg::RenderPcInfoBox() {
-  data::RenderInfoBox(*pcInfoBox, state.PcPanelLock, PcDeviceInfoText);
+  data::RenderInfoBox(*pcInfoBox, state.pc.panelLock, state.pc.deviceInfo);
 }
 
 // Typing into a box is undone at once: the boxes only ever show the stored data.
@@ -242,10 +245,6 @@ void CBackupDlg::HideProgress() {
   bar.ShowWindow(false);
   bar.SetPos(0);
   bar.SetWindowText("");
-}
-
-data::PcSide CBackupDlg::PcSideView() {
-  return {state.PcProgramTable, blocks, state.PcPanelLock, PcDeviceInfoText};
 }
 
 }  // namespace app

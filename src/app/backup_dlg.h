@@ -1,10 +1,10 @@
 // CBackupDlg: the main window, "KXR-D700 Data Back Up Tool" (template 102), run modally from start
 // to exit.
 //
-// What it owns, for one run: the link (port, engine with its command table, argument texts,
-// receive state and response buffer), the 51 program data blocks, the two device-information
-// texts, and the sequence state that the device operations in ops/ share (ops::SequenceState).
-// What outlives the run is in the ProcessState handed in.
+// What it owns, for one run: the link (port and engine) and the sequence state that the device
+// operations in ops/ share (ops::SequenceState). What outlives the run is in the ProcessState
+// handed in, the two sides among it (data/sides.h): the dialog renders its lines and boxes from
+// them.
 //
 // The left half ("In KXR-D700") shows the connected processor, the right half ("In PC") what the
 // PC holds; the transfer buttons stand between them. Every control event is routed to one handler
@@ -152,11 +152,6 @@ class CBackupDlg : public win::CDialog,
   devlink::CSerialPort port;
   devlink::Engine engine;
 
-  // Data.
-  data::ProgramDataBlocks blocks{};
-  data::DeviceInfoText DeviceInfoText;
-  data::DeviceInfoText PcDeviceInfoText;
-
   // Shell.
   int canClose = 0;
   int mainIcon = kMainIcon;
@@ -167,9 +162,6 @@ class CBackupDlg : public win::CDialog,
   ops::ProgramList programList;
   ops::Download download;
   ops::Restore restore;
-
-  // The PC side as the backup-file reader and writer see it.
-  data::PcSide PcSideView();
 
  private:
   // "%s\n\nThis file already exists. ..." when `path` exists; true when the save may go on.

@@ -98,16 +98,16 @@ void CBackupDlg::OnFileSaveAs() {
 int CBackupDlg::WriteBackupFile() {
   // A copy of a PC side that is only part of a backup would read back as a whole one, and a
   // restore from it would delete every program it lacks.
-  if (pcSideIncomplete != ops::pc_side::kComplete) {
-    MessageBox(
-        pcSideIncomplete == ops::pc_side::kBackUpStopped ? kIncompleteBackUp : kIncompleteFile,
-        win::MB_OK | win::MB_ICONWARNING);
+  if (!state.pc.Complete()) {
+    MessageBox(state.pc.completeness == data::Completeness::BackUpStopped ? kIncompleteBackUp
+                                                                          : kIncompleteFile,
+               win::MB_OK | win::MB_ICONWARNING);
     return 0;
   }
   std::string path, name;
   if (!AskBackupFileToSave(path, name)) return 0;
   if (!ConfirmReplace(path)) return 0;
-  const std::string bytes = data::BackupFileBytes(blocks, state.PcPanelLock, PcDeviceInfoText);
+  const std::string bytes = data::BackupFileBytes(state.pc);
   if (data::ReplaceFile(path, bytes, services.fileCalls) != 0) {
     ReportNotWritten(path);
     return 1;
@@ -127,11 +127,8 @@ void CBackupDlg::OnFileOpen() {
 void CBackupDlg::OpenBackupFile(const std::string& path) {
   // A PC side half replaced by a file while a sequence reads or writes it would be lost data.
   if (guard.Busy()) return;
-  // The program lines are parsed with the reply lengths of the command table, also when no
-  // processor was ever connected.
-  devlink::BuildCommandTable(engine.commandTable);
-  if (LoadBackupFile(path) == 1) pcDataLoaded = 1;
-  if (state.CurrentDeviceId != 0 && pcDataLoaded == 1) EnableRestoreButtons(true);
+  if (LoadBackupFile(path) == 1) state.pc.loaded = true;
+  if (state.CurrentDeviceId != 0 && state.pc.loaded) EnableRestoreButtons(true);
 }
 
 int CBackupDlg::LoadBackupFile(const std::string& path) {
@@ -148,32 +145,20 @@ int CBackupDlg::LoadBackupFile(const std::string& path) {
       break;
   }
 
-  // The PC side now shows exactly the file: every slot the file does not name is not used.
-  pcList->ResetContent();
-  for (int i = 0; i < data::kProgramCount; ++i) {
-    char number[16];
-    std::snprintf(number, sizeof number, " %02d :", i);
-    pcList->InsertString(i, std::string(number) + data::kNotUsedMark);
-    state.PcProgramTable[i].notUsed = 255;
-  }
   state.LastOpenPath = path;
 
-  if (ReadBackupFile(path) == 1) {
-    guard.Enable(*fileSaveAsButton, true);
-    backupNameEdit->SetWindowText(NameOf(path));
-    backupDirEdit->SetWindowText(FolderOf(path, false));
-    RenderPcInfoBox();
-  }
+  // A file that fails at its second reading leaves the PC side as it was.
+  if (ReadBackupFile(path) != 1) return 0;
+  guard.Enable(*fileSaveAsButton, true);
+  backupNameEdit->SetWindowText(NameOf(path));
+  backupDirEdit->SetWindowText(FolderOf(path, false));
+  RenderPcInfoBox();
   return 1;
 }
 
 int CBackupDlg::ReadBackupFile(const std::string& path) {
-  // Until the file is read to its end, the PC side (every slot already marked not used) must not
-  // be restored: the restore would delete every program the file did not get to.
-  pcSideIncomplete = ops::pc_side::kCutOffFile;
-  bool complete = false;
   std::string why;
-  switch (data::ReadBackupFile(path, engine.commandTable, PcSideView(), &complete, &why)) {
+  switch (data::ReadBackupFile(path, state.pc, &why)) {
     case data::BackupReadResult::CannotOpen:
       // The file went away, or failed, since its header was read.
       ReportNotRead(path, why);
@@ -186,10 +171,10 @@ int CBackupDlg::ReadBackupFile(const std::string& path) {
     case data::BackupReadResult::Read:
       break;
   }
+  // The PC side now shows exactly the file: every slot the file does not name is not used.
+  pcList->ResetContent();
   for (int i = 0; i < data::kProgramCount; ++i) RenderPcLine(i);
-  if (complete) {
-    pcSideIncomplete = ops::pc_side::kComplete;
-  } else {
+  if (!state.pc.Complete()) {
     MessageBox(path + "\n\nThis file is incomplete: it ends before the device information.",
                win::MB_OK | win::MB_ICONWARNING | win::MB_PATHTEXT);
   }
@@ -202,7 +187,7 @@ void CBackupDlg::WriteProgramFile() {
   std::string path, name;
   if (!AskProgramFileToSave(path, name)) return;
   if (!ConfirmReplace(path)) return;
-  const std::string bytes = data::ProgramFileBytes(blocks, selectedPrograms[0]);
+  const std::string bytes = data::ProgramFileBytes(state.pc, selectedPrograms[0]);
   if (data::ReplaceFile(path, bytes, services.fileCalls) != 0) {
     ReportNotWritten(path);
     return;

@@ -327,7 +327,7 @@ int Store(const Options& o, const LineTarget& target, int id, Progress& progress
   const std::size_t mark = s.Mark();
   if (!s.OpenBackupFile(path)) return FailedStep(s, mark);
   app::CBackupDlg& main = s.main();
-  if (data::IsNotUsedLine(main.Item(idc::PcList), program)) {
+  if (!s.state().pc.Used(program)) {
     s.Say(FormatNumber("program %02d is not in ", program) + path);
     return kUsage;
   }

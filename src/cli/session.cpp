@@ -204,7 +204,7 @@ bool Session::OpenBackupFile(const std::string& path) {
   host_.SetFileAnswer(path);
   PressAndWait(main_->Item(idc::FileOpen));
   host_.SetFileAnswer(std::nullopt);
-  return main_->pcDataLoaded == 1 && main_->pcSideIncomplete == 0 && Outcome(mark) == kDone;
+  return state_.pc.loaded && state_.pc.Complete() && Outcome(mark) == kDone;
 }
 
 }  // namespace cli

@@ -56,6 +56,8 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   app::CBackupDlg& main() { return *main_; }
+  // What the window's two sides hold.
+  const app::ProcessState& state() const { return state_; }
   headless::HeadlessHost& host() { return host_; }
   const LineTarget& target() const { return target_; }
 

@@ -72,16 +72,8 @@ const char* PanelLockText(const data::PanelLock& lock) {
   return lock.Text() == "E" ? "No" : "Yes";
 }
 
-// The PC side a File-Open would fill: the reader leaves the records of slots without a line as
-// they were, and the window marks every slot not used before it reads.
-struct PcSide {
-  data::ProgramTable table{};
-  data::ProgramDataBlocks blocks{};
-  data::PanelLock panelLock;
-  data::DeviceInfoText deviceInfo;
-};
-
-void PrintText(const std::string& path, const PcSide& pc, bool complete) {
+void PrintText(const std::string& path, const data::PcSide& pc) {
+  const bool complete = pc.Complete();
   const char* lock = PanelLockText(pc.panelLock);
   std::printf("File: %s%s\n", path.c_str(), complete ? "" : " (incomplete)");
   std::printf("Panel lock: %s\n", lock ? lock : "(not saved)");
@@ -100,7 +92,8 @@ void PrintText(const std::string& path, const PcSide& pc, bool complete) {
   }
 }
 
-void PrintJson(const std::string& path, const PcSide& pc, bool complete) {
+void PrintJson(const std::string& path, const data::PcSide& pc) {
+  const bool complete = pc.Complete();
   const char* lock = PanelLockText(pc.panelLock);
   std::printf("{\n  \"file\": %s,\n  \"complete\": %s,\n", Json(path).c_str(),
               complete ? "true" : "false");
@@ -129,14 +122,10 @@ void PrintJson(const std::string& path, const PcSide& pc, bool complete) {
 
 int RunShow(const Options& o) {
   const std::string& path = o.operands[0];
-  devlink::CommandTable commands{};
-  devlink::BuildCommandTable(commands);
-  auto pc = std::make_unique<PcSide>();
-  for (data::ProgramRecord& r : pc->table) r.notUsed = 255;
-  bool complete = false;
+  // The PC side a File-Open would fill.
+  auto pc = std::make_unique<data::PcSide>();
   std::string why;
-  switch (data::ReadBackupFile(
-      path, commands, {pc->table, pc->blocks, pc->panelLock, pc->deviceInfo}, &complete, &why)) {
+  switch (data::ReadBackupFile(path, *pc, &why)) {
     case data::BackupReadResult::CannotOpen:
       // The window's text, then which file and why.
       std::fprintf(stderr, "File not found!\n%s: %s\n", path.c_str(), why.c_str());
@@ -148,12 +137,12 @@ int RunShow(const Options& o) {
       break;
   }
   if (o.json) {
-    PrintJson(path, *pc, complete);
+    PrintJson(path, *pc);
   } else {
-    PrintText(path, *pc, complete);
+    PrintText(path, *pc);
   }
   std::fflush(stdout);
-  if (!complete) {
+  if (!pc->Complete()) {
     // Shown all the same, but not passed as a good backup.
     std::fprintf(stderr, "%s\n\nThis file is incomplete: it ends before the device information.\n",
                  path.c_str());

@@ -60,13 +60,11 @@ bool HeaderMatches(const std::optional<std::string>& firstLine) {
          firstLine->size() >= kBackupHeaderCompared;
 }
 
-// A program line becomes a made-up pinfget reply ("(00I", the number as three hexadecimal
-// digits, count 0297) so that the reply parser fills the record from the line's first 297
-// characters, whatever the device ID and whether or not a processor is connected. The parser
-// gets the line as it stands, zero bytes included: each field ends at its own zero byte, so a
-// name padded with zeros reads as it did when it was downloaded, and the information behind it
-// is still read.
-void ReadProgramLine(std::string_view line, const devlink::CommandTable& commands, PcSide& pc) {
+// A program line fills its slot's record where the line allows (its first 297 characters, zero
+// bytes included: each field ends at its own zero byte, so a name padded with zeros reads as it did
+// when it was downloaded, and the information behind it is still read); the line is kept as the
+// slot's block in any case.
+void ReadProgramLine(std::string_view line, PcSide& pc) {
   int slot = -1;
   std::string_view payload;
   if (line.substr(0, 2) == "--") {
@@ -80,21 +78,14 @@ void ReadProgramLine(std::string_view line, const devlink::CommandTable& command
     if (slot < 1 || slot > 50) return;
     payload = line;
   }
-  char header[32];
-  std::snprintf(header, sizeof header, "(00I%03x0297", slot);
-  std::string reply = header;
-  reply.append(payload);
-  // The reply must fit the engine's 1040-byte buffer, terminator included.
-  if (reply.size() > 1039) reply.resize(1039);
-  // The record is filled where the line allows; the line is kept in any case.
-  ParseProgramReply(reply, commands, pc.table, slot);
+  ParseProgramInfo(payload, pc.table[slot]);
   StoreProgramData(pc.blocks[slot], payload);
 }
 
 }  // namespace
 
-std::string BackupFileBytes(const ProgramDataBlocks& blocks, const PanelLock& panelLock,
-                            const DeviceInfoText& deviceInfo) {
+std::string BackupFileBytes(const PcSide& pc) {
+  const ProgramDataBlocks& blocks = pc.blocks;
   std::string out = kBackupHeader;
   for (int i = 0; i < kProgramCount; ++i) {
     const ProgramDataBlock& block = blocks[i];
@@ -109,22 +100,22 @@ std::string BackupFileBytes(const ProgramDataBlocks& blocks, const PanelLock& pa
     out += '\n';
   }
   out += kPanelLockMarker;
-  if (!panelLock.Empty()) out += panelLock.Text() == "E" ? kPanelLockNo : kPanelLockYes;
+  if (!pc.panelLock.Empty()) out += pc.panelLock.Text() == "E" ? kPanelLockNo : kPanelLockYes;
   out += kDeviceInfoMarker;
-  out += deviceInfo.Text();
+  out += pc.deviceInfo.Text();
   return out;
 }
 
 namespace {
 
-BackupReadResult ReadStream(std::istream& in, const devlink::CommandTable& commands, PcSide pc,
-                            bool* complete) {
-  if (complete != nullptr) *complete = false;
+BackupReadResult ReadStream(std::istream& in, PcSide& pc) {
   LineReader reader(in);
   if (!HeaderMatches(reader.Next())) return BackupReadResult::NotBackupFile;
 
+  for (ProgramRecord& record : pc.table) record.notUsed = 255;
   for (ProgramDataBlock& block : pc.blocks) block.Clear();
   pc.deviceInfo.Clear();
+  pc.completeness = Completeness::CutOffFile;
 
   std::optional<std::string> line = reader.Next();
   while (line) {
@@ -143,11 +134,11 @@ BackupReadResult ReadStream(std::istream& in, const devlink::CommandTable& comma
       }
     }
     if (*line == kDeviceInfoMarker) {
-      if (complete != nullptr) *complete = true;
+      pc.completeness = Completeness::Complete;
       if (std::optional<std::string> info = reader.Next()) pc.deviceInfo.Assign(*info);
       break;
     }
-    ReadProgramLine(*line, commands, pc);
+    ReadProgramLine(*line, pc);
     line = reader.Next();
   }
   return BackupReadResult::Read;
@@ -171,18 +162,15 @@ BackupReadResult CheckBackupFileHeader(const std::string& path, std::string* why
   return HeaderMatches(reader.Next()) ? BackupReadResult::Read : BackupReadResult::NotBackupFile;
 }
 
-BackupReadResult ReadBackupFile(const std::string& path, const devlink::CommandTable& commands,
-                                PcSide pc, bool* complete, std::string* why) {
-  if (complete != nullptr) *complete = false;
+BackupReadResult ReadBackupFile(const std::string& path, PcSide& pc, std::string* why) {
   std::string bytes;
   if (!Load(path, bytes, why)) return BackupReadResult::CannotOpen;
-  return ReadBackupBytes(bytes, commands, pc, complete);
+  return ReadBackupBytes(bytes, pc);
 }
 
-BackupReadResult ReadBackupBytes(std::string_view bytes, const devlink::CommandTable& commands,
-                                 PcSide pc, bool* complete) {
+BackupReadResult ReadBackupBytes(std::string_view bytes, PcSide& pc) {
   std::istringstream in{std::string(bytes)};
-  return ReadStream(in, commands, pc, complete);
+  return ReadStream(in, pc);
 }
 
 }  // namespace data

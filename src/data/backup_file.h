@@ -25,7 +25,7 @@
 #include <string_view>
 
 #include "data/program_data.h"
-#include "link/command_set.h"
+#include "data/sides.h"
 
 namespace data {
 
@@ -35,18 +35,9 @@ constexpr std::size_t kBackupHeaderCompared = 10;
 // The most a line holds, its line feed included: the size of the reader's line buffer less one.
 constexpr std::size_t kBackupLineLimit = 1039;
 
-// The PC side as the backup file reader and writer see it. The table and panel lock are
-// process-wide, the blocks and the device information belong to the main dialog.
-struct PcSide {
-  ProgramTable& table;
-  ProgramDataBlocks& blocks;
-  PanelLock& panelLock;
-  DeviceInfoText& deviceInfo;
-};
-
-// The whole file for the given PC side, byte for byte.
-std::string BackupFileBytes(const ProgramDataBlocks& blocks, const PanelLock& panelLock,
-                            const DeviceInfoText& deviceInfo);
+// The whole file for the given PC side, byte for byte: its blocks, panel lock and device
+// information.
+std::string BackupFileBytes(const PcSide& pc);
 
 enum class BackupReadResult {
   Read,           // the file was read into the PC side
@@ -58,20 +49,17 @@ enum class BackupReadResult {
 // not be read (CannotOpen).
 BackupReadResult CheckBackupFileHeader(const std::string& path, std::string* why = nullptr);
 
-// Reads the file into `pc`: checks the header, empties the 51 blocks and the device information,
-// then reads the lines. Records of slots without a line are left as they are (the caller marks
-// them not used beforehand); the panel lock keeps its value unless the file has a panel-lock
-// section. A panel-lock marker followed directly by the device-information marker (a file saved
-// without panel-lock state) empties the panel lock. Needs the command table for the reply lengths.
-// `complete`, when given, tells whether the file reached its "Device Information" marker: a file
+// Reads the file into `pc`: checks the header, marks every slot not used, empties the 51 blocks and
+// the device information, then reads the lines: a slot without a line is free. The panel lock
+// keeps its value unless the file has a panel-lock section; a panel-lock marker followed directly
+// by the device-information marker (a file saved without panel-lock state) empties it. The PC
+// side is complete when the file reached its "Device Information" marker, else CutOffFile: a file
 // cut off before it may have lost program lines, and its missing slots then only look free.
-// The whole file is read before anything of `pc` changes, so a file that fails while it is read
-// leaves the PC side as it was. `why` as for CheckBackupFileHeader.
-BackupReadResult ReadBackupFile(const std::string& path, const devlink::CommandTable& commands,
-                                PcSide pc, bool* complete = nullptr, std::string* why = nullptr);
+// `loaded` is the caller's. The whole file is read before anything of `pc` changes, so a file that
+// fails while it is read leaves the PC side as it was. `why` as for CheckBackupFileHeader.
+BackupReadResult ReadBackupFile(const std::string& path, PcSide& pc, std::string* why = nullptr);
 
 // The same on bytes already in memory (what ReadBackupFile does after opening the file).
-BackupReadResult ReadBackupBytes(std::string_view bytes, const devlink::CommandTable& commands,
-                                 PcSide pc, bool* complete = nullptr);
+BackupReadResult ReadBackupBytes(std::string_view bytes, PcSide& pc);
 
 }  // namespace data

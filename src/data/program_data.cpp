@@ -57,6 +57,21 @@ int HexPair(std::string_view pair) {
   return value;
 }
 
+void ParseProgramInfo(std::string_view payload, ProgramRecord& record) {
+  uint8_t status[10];
+  for (std::size_t i = 0; i < 10; ++i) {
+    const char pair[2] = {At(payload, 2 * i), At(payload, 2 * i + 1)};
+    status[i] = static_cast<uint8_t>(HexPair({pair, 2}) & 0xff);
+  }
+  record.programNumber = status[0];
+  record.notUsed = status[1];
+  record.recallLock = status[2];
+  record.overwriteAllowed = status[3];
+  std::memcpy(record.extraStatus, status + 4, 6);
+  CopyField(payload, 20, record.programName, kNameLength);
+  CopyField(payload, 41, record.infoText, kInfoLength);
+}
+
 int ParseProgramReply(std::string_view reply, const devlink::CommandTable& commands,
                       ProgramTable& table, int index) {
   if (index < 0 || index >= kProgramCount) return kReplyUnusable;
@@ -73,19 +88,7 @@ int ParseProgramReply(std::string_view reply, const devlink::CommandTable& comma
   const int count = ReplyCount(reply);
   if (expected < 0 || count != expected) return kReplyUnusable;
 
-  uint8_t status[10];
-  for (std::size_t i = 0; i < 10; ++i) {
-    const std::size_t pos = kReplyHeaderLength + 2 * i;
-    const char pair[2] = {At(reply, pos), At(reply, pos + 1)};
-    status[i] = static_cast<uint8_t>(HexPair({pair, 2}) & 0xff);
-  }
-  record.programNumber = status[0];
-  record.notUsed = status[1];
-  record.recallLock = status[2];
-  record.overwriteAllowed = status[3];
-  std::memcpy(record.extraStatus, status + 4, 6);
-  CopyField(reply, 31, record.programName, kNameLength);
-  CopyField(reply, 52, record.infoText, kInfoLength);
+  ParseProgramInfo(reply.substr(kReplyHeaderLength), record);
   return kReplyFilled;
 }
 
@@ -125,13 +128,6 @@ std::string InfoBoxText(const PanelLock& lock, const DeviceInfoText& info) {
 
 void RenderInfoBox(win::Control& box, const PanelLock& lock, const DeviceInfoText& info) {
   box.SetWindowText(InfoBoxText(lock, info));
-}
-
-bool IsNotUsedLine(const win::Control& list, int index) {
-  const std::string line = list.GetText(index);
-  const std::size_t colon = line.rfind(':');
-  if (colon == std::string::npos) return false;
-  return line.compare(colon + 1, std::string::npos, kNotUsedMark) == 0;
 }
 
 }  // namespace data

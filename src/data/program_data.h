@@ -4,7 +4,8 @@
 // Two sides hold the same kinds of data: the device side (read from the connected processor) and
 // the PC side (downloaded, or read from a backup file). Each side has a table of 51 ProgramRecords,
 // a panel-lock value and a device-information text; the PC side also has the 51 raw program data
-// blocks, which the main dialog owns. Record i, block i and list line i all describe slot i.
+// blocks and its completeness. The sides themselves are in data/sides.h; here are their parts and
+// how they become text. Record i, block i and list line i all describe slot i.
 //
 // Text fields are bytes. Names and information texts are fixed-width and padded, not terminated;
 // where a zero byte appears the text ends there. Nothing here knows a character set: the host shows
@@ -123,6 +124,12 @@ constexpr int kReplyFilled = 1;     // the record holds the program the reply ca
 constexpr int kReplyNoProgram = 0;  // the processor says the slot holds no program
 constexpr int kReplyUnusable = -1;  // the reply says nothing about the slot: record unchanged
 
+// Fills `record` from the first kProgramInfoLength characters of a program's data (a pinfget or
+// pdatget payload, a backup-file program line): ten hexadecimal status pairs, the name, the
+// information. Positions past the end of `payload` read as zero bytes; each text field ends at
+// its first zero byte.
+void ParseProgramInfo(std::string_view payload, ProgramRecord& record);
+
 // Parses a pinfget or pdatget reply into table[index]. `reply` holds the reply's bytes; positions
 // past its end read as zero bytes, so a short reply fills its missing fields with zeros.
 //  - an error reply saying that the slot holds no program (devlink::SaysNoProgram): notUsed
@@ -155,9 +162,5 @@ std::string InfoBoxText(const PanelLock& lock, const DeviceInfoText& info);
 // Makes `box` show InfoBoxText. A multi-line box raises no change event for this, so a box that
 // re-renders on every change cannot trigger itself.
 void RenderInfoBox(win::Control& box, const PanelLock& lock, const DeviceInfoText& info);
-
-// Whether line `index` of `list` shows a slot that is not used: the text after the line's last
-// colon is " ( not used )". A line without a colon (or a missing line) is no such line.
-bool IsNotUsedLine(const win::Control& list, int index);
 
 }  // namespace data

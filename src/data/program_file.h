@@ -9,13 +9,13 @@
 
 #include <string>
 
-#include "data/program_data.h"
+#include "data/sides.h"
 
 namespace data {
 
 extern const char kProgramFileHeader[];  // "KXR-D700VER1.10\n"
 
 // The whole file for program `program` (the first entry of the selection), byte for byte.
-std::string ProgramFileBytes(const ProgramDataBlocks& blocks, int program);
+std::string ProgramFileBytes(const PcSide& pc, int program);
 
 }  // namespace data

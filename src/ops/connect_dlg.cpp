@@ -121,7 +121,7 @@ void CConnectDlg::OnTimer(int id) {
       KillTimer(id);
       if (!ended.Answered()) return Fail(kCannotConnect);
       if (!ended.Good()) return Fail(kErrorCode);
-      ctx.DeviceInfoText.Assign(ended.DeviceInformation());
+      ctx.state.device.deviceInfo.Assign(ended.DeviceInformation());
       SetTimer(connect_timer::SendPanelLock, StepPeriodMs(ctx));
       break;
 
@@ -136,7 +136,7 @@ void CConnectDlg::OnTimer(int id) {
       KillTimer(id);
       if (!ended.Answered()) return Fail(kCannotConnect);
       // Any complete reply is taken as it stands: its fifth character is the state.
-      ctx.state.DevicePanelLock.bytes[0] = ended.PanelLockState();
+      ctx.state.device.panelLock.bytes[0] = ended.PanelLockState();
       EndDialog(win::IDOK);
       break;
 

@@ -1,6 +1,6 @@
 // What the device operations see of the main dialog.
 //
-// The main dialog owns the link, the data blocks and the controls; the operations get a Context of
+// The main dialog owns the link and the controls; the operations get a Context of
 // references to exactly the parts they drive, and a MainWindow for the few things that stay the
 // dialog's own (rendering its lines and boxes, the two file flows, the two button groups). The
 // operations never see the dialog class itself, so they can be read, tested and run without it.
@@ -31,12 +31,6 @@ struct SequenceState {
   std::array<int, data::kProgramCount> selectedPrograms{};  // -1 = no entry
   int selectedCount = 0;
   int backUpAllMode = 0;  // 1 while a run started by "Back up (all) >>"
-  int pcDataLoaded = 0;   // 1 once a backup file was opened or a back-up finished; stays 1
-  // Whether the PC side is a whole backup (pc_side::kComplete) or only part of one: read from a
-  // file that ends before its device information, or left by a back-up that stopped half way.
-  // Every slot missing from such a PC side would read as free and a restore would delete those
-  // programs, so it is neither restored nor saved as a backup file.
-  int pcSideIncomplete = 0;
   int selectionCursor = 0;
   int restoreCursor = 0;
   int overwriteChoice = 0;  // 0 none, or one of the answers in `choice` below
@@ -46,11 +40,6 @@ struct SequenceState {
   int storeTarget = 0;    // the slot the Store dialog last stored into
   int storedProgram = 0;  // where a store as "New" went, as the processor reported it; else 0
 };
-
-// The values of pcSideIncomplete.
-namespace pc_side {
-constexpr int kComplete = 0, kCutOffFile = 1, kBackUpStopped = 2;
-}  // namespace pc_side
 
 // The answers a restore remembers for its run.
 namespace choice {
@@ -113,9 +102,6 @@ struct Context {
   SequenceGuard& guard;
   devlink::CSerialPort& port;
   devlink::Engine& engine;
-  data::ProgramDataBlocks& blocks;
-  data::DeviceInfoText& DeviceInfoText;
-  data::DeviceInfoText& PcDeviceInfoText;
 
   win::Host& host() const { return window.host(); }
 };

@@ -29,8 +29,8 @@ void Download::OnBackUpAll() {
       win::IDOK) {
     return;
   }
-  ctx.PcDeviceInfoText = ctx.DeviceInfoText;
-  ctx.state.PcPanelLock = ctx.state.DevicePanelLock;
+  ctx.state.pc.deviceInfo = ctx.state.device.deviceInfo;
+  ctx.state.pc.panelLock = ctx.state.device.panelLock;
   ctx.main.RenderPcInfoBox();
   ctx.seq.backUpAllMode = 1;
   SelectDevicePrograms(ctx, 1);
@@ -43,7 +43,7 @@ void Download::OnSaveProgramFile() {
   SelectDevicePrograms(ctx, 0);
   const int program = ctx.seq.selectedPrograms[0];
   if (program == -1) return;
-  if (data::IsNotUsedLine(*ctx.controls.deviceList, program)) {
+  if (!ctx.state.device.Used(program)) {
     Message(kSelectDataNotInformation, win::MB_OK | win::MB_ICONINFORMATION);
     return;
   }
@@ -105,12 +105,12 @@ void Download::RequestProgram() {
 void Download::TakeReply() {
   SequenceState& seq = ctx.seq;
   const int program = seq.currentProgram;
-  const int parsed = TakeProgramReply(ctx.state.PcProgramTable, program);
+  const int parsed = TakeProgramReply(ctx.state.pc.table, program);
   // A reply of another kind or length, or an error other than "no program there", says nothing
   // about the slot; the program keeps what the PC side held.
   if (parsed == data::kReplyUnusable) return FailRun(Ended().error);
   ctx.main.RenderPcLine(program);
-  data::ProgramDataBlock& block = ctx.blocks[program];
+  data::ProgramDataBlock& block = ctx.state.pc.blocks[program];
   if (parsed == data::kReplyFilled) {
     data::StoreProgramData(block, Ended().ProgramPayload().substr(0, data::kProgramDataLength));
   } else {
@@ -134,19 +134,19 @@ void Download::FinishRun() {
   WaitCursor(false);
   c.pcList->EnableWindow(true);
   if (seq.backUpAllMode == 1) {
-    ctx.state.PcPanelLock = ctx.state.DevicePanelLock;
-    ctx.PcDeviceInfoText = ctx.DeviceInfoText;
+    ctx.state.pc.panelLock = ctx.state.device.panelLock;
+    ctx.state.pc.deviceInfo = ctx.state.device.deviceInfo;
     // Every slot of the PC side now comes from the processor: it is a whole backup, to be saved
     // and restored like an opened file, also after a reconnect.
-    seq.pcSideIncomplete = pc_side::kComplete;
-    seq.pcDataLoaded = 1;
+    ctx.state.pc.completeness = data::Completeness::Complete;
+    ctx.state.pc.loaded = true;
     ctx.main.WriteBackupFile();
     c.deviceList->SetSel(-1, false);
     // Offered whether or not a file was written: the data is on the PC side either way.
     ctx.main.EnableRestoreButtons(true);
     ctx.guard.Enable(*c.fileSaveAsButton, true);
     c.pcList->EnableWindow(true);
-  } else if (ctx.blocks[seq.selectedPrograms[0]].Empty()) {
+  } else if (ctx.state.pc.blocks[seq.selectedPrograms[0]].Empty()) {
     // The processor said the slot holds no program after all: a file of the header alone would
     // pass for a saved program.
     Message(kSelectDataNotInformation, win::MB_OK | win::MB_ICONINFORMATION);
@@ -167,7 +167,7 @@ void Download::FailRun(int deviceError) {
     // The PC side now holds the first programs and the device information of this processor and
     // the rest from whatever was there before: no backup of anything. It is neither restored nor
     // saved, and no longer passes for the file it was read from.
-    seq.pcSideIncomplete = pc_side::kBackUpStopped;
+    ctx.state.pc.completeness = data::Completeness::BackUpStopped;
     ctx.guard.Enable(*c.restoreAllButton, false);
     c.backupDirEdit->SetWindowText("");
     c.backupNameEdit->SetWindowText("");

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "data/program_data.h"
+#include "data/sides.h"
 
 namespace win {
 class CDialog;
@@ -28,10 +28,8 @@ struct ProcessState {
   std::string LastProgramPath;  // program file last saved
   int FastExchange = 0;  // 1: exchanges at line speed (read from the settings, never written)
 
-  data::PanelLock DevicePanelLock;
-  data::PanelLock PcPanelLock;
-  data::ProgramTable DeviceProgramTable{};
-  data::ProgramTable PcProgramTable{};
+  data::DeviceSide device;     // what the connected processor holds, as last read
+  data::PcSide pc;             // the backup the PC side holds
   int StoreSourceProgram = 0;  // the PC-side program the Store dialog stores
 
   std::string profilePath;  // the settings file

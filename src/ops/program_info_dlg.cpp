@@ -51,7 +51,7 @@ void CProgramInfoDlg::DoDataExchange(win::DataExchange& dx) {
 
 win::BOOL CProgramInfoDlg::OnInitDialog() {
   win::CDialog::OnInitDialog();
-  const data::ProgramRecord& record = ctx.state.PcProgramTable[editedProgram];
+  const data::ProgramRecord& record = ctx.state.pc.table[editedProgram];
   recallLockChoice = record.recallLock != 0 ? 1 : 0;
   protectionChoice = record.overwriteAllowed == 0 ? 1 : 0;
   UpdateData(win::FALSE);
@@ -93,7 +93,7 @@ void CProgramInfoDlg::OnNameChanged() {
 
 void CProgramInfoDlg::OnOK() {
   UpdateData(win::TRUE);
-  data::ProgramRecord& record = ctx.state.PcProgramTable[editedProgram];
+  data::ProgramRecord& record = ctx.state.pc.table[editedProgram];
   record.recallLock = recallLockChoice == 1 ? 255 : 0;
   record.overwriteAllowed = protectionChoice == 1 ? 0 : 255;
   nameText = nameEdit->GetWindowText().substr(0, kNameMax);
@@ -108,12 +108,12 @@ void OnPcListDoubleClick(Context& ctx) {
   win::Control& list = *ctx.controls.pcList;
   const int n = list.GetCaretIndex();
   if (n < 0 || n >= list.GetCount() || n >= data::kProgramCount) return;
-  const data::ProgramRecord& record = ctx.state.PcProgramTable[n];
+  const data::ProgramRecord& record = ctx.state.pc.table[n];
   if (record.notUsed != 0) return;
 
   CProgramInfoDlg dlg(ctx, n);
   if (dlg.DoModal() != win::IDOK) return;
-  data::ProgramDataBlock& block = ctx.blocks[n];
+  data::ProgramDataBlock& block = ctx.state.pc.blocks[n];
   // A block without the program's data (a download that failed) has no fields to rewrite, and
   // characters written behind its end would turn up in the next backup file.
   const std::size_t length = block.Text().size();

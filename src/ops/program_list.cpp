@@ -52,8 +52,7 @@ void ProgramList::RequestSlot(int replyTimer) {
 // program there", a reply of another kind): the line would show what the record held before,
 // maybe " ( not used )" for a slot where the processor holds a program.
 bool ProgramList::TakeReply() {
-  if (TakeProgramReply(ctx.state.DeviceProgramTable, ctx.seq.currentProgram) ==
-      data::kReplyUnusable) {
+  if (TakeProgramReply(ctx.state.device.table, ctx.seq.currentProgram) == data::kReplyUnusable) {
     return false;
   }
   ctx.main.RenderDeviceLine(ctx.seq.currentProgram);
@@ -93,7 +92,7 @@ void ProgramList::EndRead() {
   ctx.main.EnableBackupButtons(true);
   ctx.guard.Enable(*c.connectButton, false);
   ctx.guard.Enable(*c.disconnectButton, true);
-  if (ctx.seq.pcDataLoaded == 1) ctx.main.EnableRestoreButtons(true);
+  if (ctx.state.pc.loaded) ctx.main.EnableRestoreButtons(true);
   ctx.guard.End();
   c.backUpAllButton->SetFocus();
 }

@@ -18,8 +18,7 @@ using choice::kSkip;
 void Restore::OnRestoreAll() {
   // The button is offered only for a complete PC side while connected; a direct call gets the
   // same answer.
-  if (ctx.guard.Busy() || ctx.state.CurrentDeviceId == 0 ||
-      ctx.seq.pcSideIncomplete != pc_side::kComplete) {
+  if (ctx.guard.Busy() || ctx.state.CurrentDeviceId == 0 || !ctx.state.pc.Complete()) {
     return;
   }
   if (Message(kRestoreNotice, win::MB_OKCANCEL | win::MB_ICONINFORMATION | win::MB_DEFBUTTON2) !=
@@ -108,7 +107,7 @@ void Restore::ProgramStep() {
     // The fixed program is never written, deleted or unprotected: only its recall lock is set,
     // and only from a PC side that holds it (a file without its line says nothing of its lock).
     if (PcFree(1)) return Advance();
-    const bool locked = ctx.state.PcProgramTable[1].recallLock != 0;
+    const bool locked = ctx.state.pc.table[1].recallLock != 0;
     return void(Send(locked ? devlink::cmd::rcallrForbid : devlink::cmd::rcallrAllow,
                      restore_timer::RecallLockReply, devlink::LockArgs(p)));
   }
@@ -131,7 +130,7 @@ void Restore::AskOverwrite(int p) {
   WaitCursor(false);
   COverwriteDlg dlg(ctx.host(), ctx.seq.overwriteChoice);
   dlg.slotNumber = p;
-  dlg.slotName = DeviceProgramName(ctx.state.DeviceProgramTable[p]);
+  dlg.slotName = DeviceProgramName(ctx.state.device.table[p]);
   if (dlg.DoModal() == win::IDOK) {
     if (ctx.seq.overwriteChoice == kSkip) return Advance();
     return Arm(restore_timer::ProtectionOff);
@@ -253,7 +252,7 @@ void Restore::RefreshReplyStep() {
   // "no program there") must not show the slot as free either.
   const std::string failed = FormatNumber(kInformationReadErr, handledProgram_);
   if (!Ended().Answered()) return EndRun(failed, win::MB_ICONWARNING);
-  if (TakeProgramReply(ctx.state.DeviceProgramTable, handledProgram_) == data::kReplyUnusable) {
+  if (TakeProgramReply(ctx.state.device.table, handledProgram_) == data::kReplyUnusable) {
     const int error = Ended().error;
     return EndRun(error != 0 ? ErrorText(error) + "\n" + failed : failed, win::MB_ICONWARNING);
   }
@@ -271,19 +270,19 @@ bool Restore::Concluded(int timer) {
   return true;
 }
 
-bool Restore::PcFree(int p) const { return ctx.state.PcProgramTable[p].notUsed == 255; }
+bool Restore::PcFree(int p) const { return ctx.state.pc.table[p].notUsed == 255; }
 
-bool Restore::DeviceFree(int p) const { return ctx.state.DeviceProgramTable[p].notUsed == 255; }
+bool Restore::DeviceFree(int p) const { return ctx.state.device.table[p].notUsed == 255; }
 
 bool Restore::DeviceProtected(int p) const {
-  return !DeviceFree(p) && ctx.state.DeviceProgramTable[p].overwriteAllowed == 0;
+  return !DeviceFree(p) && ctx.state.device.table[p].overwriteAllowed == 0;
 }
 
 std::string Restore::BlockData(int p) const {
   // The block's text from offset 4, as the processor takes it: the first two pairs (number and
   // "not used") are the processor's own.
   constexpr std::size_t kDataOffset = 4, kDataLimit = 1028;
-  const std::string_view text = ctx.blocks[p].Text();
+  const std::string_view text = ctx.state.pc.blocks[p].Text();
   return text.size() <= kDataOffset ? std::string()
                                     : std::string(text.substr(kDataOffset, kDataLimit));
 }

@@ -27,11 +27,11 @@ int CurrentProgramNumber(const data::ProgramDataBlock& block00) {
 void Restore::SendDeviceInfo() {
   ctx.main.ShowProgress(ctx.seq.selectedCount, ctx.seq.selectedCount, "device information");
   ctx.port.PurgeReceive();
-  ctx.DeviceInfoText = ctx.PcDeviceInfoText;
+  ctx.state.device.deviceInfo = ctx.state.pc.deviceInfo;
   WaitCursor(true);
   // The command carries exactly 256 characters; a text read from a file may be shorter, and a
   // short frame would swallow the start of the next one.
-  std::string info(ctx.PcDeviceInfoText.Text().substr(0, devlink::kDeviceInfoLength));
+  std::string info(ctx.state.pc.deviceInfo.Text().substr(0, devlink::kDeviceInfoLength));
   info.resize(devlink::kDeviceInfoLength, ' ');
   Send(devlink::cmd::devinfset, restore_timer::DeviceInfoReply, devlink::InfoArgs(std::move(info)));
 }
@@ -48,9 +48,9 @@ void Restore::DeviceInfoReplyStep() {
 
 void Restore::SendPanelLock() {
   ctx.main.ShowProgress(ctx.seq.selectedCount, ctx.seq.selectedCount, "panel lock");
-  ctx.state.DevicePanelLock = ctx.state.PcPanelLock;
+  ctx.state.device.panelLock = ctx.state.pc.panelLock;
   WaitCursor(true);
-  const data::PanelLock& lock = ctx.state.PcPanelLock;
+  const data::PanelLock& lock = ctx.state.pc.panelLock;
   // Without a panel-lock state nothing is sent, and the step stands on the device-information
   // set, which went well.
   panelLockSent_ = !lock.Empty();
@@ -80,9 +80,10 @@ void Restore::PanelLockReplyStep() {
 }
 
 void Restore::RecallCurrentProgram() {
-  const int n = CurrentProgramNumber(ctx.blocks[0]);
+  const int n = CurrentProgramNumber(ctx.state.pc.blocks[0]);
   // Block 00 naming no program, or naming an empty block: nothing to recall or write back.
-  if (n < 0 || ctx.blocks[n].Empty()) return EndRun(kRestoringCompleted, win::MB_ICONINFORMATION);
+  if (n < 0 || ctx.state.pc.blocks[n].Empty())
+    return EndRun(kRestoringCompleted, win::MB_ICONINFORMATION);
   ctx.main.ShowProgress(ctx.seq.selectedCount, ctx.seq.selectedCount, "recall");
   ctx.port.PurgeReceive();
   WaitCursor(true);

@@ -53,7 +53,7 @@ win::BOOL CStoreDlg::OnInitDialog() {
   targetSlot = 0;
   storedNumber = 0;
 
-  const data::ProgramRecord& source = ctx.state.PcProgramTable[ctx.state.StoreSourceProgram];
+  const data::ProgramRecord& source = ctx.state.pc.table[ctx.state.StoreSourceProgram];
   sourceNumber->SetWindowText(FormatNumber("%02d", source.programNumber));
   sourceName->SetWindowText(FieldText(source.programName));
   sourceInfo->SetWindowText(FieldText(source.infoText));
@@ -125,8 +125,8 @@ void CStoreDlg::TakeSlotReply() {
   int parsed = data::kReplyUnusable;
   int refused = 0;  // the processor's error, when it answered one that does not mean "free"
   if (ended.Answered()) {
-    parsed = data::ParseProgramReply(ended.reply, ctx.engine.commandTable,
-                                     ctx.state.DeviceProgramTable, slot);
+    parsed =
+        data::ParseProgramReply(ended.reply, ctx.engine.commandTable, ctx.state.device.table, slot);
     if (parsed == data::kReplyUnusable) refused = ended.error;
   }
   if (targetSlot != slot) {
@@ -134,7 +134,7 @@ void CStoreDlg::TakeSlotReply() {
     exchangeBusy = 0;
     return ShowSlot(targetSlot);
   }
-  const data::ProgramRecord& record = ctx.state.DeviceProgramTable[slot];
+  const data::ProgramRecord& record = ctx.state.device.table[slot];
   if (parsed == data::kReplyFilled && record.notUsed == 0) {
     targetName->SetWindowText(FieldText(record.programName));
     targetInfo->SetWindowText(FieldText(record.infoText));
@@ -164,7 +164,7 @@ void CStoreDlg::OnOK() {
   }
   exchangeBusy = 1;
   storing = 1;
-  const std::string_view block = ctx.blocks[ctx.state.StoreSourceProgram].Text();
+  const std::string_view block = ctx.state.pc.blocks[ctx.state.StoreSourceProgram].Text();
   sendBuffer = block.size() > kSendFrom ? std::string(block.substr(kSendFrom, kSendLimit)) : "";
   ctx.engine.SendCommand(devlink::cmd::pdatset, devlink::DataArgs(targetSlot, sendBuffer));
   SetTimer(store_timer::StoreResult, StepPeriodMs(ctx));
@@ -185,7 +185,7 @@ void CStoreDlg::TakeStoreReply() {
       ctx.seq.storedProgram = storedNumber;
     }
     // The stored program is now the processor's current one, recalled from where it went.
-    data::ProgramRecord& current = ctx.state.DeviceProgramTable[0];
+    data::ProgramRecord& current = ctx.state.device.table[0];
     current.programNumber = static_cast<uint8_t>(storedNumber);
     current.recallLock = 0;
     current.overwriteAllowed = 255;
@@ -221,7 +221,7 @@ void OnStoreOne(Context& ctx, ProgramList& list) {
   SelectPcPrograms(ctx, 0);
   if (ctx.seq.selectedCount == 0) return;
   const int k = ctx.seq.selectedPrograms[0];
-  if (data::IsNotUsedLine(*ctx.controls.pcList, k)) {
+  if (!ctx.state.pc.Used(k)) {
     ctx.window.MessageBox(kSelectDataNotInfo, win::MB_OK | win::MB_ICONINFORMATION);
     return;
   }

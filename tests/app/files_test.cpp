@@ -19,16 +19,14 @@ class FilesTest : public MainDialogTest {
  protected:
   // A backup file with programs 00 (from 07), 03 and 12, locked panel, and its path.
   std::string SampleBackup(const std::string& name = "hall.kxb") {
-    data::ProgramDataBlocks blocks{};
-    blocks[0].Assign(ProgramText{.number = 7, .name = "Now"}.Data());
-    blocks[3].Assign(ProgramText{.number = 3, .overwriteAllowed = 0, .name = "Three"}.Data());
-    blocks[12].Assign(ProgramText{.number = 12, .recallLock = 0xff, .name = "Twelve"}.Data());
-    data::PanelLock lock;
-    lock.Assign("D");
-    data::DeviceInfoText info;
-    info.Assign("Hall processor");
+    data::PcSide pc;
+    pc.blocks[0].Assign(ProgramText{.number = 7, .name = "Now"}.Data());
+    pc.blocks[3].Assign(ProgramText{.number = 3, .overwriteAllowed = 0, .name = "Three"}.Data());
+    pc.blocks[12].Assign(ProgramText{.number = 12, .recallLock = 0xff, .name = "Twelve"}.Data());
+    pc.panelLock.Assign("D");
+    pc.deviceInfo.Assign("Hall processor");
     const std::string path = dir + "/" + name;
-    Put(path, data::BackupFileBytes(blocks, lock, info));
+    Put(path, data::BackupFileBytes(pc));
     return path;
   }
   // Opens `path` through File-Open; `answerMessage`: a message box is expected and answered OK.
@@ -63,7 +61,7 @@ TEST_F(FilesTest, FileOpenFillsThePcSide) {
   EXPECT_EQ(Item(idc::PcInfoBox).GetWindowText(), "Panel Lock = Yes\r\nHall processor");
   EXPECT_TRUE(Item(idc::FileSaveAs).IsWindowEnabled());
   EXPECT_FALSE(Item(idc::RestoreAll).IsWindowEnabled()) << "not connected";
-  EXPECT_EQ(d.pcDataLoaded, 1);
+  EXPECT_TRUE(state.pc.loaded);
   EXPECT_EQ(state.LastOpenPath, path);
   EXPECT_TRUE(host.Messages().empty());
 }
@@ -98,7 +96,7 @@ TEST_F(FilesTest, FileOpenRefusesMissingAndForeignFilesWithoutTouchingThePcSide)
     EXPECT_EQ(host.LastMessage().icon, win::MB_ICONWARNING);
   }
   EXPECT_EQ(Item(idc::PcList).GetCount(), 0);
-  EXPECT_EQ(d.pcDataLoaded, 0);
+  EXPECT_FALSE(state.pc.loaded);
   EXPECT_EQ(state.LastOpenPath, dir);
   EXPECT_FALSE(Item(idc::FileSaveAs).IsWindowEnabled());
 
@@ -193,8 +191,8 @@ TEST_F(FilesTest, FailedSaveSaysSoAndKeepsTheOldFileAndTheShownNames) {
 
 TEST_F(FilesTest, ProgramFileHoldsOneProgram) {
   app::CBackupDlg& d = Open();
-  d.blocks[12].Assign(ProgramText{.number = 12}.Data() + '\n');
-  d.blocks[1].Assign(ProgramText{.number = 1}.Data() + '\n');
+  state.pc.blocks[12].Assign(ProgramText{.number = 12}.Data() + '\n');
+  state.pc.blocks[1].Assign(ProgramText{.number = 1}.Data() + '\n');
   const std::pair<int, std::size_t> cases[] = {{12, 1035}, {0, 16}, {1, 16}, {20, 16}};
   for (const auto& [program, size] : cases) {
     const std::string path = dir + "/p" + std::to_string(program) + ".kxd";

@@ -99,8 +99,8 @@ TEST_F(MainDialogTest, WindowMenuOffersAboutInsteadOfSizeAndMaximize) {
 
 TEST_F(MainDialogTest, InformationBoxesUndoWhatIsTyped) {
   app::CBackupDlg& d = Open();
-  state.DevicePanelLock.Assign("D");
-  d.DeviceInfoText.Assign("Stage left");
+  state.device.panelLock.Assign("D");
+  state.device.deviceInfo.Assign("Stage left");
   Item(idc::DeviceInfoBox).UserType("typed");
   EXPECT_EQ(Item(idc::DeviceInfoBox).GetWindowText(), "Panel Lock = Yes\r\nStage left");
   Item(idc::PcInfoBox).UserType("typed");

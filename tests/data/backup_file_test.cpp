@@ -15,27 +15,9 @@ namespace {
 using data::BackupReadResult;
 using testing_support::ProgramText;
 
-devlink::CommandTable Commands() {
-  devlink::CommandTable table{};
-  devlink::BuildCommandTable(table);
-  return table;
-}
-
-// One PC side, as the main dialog and the process hold it.
-struct Side {
-  data::ProgramTable table{};
-  data::ProgramDataBlocks blocks{};
-  data::PanelLock lock;
-  data::DeviceInfoText info;
-
-  Side() {
-    // What File-Open does before reading: every slot not used.
-    for (auto& r : table) r.notUsed = 255;
-  }
-  data::PcSide Pc() { return {table, blocks, lock, info}; }
-  BackupReadResult Read(std::string_view bytes) {
-    return data::ReadBackupBytes(bytes, Commands(), Pc());
-  }
+// One PC side, with the reader and the list text of a slot.
+struct Side : data::PcSide {
+  BackupReadResult Read(std::string_view bytes) { return data::ReadBackupBytes(bytes, *this); }
   std::string Line(int i) const { return data::ProgramLineText(i, table[i]); }
 };
 
@@ -57,19 +39,19 @@ TEST(BackupFile, WrittenThenReadBackGivesTheSamePcSide) {
     if (!c.emptyBlockZero) original.blocks[0].Assign(p0.Data() + '\n');
     original.blocks[1].Assign(p1.Data() + '\n');
     original.blocks[12].Assign(p12.Data() + '\n');
-    original.lock.Assign(c.lock);
-    original.info.Assign("KXR-D700 Ver 2.00 / stage left");
+    original.panelLock.Assign(c.lock);
+    original.deviceInfo.Assign("KXR-D700 Ver 2.00 / stage left");
 
-    const std::string bytes = data::BackupFileBytes(original.blocks, original.lock, original.info);
+    const std::string bytes = data::BackupFileBytes(original);
     Side back;
-    back.lock.Assign("E");  // whatever was there before
+    back.panelLock.Assign("E");  // whatever was there before
     ASSERT_EQ(back.Read(bytes), BackupReadResult::Read);
 
     for (int i = 0; i < data::kProgramCount; ++i) {
       EXPECT_EQ(back.blocks[i].Text(), original.blocks[i].Text()) << "block " << i;
     }
-    EXPECT_EQ(back.lock.Text(), c.lock);
-    EXPECT_EQ(back.info.Text(), original.info.Text());
+    EXPECT_EQ(back.panelLock.Text(), c.lock);
+    EXPECT_EQ(back.deviceInfo.Text(), original.deviceInfo.Text());
     EXPECT_EQ(back.Line(12), " 12 :   : P :Hall 12              ");
     EXPECT_EQ(back.Line(1), " 01 : L :   :Fixed                ");
     EXPECT_EQ(back.Line(2), " 02 : ( not used )");
@@ -92,9 +74,9 @@ TEST(BackupFile, LayoutOfTheWrittenFile) {
   side.blocks[5].Assign(ProgramText{.number = 6}.Data());  // the pair does not match slot 5
   side.blocks[0].Assign(ProgramText{.number = 6}.Data());  // slot 00 is written anyway
   side.blocks[12].Assign(ProgramText{.number = 12}.Data());
-  side.lock.Assign("E");
-  side.info.Assign("Info");
-  const std::string bytes = data::BackupFileBytes(side.blocks, side.lock, side.info);
+  side.panelLock.Assign("E");
+  side.deviceInfo.Assign("Info");
+  const std::string bytes = data::BackupFileBytes(side);
   const std::string expected = Header() + "--" + ProgramText{.number = 6}.Data() + "\n" +
                                ProgramText{.number = 12}.Data() + "\n" +
                                "PanelLock Information\nPanel Lock = No\nDevice Information\nInfo";
@@ -111,10 +93,10 @@ TEST(BackupFile, HeaderCheckComparesTheFirstTenCharacters) {
   };
   for (const auto& [bytes, result] : cases) {
     Side side;
-    side.info.Assign("untouched");
+    side.deviceInfo.Assign("untouched");
     EXPECT_EQ(side.Read(bytes), result) << bytes;
     if (result != BackupReadResult::Read) {
-      EXPECT_EQ(side.info.Text(), "untouched");
+      EXPECT_EQ(side.deviceInfo.Text(), "untouched");
     }
   }
 }
@@ -137,8 +119,8 @@ TEST(BackupFile, ReadsHandMadeFilesLeniently) {
     EXPECT_EQ(side.Line(3), " 03 :   :   :Second               ");
     EXPECT_TRUE(side.blocks[9].Empty()) << "lines after the device information are not read";
     EXPECT_EQ(side.Line(9), " 09 : ( not used )");
-    EXPECT_EQ(side.lock.Text(), "E");
-    EXPECT_EQ(side.info.Text(), "Dev info\n");
+    EXPECT_EQ(side.panelLock.Text(), "E");
+    EXPECT_EQ(side.deviceInfo.Text(), "Dev info\n");
   }
 }
 
@@ -147,13 +129,13 @@ TEST(BackupFile, PanelLockLineOtherThanNoMeansLocked) {
     Side side;
     ASSERT_EQ(side.Read(Header() + "PanelLock Information\n" + line + "Device Information\nX"),
               BackupReadResult::Read);
-    EXPECT_EQ(side.lock.Text(), "D") << line;
-    EXPECT_EQ(side.info.Text(), "X");
+    EXPECT_EQ(side.panelLock.Text(), "D") << line;
+    EXPECT_EQ(side.deviceInfo.Text(), "X");
   }
   Side noSection;
-  noSection.lock.Assign("E");
+  noSection.panelLock.Assign("E");
   ASSERT_EQ(noSection.Read(Header() + "Device Information\nX"), BackupReadResult::Read);
-  EXPECT_EQ(noSection.lock.Text(), "E") << "a file without the section keeps the value";
+  EXPECT_EQ(noSection.panelLock.Text(), "E") << "a file without the section keeps the value";
 }
 
 TEST(BackupFile, OverlongLinesAreCutAndTheirRestDiscarded) {
@@ -169,7 +151,7 @@ TEST(BackupFile, OverlongLinesAreCutAndTheirRestDiscarded) {
   EXPECT_EQ(side.blocks[4].Text(), longLine.substr(0, data::ProgramDataBlock::kCapacity));
   EXPECT_TRUE(side.blocks[10].Empty());
   EXPECT_EQ(side.Line(10), " 10 : ( not used )");
-  EXPECT_EQ(side.info.Text(), longInfo.substr(0, 319));
+  EXPECT_EQ(side.deviceInfo.Text(), longInfo.substr(0, 319));
 }
 
 TEST(BackupFile, ShortProgramLineStillFillsItsSlot) {
@@ -206,22 +188,49 @@ TEST(BackupFile, ANamePaddedWithZeroBytesKeepsTheRestOfItsLine) {
     // The record reads as it did when downloaded: the name ends at its zero, the rest is there.
     EXPECT_EQ(side.Line(slot), current ? " 00 :   :   :Hall" : " 07 :   :   :Hall");
     EXPECT_EQ(std::string(side.table[slot].infoText, 13), "Warm and long");
-    EXPECT_EQ(side.info.Text(), "X");
+    EXPECT_EQ(side.deviceInfo.Text(), "X");
+  }
+}
+
+// A file that ends before its device information may have lost program lines: the PC side read
+// from it says so itself, and a whole file makes it complete again.
+TEST(BackupFile, APcSideReadFromACutOffFileIsIncomplete) {
+  Side side;
+  side.blocks[12].Assign(ProgramText{.number = 12}.Data() + '\n');
+  side.deviceInfo.Assign("Info");
+  const std::string whole = data::BackupFileBytes(side);
+  const struct {
+    const char* what;
+    std::string bytes;
+    data::Completeness completeness;
+  } cases[] = {
+      {"whole", whole, data::Completeness::Complete},
+      {"without its device information", whole.substr(0, whole.find("Device Information")),
+       data::Completeness::CutOffFile},
+      {"in the middle of a program line", whole.substr(0, 1500), data::Completeness::CutOffFile},
+  };
+  Side back;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(back.Read(c.bytes), BackupReadResult::Read);
+    EXPECT_EQ(back.completeness, c.completeness);
+    EXPECT_EQ(back.Complete(), c.completeness == data::Completeness::Complete);
   }
 }
 
 TEST(ProgramFile, HoldsTheHeaderAndTheDataOfStoredProgramsOnly) {
-  data::ProgramDataBlocks blocks{};
+  data::PcSide pc;
+  data::ProgramDataBlocks& blocks = pc.blocks;
   blocks[12].Assign(ProgramText{.number = 12}.Data() + '\n');
   blocks[0].Assign(ProgramText{.number = 12}.Data());
   blocks[1].Assign(ProgramText{.number = 1}.Data());
-  const std::string p12 = data::ProgramFileBytes(blocks, 12);
+  const std::string p12 = data::ProgramFileBytes(pc, 12);
   ASSERT_EQ(p12.size(), 1035u);
   EXPECT_EQ(p12.substr(0, 16), "KXR-D700VER1.10\n");
   EXPECT_EQ(p12.substr(16), ProgramText{.number = 12}.Data());
   EXPECT_EQ(p12.substr(16, 2), "0c");
   for (int program : {0, 1, 13}) {
-    EXPECT_EQ(data::ProgramFileBytes(blocks, program), "KXR-D700VER1.10\n") << program;
+    EXPECT_EQ(data::ProgramFileBytes(pc, program), "KXR-D700VER1.10\n") << program;
   }
 }
 

@@ -193,19 +193,6 @@ TEST_F(ListFixture, RenderReplacesExistingLinesAppendsAtTheEndAndIgnoresPastTheE
   EXPECT_EQ(List().GetText(5), " 05 :   : P :");
 }
 
-TEST_F(ListFixture, NotUsedLineIsToldByTheTextAfterTheLastColon) {
-  const char* lines[] = {" 00 : ( not used )", " 01 :   :   :Hall", " 02 :   :   :a: ( not used )",
-                         "no colon ( not used )", " 04 : ( not used ) "};
-  for (const char* line : lines) List().AddString(line);
-  EXPECT_TRUE(data::IsNotUsedLine(List(), 0));
-  EXPECT_FALSE(data::IsNotUsedLine(List(), 1));
-  EXPECT_TRUE(data::IsNotUsedLine(List(), 2));
-  EXPECT_FALSE(data::IsNotUsedLine(List(), 3));
-  EXPECT_FALSE(data::IsNotUsedLine(List(), 4));
-  EXPECT_FALSE(data::IsNotUsedLine(List(), 9));
-  EXPECT_FALSE(data::IsNotUsedLine(List(), -1));
-}
-
 TEST_F(ListFixture, InfoBoxShowsThePanelLockLineThenTheInformation) {
   data::DeviceInfoText info;
   info.Assign("KXR-D700 hall 2");

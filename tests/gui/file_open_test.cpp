@@ -23,15 +23,13 @@ namespace {
 // The demo processor's content as a backup file, byte for byte as the writer makes it.
 std::string DemoBackupFile() {
   const sim::Model model = sim::DemoModel();
-  data::ProgramDataBlocks blocks{};
+  data::PcSide pc;
   for (int i = 0; i < data::kProgramCount; ++i) {
-    if (model.slots[i].used) blocks[i].Assign(sim::DataPayload(model.slots[i]));
+    if (model.slots[i].used) pc.blocks[i].Assign(sim::DataPayload(model.slots[i]));
   }
-  data::PanelLock lock;
-  lock.Assign("E");
-  data::DeviceInfoText info;
-  info.Assign(model.deviceInfo);
-  return data::BackupFileBytes(blocks, lock, info);
+  pc.panelLock.Assign("E");
+  pc.deviceInfo.Assign(model.deviceInfo);
+  return data::BackupFileBytes(pc);
 }
 
 template <class W>
@@ -178,7 +176,7 @@ TEST(QtFileOpen, TheFileNamedOnTheCommandLineOpensAsFileOpenOpensIt) {
       auto& main = dynamic_cast<app::CBackupDlg&>(*application.mainWindow);
       // The box is gone as soon as it is answered, but the reading it interrupted goes on after
       // its modal run has unwound: a slow run (a sanitized build) would look too early.
-      if (c.read && main.pcDataLoaded != 1) return false;
+      if (c.read && !main.state.pc.loaded) return false;
       auto* pcList = qobject_cast<QListWidget*>(host.WidgetFor(*main.pcList));
       auto* name = qobject_cast<QLineEdit*>(host.WidgetFor(*main.backupNameEdit));
       auto* dirBox = qobject_cast<QLineEdit*>(host.WidgetFor(*main.backupDirEdit));
@@ -193,13 +191,13 @@ TEST(QtFileOpen, TheFileNamedOnTheCommandLineOpensAsFileOpenOpensIt) {
         EXPECT_EQ(name->text().toStdString(), std::string(c.name) + ".kxb");
         EXPECT_EQ(dirBox->text().toStdString(), folder);
         EXPECT_TRUE(ChildAt<QPushButton>(window, "File-Save as")->isEnabled());
-        EXPECT_EQ(main.pcDataLoaded, 1);
-        EXPECT_EQ(main.pcSideIncomplete, c.box.empty() ? 0 : 1);
+        EXPECT_TRUE(main.state.pc.loaded);
+        EXPECT_EQ(main.state.pc.Complete(), c.box.empty());
       } else {
         EXPECT_EQ(pcList->count(), 0);
         EXPECT_EQ(name->text().toStdString(), "");
         EXPECT_FALSE(ChildAt<QPushButton>(window, "File-Save as")->isEnabled());
-        EXPECT_EQ(main.pcDataLoaded, 0);
+        EXPECT_FALSE(main.state.pc.loaded);
       }
       if (std::string(c.name) == "complete") {
         window->grab().save(QStringLiteral(D700BK_BUILD_DIR "/main_window_command_line.png"));

@@ -25,15 +25,13 @@ std::string BackupWithLatin1Name(int& slot) {
   slot = 2;
   while (!model.slots[slot].used) ++slot;
   model.slots[slot].name = sim::Pad("Caf\xe9", sim::kNameLength);
-  data::ProgramDataBlocks blocks{};
+  data::PcSide pc;
   for (int i = 0; i < data::kProgramCount; ++i) {
-    if (model.slots[i].used) blocks[i].Assign(sim::DataPayload(model.slots[i]));
+    if (model.slots[i].used) pc.blocks[i].Assign(sim::DataPayload(model.slots[i]));
   }
-  data::PanelLock lock;
-  lock.Assign("E");
-  data::DeviceInfoText info;
-  info.Assign(model.deviceInfo);
-  return data::BackupFileBytes(blocks, lock, info);
+  pc.panelLock.Assign("E");
+  pc.deviceInfo.Assign(model.deviceInfo);
+  return data::BackupFileBytes(pc);
 }
 
 QPushButton* Button(QWidget* window, const char* text) {

@@ -155,7 +155,7 @@ TEST(RestoreOverPty, RestoresABackupFileAndTheProcessorThenBacksUpTheSameFile) {
   desk.Then(guitest::ClickWhen("press File-Open", host, main, app::idc::FileOpen,
                                guitest::MainUp(host, main)))
       .Then(guitest::ConnectThroughTheDialog(host, main,
-                                             [&] { return main.pcDataLoaded == 1 && atRest(); }))
+                                             [&] { return main.state.pc.loaded && atRest(); }))
       .Then(guitest::ClickWhen(
           "press Restore (all)", host, main, app::idc::RestoreAll,
           [&] { return atRest() && main.Item(app::idc::RestoreAll).IsWindowEnabled(); }))

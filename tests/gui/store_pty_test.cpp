@@ -179,10 +179,10 @@ TEST(StoreOverPty, StoresAProgramIntoAnotherSlotAndRenamesOneByTyping) {
   EXPECT_EQ(deviceList().GetText(3), " 03 : L :   :" + pc.slots[7].name);
 
   EXPECT_EQ(typedName, "Snare2x");
-  const data::ProgramRecord& edited = state.PcProgramTable[7];
+  const data::ProgramRecord& edited = state.pc.table[7];
   EXPECT_EQ(std::string(edited.programName, sizeof edited.programName), "Snare2x..............");
   EXPECT_EQ(pcList().GetText(7), " 07 : L :   :Snare2x..............");
-  EXPECT_EQ(std::string(main.blocks[7].Text().substr(20, 21)), "Snare2x..............");
+  EXPECT_EQ(std::string(state.pc.blocks[7].Text().substr(20, 21)), "Snare2x..............");
   EXPECT_TRUE(std::filesystem::exists(storePicture));
   EXPECT_TRUE(std::filesystem::exists(editPicture));
 

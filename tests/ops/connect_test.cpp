@@ -94,7 +94,7 @@ TEST_F(ConnectTest, ConnectsReadsAll51SlotsAndOffersTheBackUp) {
 
 TEST_F(ConnectTest, RestoreIsOfferedAtTheEndOfTheReadWhenABackupFileWasOpened) {
   app::CBackupDlg& d = Open();
-  d.pcDataLoaded = 1;
+  state.pc.loaded = true;
   ConnectFully();
   EXPECT_TRUE(Item(idc::RestoreAll).IsWindowEnabled());
 }
@@ -288,8 +288,8 @@ TEST_F(ConnectTest, ThePanelLockFailureKeepsTheNewDeviceInformation) {
   AnswerConnect(-1, 0);
   host.OnMessage("Cannot connect", win::IDOK);
   PressConnect();
-  EXPECT_EQ(d.DeviceInfoText.Text(), processor.model().deviceInfo);
-  EXPECT_TRUE(state.DevicePanelLock.Empty());
+  EXPECT_EQ(state.device.deviceInfo.Text(), processor.model().deviceInfo);
+  EXPECT_TRUE(state.device.panelLock.Empty());
 }
 
 TEST_F(ConnectTest, CancelDuringTheHandshakeStopsItAndConnectWorksAgain) {
@@ -321,7 +321,7 @@ TEST_F(ConnectTest, DisconnectEmptiesTheDeviceSideAndConnectOffersTheLastChoice)
   Open();
   AnswerConnect(2, 0);  // COM 3
   PressConnect();
-  const data::ProgramRecord kept = state.DeviceProgramTable[9];
+  const data::ProgramRecord kept = state.device.table[9];
 
   host.OnDialog(kDisconnectDialog, [](win::CDialog& dlg) { dlg.Item(win::IDCANCEL).UserClick(); });
   Item(idc::Disconnect).UserClick();
@@ -341,7 +341,7 @@ TEST_F(ConnectTest, DisconnectEmptiesTheDeviceSideAndConnectOffersTheLastChoice)
   }
   EXPECT_EQ(Item(idc::DeviceList).GetCount(), 0);
   EXPECT_FALSE(Item(idc::RestoreAll).IsWindowEnabled());
-  EXPECT_EQ(std::memcmp(&state.DeviceProgramTable[9], &kept, sizeof kept), 0);
+  EXPECT_EQ(std::memcmp(&state.device.table[9], &kept, sizeof kept), 0);
   EXPECT_TRUE(host.Messages().empty());
 
   int portSel = -2, idSel = -2;

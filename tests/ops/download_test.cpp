@@ -156,7 +156,7 @@ TEST_F(DownloadTest, AnErrorReplyLeavesTheSlotFreeAndTheRunGoesOn) {
   app::CBackupDlg& d = OpenConnected();
   sim::Model held = processor.model();
   OpenBackupOf(held);  // the PC side holds program 05 from an earlier session
-  ASSERT_FALSE(d.blocks[5].Empty());
+  ASSERT_FALSE(state.pc.blocks[5].Empty());
   const std::string path = File("demo.kxb");
   PressBackUpAll();
   host.OnFileDialog(path);
@@ -166,8 +166,8 @@ TEST_F(DownloadTest, AnErrorReplyLeavesTheSlotFreeAndTheRunGoesOn) {
   EXPECT_EQ(Frames(), PdatgetFrames(0, 50));
   EXPECT_EQ(Item(idc::PcList).GetText(5), " 05 : ( not used )");
   EXPECT_EQ(Item(idc::PcList).GetText(8), " 08 : ( not used )");
-  EXPECT_TRUE(d.blocks[5].Empty());
-  EXPECT_EQ(state.PcProgramTable[5].notUsed, 255);
+  EXPECT_TRUE(state.pc.blocks[5].Empty());
+  EXPECT_EQ(state.pc.table[5].notUsed, 255);
   held.slots[5].used = false;  // what the processor answered for it
   EXPECT_EQ(Read(path), BackupOf(held));
   EXPECT_EQ(host.MessageTexts(), (std::vector<std::string>{kNotice, path + "\n\n  Completed."}));
@@ -196,7 +196,7 @@ TEST_P(FailedDownloadTest, StopsTheRunKeepsWhatWasStoredAndSaysSo) {
     earlier.slots[static_cast<size_t>(i)].name = sim::Pad("Earlier " + std::to_string(i), 21);
   }
   OpenBackupOf(earlier);
-  const data::ProgramDataBlock heldBlock = d.blocks[static_cast<size_t>(c.at)];
+  const data::ProgramDataBlock heldBlock = state.pc.blocks[static_cast<size_t>(c.at)];
   PressBackUpAll();
   host.OnMessage("Program download Err!", win::IDOK).After(1000);
   // The fault starts with the request for program `at`.
@@ -223,8 +223,8 @@ TEST_P(FailedDownloadTest, StopsTheRunKeepsWhatWasStoredAndSaysSo) {
     EXPECT_EQ(lines[static_cast<size_t>(i)], LineOf(i < c.at ? processor.model() : earlier, i))
         << i;
   }
-  EXPECT_EQ(d.blocks[static_cast<size_t>(c.at)], heldBlock);
-  EXPECT_FALSE(d.blocks[static_cast<size_t>(c.at)].Empty());
+  EXPECT_EQ(state.pc.blocks[static_cast<size_t>(c.at)], heldBlock);
+  EXPECT_FALSE(state.pc.blocks[static_cast<size_t>(c.at)].Empty());
 
   EXPECT_EQ(host.FileDialogs().size(), 1u) << "only the File-Open before; no save dialog";
   EXPECT_TRUE(Item(idc::PcList).IsWindowEnabled());
@@ -317,7 +317,7 @@ TEST_F(DownloadTest, CancelOnTheNoticeChangesNothing) {
   app::CBackupDlg& d = OpenConnected();
   OpenBackupOf(sim::EmptyModel(1));
   const std::string box = Item(idc::PcInfoBox).GetWindowText();
-  state.DevicePanelLock.Assign("D");  // would show in the PC box if it were copied
+  state.device.panelLock.Assign("D");  // would show in the PC box if it were copied
   host.OnMessage(kNotice, win::IDCANCEL);
   Item(idc::BackUpAll).UserClick();
   RunUntilIdle();
@@ -392,8 +392,8 @@ TEST_F(DownloadTest, SaveAsKxdDownloadsTheFirstSelectedProgramOnly) {
 
   // Into an empty PC list: record and block are filled, but a line past the end is not shown.
   EXPECT_EQ(Item(idc::PcList).GetCount(), 0);
-  EXPECT_EQ(std::string(state.PcProgramTable[5].programName, 21), processor.model().slots[5].name);
-  EXPECT_EQ(d.blocks[5].Text(), sim::DataPayload(processor.model().slots[5]));
+  EXPECT_EQ(std::string(state.pc.table[5].programName, 21), processor.model().slots[5].name);
+  EXPECT_EQ(state.pc.blocks[5].Text(), sim::DataPayload(processor.model().slots[5]));
   EXPECT_TRUE(Item(idc::PcList).IsWindowEnabled());
   EXPECT_FALSE(Item(idc::RestoreAll).IsWindowEnabled()) << "only a backup of all offers it";
   EXPECT_FALSE(Item(idc::FileSaveAs).IsWindowEnabled());
@@ -460,9 +460,9 @@ TEST_F(DownloadTest, ANamePaddedWithZeroBytesSurvivesDownloadSaveAndOpen) {
   ASSERT_NE(program.find('\0'), std::string::npos);
   std::replace(program.begin(), program.end(), '\0', ' ');
   const std::string info = sim::Pad("Big and bright", sim::kInfoLength);
-  EXPECT_EQ(d.blocks[3].Text(), program);
+  EXPECT_EQ(state.pc.blocks[3].Text(), program);
   EXPECT_EQ(Item(idc::PcList).GetText(3), " 03 :   :   :Hall");
-  EXPECT_EQ(std::string(state.PcProgramTable[3].infoText, sim::kInfoLength), info);
+  EXPECT_EQ(std::string(state.pc.table[3].infoText, sim::kInfoLength), info);
 
   sim::Model saved = processor.model();
   saved.slots[3].name = sim::Pad("Hall", sim::kNameLength);
@@ -472,8 +472,8 @@ TEST_F(DownloadTest, ANamePaddedWithZeroBytesSurvivesDownloadSaveAndOpen) {
   host.OnFileDialog(path);
   Item(idc::FileOpen).UserClick();
   ASSERT_TRUE(host.ScriptDone());
-  EXPECT_EQ(d.blocks[3].Text().substr(4), program.substr(4) + "\n");
-  EXPECT_EQ(std::string(state.PcProgramTable[3].infoText, sim::kInfoLength), info);
+  EXPECT_EQ(state.pc.blocks[3].Text().substr(4), program.substr(4) + "\n");
+  EXPECT_EQ(std::string(state.pc.table[3].infoText, sim::kInfoLength), info);
   EXPECT_EQ(Item(idc::PcList).GetText(3).substr(0, 17), " 03 :   :   :Hall");
 }
 
@@ -509,7 +509,7 @@ TEST_F(SaveRefusedTest, AnotherErrorKeepsThePcLineAndSaysWhy) {
             ops::ErrorText(30) + "\nProgram download Err!\nProgramNo = 12");
   EXPECT_EQ(host.LastMessage().icon, win::MB_ICONWARNING);
   EXPECT_EQ(Item(idc::PcList).GetText(12), LineOf(earlier, 12));
-  EXPECT_FALSE(dialog->blocks[12].Empty());
+  EXPECT_FALSE(state.pc.blocks[12].Empty());
 }
 
 TEST_F(SaveRefusedTest, NoProgramThereWritesNoHeaderOnlyFile) {
@@ -531,7 +531,7 @@ TEST_F(DownloadTest, AFinishedBackUpIsOfferedForARestoreAfterAReconnect) {
   ASSERT_EQ(state.CurrentDeviceId, 0);
   AnswerConnect(-1, 0);
   PressConnect();
-  EXPECT_EQ(d.pcDataLoaded, 1);
+  EXPECT_TRUE(state.pc.loaded);
   EXPECT_TRUE(Item(idc::RestoreAll).IsWindowEnabled());
 }
 

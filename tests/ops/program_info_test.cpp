@@ -55,9 +55,9 @@ class ProgramInfoTest : public OpsTest {
     Item(idc::FileOpen).UserClick();
     ASSERT_TRUE(host.ScriptDone());
   }
-  std::string Block(int n) const { return std::string(dialog->blocks[n].Text()); }
+  std::string Block(int n) const { return std::string(state.pc.blocks[n].Text()); }
   std::string RecordName(int n) const {
-    const data::ProgramRecord& r = state.PcProgramTable[n];
+    const data::ProgramRecord& r = state.pc.table[n];
     return std::string(r.programName, sizeof r.programName);
   }
 };
@@ -94,7 +94,7 @@ TEST_P(ProgramInfoEditTest, ChangesTheRecordTheBlockAndTheLineOnTheOkOnly) {
 
   EXPECT_TRUE(host.ScriptDone());
   EXPECT_EQ(host.DialogsOpened().size(), dialogs + (row.act ? 1 : 0));
-  const data::ProgramRecord& r = state.PcProgramTable[row.line];
+  const data::ProgramRecord& r = state.pc.table[row.line];
   EXPECT_EQ(r.recallLock, row.recallLock);
   EXPECT_EQ(r.overwriteAllowed, row.overwriteAllowed);
   EXPECT_EQ(RecordName(row.line), row.programName);
@@ -208,7 +208,7 @@ const EditRow kEditRows[] = {
      true, 0, 255, Padded("Tape Echo"), " 15 :   :   :" + Padded("Tape Echo")},
     {"OkWithoutAChangeFillsANameEndedByAZeroByte", 7,
      [](app::ProcessState& s) {
-       data::ProgramRecord& r = s.PcProgramTable[7];
+       data::ProgramRecord& r = s.pc.table[7];
        std::memset(r.programName, 0, sizeof r.programName);
        std::memcpy(r.programName, "Snare", 5);
      },
@@ -259,7 +259,7 @@ TEST_F(ProgramInfoTest, ASavedBackupFileCarriesTheEditedNameAndFlags) {
   host.OnFileDialog(saved);
   Item(idc::FileOpen).UserClick();
   EXPECT_EQ(Item(idc::PcList).GetText(7), " 07 : L : P :Snare1...............");
-  EXPECT_EQ(state.PcProgramTable[7].overwriteAllowed, 0);
+  EXPECT_EQ(state.pc.table[7].overwriteAllowed, 0);
 }
 
 // What an edit changed reaches the processor with the next restore: the name and both flags of a

@@ -35,7 +35,7 @@ TEST_F(ProgramListTest, AnErrorReplyMarksTheSlotNotUsedAndTheReadGoesOn) {
   std::vector<std::string> expected = ExpectedLines(51);
   expected[5] = " 05 : ( not used )";
   EXPECT_EQ(Item(idc::DeviceList).Lines(), expected);
-  EXPECT_EQ(state.DeviceProgramTable[5].notUsed, 255);
+  EXPECT_EQ(state.device.table[5].notUsed, 255);
   EXPECT_TRUE(Item(idc::BackUpAll).IsWindowEnabled());
   EXPECT_TRUE(host.Messages().empty());
 }
@@ -92,7 +92,7 @@ TEST_F(ProgramListTest, ANameEndedByZeroBytesKeepsTheInformationBehindIt) {
   StartConnect();
   RunUntilIdle();
 
-  const data::ProgramRecord& r = state.DeviceProgramTable[3];
+  const data::ProgramRecord& r = state.device.table[3];
   EXPECT_EQ(std::string(r.infoText, sizeof r.infoText),
             sim::Pad("Big and bright", sim::kInfoLength));
   EXPECT_EQ(Item(idc::DeviceList).GetText(3), " 03 :   :   :Hall");

@@ -129,9 +129,9 @@ TEST_F(StoreTest, ProposesTheSlotTheProgramCameFromAndAsksBeforeReplacingIt) {
   EXPECT_EQ(Item(idc::DeviceList).GetText(7), " 07 : L :   :" + pc.slots[7].name);
   EXPECT_EQ(d.GetFocus(), &Item(idc::DeviceList));
   EXPECT_EQ(d.storeTarget, 7);
-  EXPECT_EQ(state.DeviceProgramTable[0].programNumber, 7);
-  EXPECT_EQ(state.DeviceProgramTable[0].recallLock, 0);
-  EXPECT_EQ(state.DeviceProgramTable[0].overwriteAllowed, 255);
+  EXPECT_EQ(state.device.table[0].programNumber, 7);
+  EXPECT_EQ(state.device.table[0].recallLock, 0);
+  EXPECT_EQ(state.device.table[0].overwriteAllowed, 255);
   EXPECT_FALSE(d.guard.Busy());
   EXPECT_FALSE(host.WaitCursorShown());
 }
@@ -179,7 +179,7 @@ TEST_P(StoreNewTest, AnOccupiedSlotThenNewStoresWithoutAQuestionAndShowsTheRepor
   // Nothing was stored into a numbered slot: the current program is re-read.
   EXPECT_EQ(d.storeTarget, 0);
   EXPECT_EQ(Item(idc::DeviceList).GetText(0), " 00 : L :   :" + pc.slots[7].name);
-  EXPECT_EQ(state.DeviceProgramTable[0].programNumber, row.reported);
+  EXPECT_EQ(state.device.table[0].programNumber, row.reported);
   // List 1004 shows where the program went, not " ( not used )".
   const std::string line = Item(idc::DeviceList).GetText(row.reported);
   EXPECT_NE(line.find(processor.model().slots[row.reported].name), std::string::npos) << line;
@@ -195,8 +195,8 @@ INSTANTIATE_TEST_SUITE_P(ProcessorChoice, StoreNewTest, ::testing::ValuesIn(kNew
 
 TEST_F(StoreTest, ExitEscAndTheCloseBoxWaitForTheSlotReadAndClosingReReadsTheCurrentProgram) {
   app::CBackupDlg& d = ConnectedWithPcSide();
-  processor.faults().silentSlot = 7;               // the read of 07 runs out its 10 s
-  state.DeviceProgramTable[0].programNumber = 33;  // not what the processor holds
+  processor.faults().silentSlot = 7;         // the read of 07 runs out its 10 s
+  state.device.table[0].programNumber = 33;  // not what the processor holds
   InStore([&](ops::CStoreDlg& s) {
     auto tryToLeave = [&] {
       s.Item(win::IDCANCEL).UserClick();
@@ -221,7 +221,7 @@ TEST_F(StoreTest, ExitEscAndTheCloseBoxWaitForTheSlotReadAndClosingReReadsTheCur
   EXPECT_EQ(Frames(), (FrameList{"pinfget 07", "pinfget 00"}));
   EXPECT_TRUE(host.Messages().empty());
   EXPECT_EQ(d.storeTarget, 0);
-  EXPECT_EQ(state.DeviceProgramTable[0].programNumber, 9) << "program 00 was re-read";
+  EXPECT_EQ(state.device.table[0].programNumber, 9) << "program 00 was re-read";
   EXPECT_EQ(Item(idc::DeviceList).Lines(), ExpectedLines(51));
 }
 
@@ -255,7 +255,7 @@ TEST_P(StoreFailureTest, IsReportedWithTheSlotAndTheSlotIsReRead) {
   // The line shows what the processor holds now, whether the store took place or not.
   EXPECT_EQ(Item(idc::DeviceList).GetText(7), ExpectedLine(7));
   EXPECT_EQ(d.storeTarget, 7);
-  EXPECT_EQ(state.DeviceProgramTable[0].programNumber, 9) << "the current program is unchanged";
+  EXPECT_EQ(state.device.table[0].programNumber, 9) << "the current program is unchanged";
 }
 
 const FailedStoreRow kFailedStores[] = {
@@ -320,9 +320,9 @@ TEST_P(StoreSlotChangeTest, EachReplyFillsItsOwnSlotAndTheBoxesShowTheLastChoice
   FrameList expected = row.reads;
   expected.push_back("pinfget 00");
   EXPECT_EQ(Frames(), expected);
-  EXPECT_EQ(RecordName(state.DeviceProgramTable[7]), Name(7));
-  EXPECT_EQ(RecordName(state.DeviceProgramTable[3]), Name(3));
-  EXPECT_EQ(RecordName(state.DeviceProgramTable[12]), Name(12));
+  EXPECT_EQ(RecordName(state.device.table[7]), Name(7));
+  EXPECT_EQ(RecordName(state.device.table[3]), Name(3));
+  EXPECT_EQ(RecordName(state.device.table[12]), Name(12));
 }
 
 const SlotChangeRow kSlotChanges[] = {
@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(DuringTheRead, StoreSlotChangeTest, ::testing::ValuesIn
 
 TEST_F(StoreTest, AProgramWhoseNumberNamesNoSlotWaitsForTheOperatorsChoice) {
   ConnectedWithPcSide();
-  state.PcProgramTable[7].programNumber = 60;
+  state.pc.table[7].programNumber = 60;
   InStore([&](ops::CStoreDlg& s) {
     EXPECT_EQ(s.Item(sid::SourceNumber).GetWindowText(), "60");
     EXPECT_EQ(s.Item(sid::SlotList).GetCurSel(), win::LB_ERR);
