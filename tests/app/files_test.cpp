@@ -39,7 +39,7 @@ class FilesTest : public MainDialogTest {
 };
 
 TEST_F(FilesTest, FileOpenFillsThePcSide) {
-  app::CBackupDlg& d = Open();
+  Open();
   const std::string path = SampleBackup();
   OpenFile(path);
 

@@ -98,7 +98,7 @@ TEST_F(MainDialogTest, WindowMenuOffersAboutInsteadOfSizeAndMaximize) {
 }
 
 TEST_F(MainDialogTest, InformationBoxesUndoWhatIsTyped) {
-  app::CBackupDlg& d = Open();
+  Open();
   state.device.panelLock.Assign("D");
   state.device.deviceInfo.Assign("Stage left");
   Item(idc::DeviceInfoBox).UserType("typed");

@@ -93,7 +93,7 @@ TEST_F(ConnectTest, ConnectsReadsAll51SlotsAndOffersTheBackUp) {
 }
 
 TEST_F(ConnectTest, RestoreIsOfferedAtTheEndOfTheReadWhenABackupFileWasOpened) {
-  app::CBackupDlg& d = Open();
+  Open();
   state.pc.loaded = true;
   ConnectFully();
   EXPECT_TRUE(Item(idc::RestoreAll).IsWindowEnabled());
@@ -284,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ConnectTest, ThePanelLockFailureKeepsTheNewDeviceInformation) {
   processor.faults().silentFromFrame = 3;
-  app::CBackupDlg& d = Open();
+  Open();
   AnswerConnect(-1, 0);
   host.OnMessage("Cannot connect", win::IDOK);
   PressConnect();

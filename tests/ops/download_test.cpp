@@ -153,7 +153,7 @@ TEST_F(DownloadTest, AnErrorReplyLeavesTheSlotFreeAndTheRunGoesOn) {
   processor.faults().errorCommand = "pdatget";
   processor.faults().errorSlot = 5;
   processor.faults().errorNumber = 11;
-  app::CBackupDlg& d = OpenConnected();
+  OpenConnected();
   sim::Model held = processor.model();
   OpenBackupOf(held);  // the PC side holds program 05 from an earlier session
   ASSERT_FALSE(state.pc.blocks[5].Empty());
@@ -370,7 +370,7 @@ TEST_F(DownloadTest, CancelInTheSaveDialogKeepsTheDataForFileSaveAs) {
 }
 
 TEST_F(DownloadTest, SaveAsKxdDownloadsTheFirstSelectedProgramOnly) {
-  app::CBackupDlg& d = OpenConnected();
+  OpenConnected();
   const std::string path = File("plate.kxd");
   host.OnFileDialog(path);
   host.OnMessage("Completed", win::IDOK);
@@ -448,7 +448,7 @@ TEST_F(DownloadTest, ANamePaddedWithZeroBytesSurvivesDownloadSaveAndOpen) {
   sim::Slot& hall = processor.model().slots[3];
   hall.name = std::string("Hall") + std::string(sim::kNameLength - 4, '\0');
   hall.info = sim::Pad("Big and bright", sim::kInfoLength);
-  app::CBackupDlg& d = OpenConnected();
+  OpenConnected();
   const std::string path = File("zeros.kxb");
   PressBackUpAll();
   host.OnFileDialog(path);
@@ -520,7 +520,7 @@ TEST_F(SaveRefusedTest, NoProgramThereWritesNoHeaderOnlyFile) {
 
 // A finished back-up is loaded PC data like an opened file: a reconnect offers its restore.
 TEST_F(DownloadTest, AFinishedBackUpIsOfferedForARestoreAfterAReconnect) {
-  app::CBackupDlg& d = OpenConnected();
+  OpenConnected();
   PressBackUpAll();
   host.OnFileDialogCancel();
   RunUntilIdle();
