@@ -4,6 +4,7 @@
 
 #include "app/about_dlg.h"
 #include "app/settings.h"
+#include "ops/enabling.h"
 #include "platform/profile/file.h"
 #include "res/templates.h"
 
@@ -104,25 +105,34 @@ win::BOOL CBackupDlg::OnInitDialog() {
   state.pc.panelLock.Clear();
   sequenceRunning = 0;
 
-  guard.Guard({connectButton, disconnectButton, backUpAllButton, saveProgramFileButton,
-               restoreAllButton, storeOneButton, fileOpenButton, fileSaveAsButton});
-  EnableBackupButtons(false);
-  EnableRestoreButtons(false);
-  guard.Enable(*disconnectButton, false);
-  guard.Enable(*fileSaveAsButton, false);
-  guard.OnEnd([this] { HideProgress(); });
+  // A sequence's start takes the buttons out of reach at once; its end shows what the state
+  // then gives, and takes the progress away.
+  guard.OnBegin([this] { ApplyEnabling(); });
+  guard.OnEnd([this] {
+    ApplyEnabling();
+    HideProgress();
+  });
+  ApplyEnabling();
   return win::TRUE;
 }
 
-void CBackupDlg::EnableBackupButtons(bool enable) {
-  if (!enable) guard.Enable(*saveProgramFileButton, false);
-  guard.Enable(*backUpAllButton, enable);
+void CBackupDlg::ApplyEnabling() {
+  const ops::Enabling e = ops::ComputeEnabling(ops::EnablingStateOf(ctx));
+  const std::pair<win::Control*, bool> shown[] = {
+      {connectButton, e.connect},       {disconnectButton, e.disconnect},
+      {backUpAllButton, e.backUpAll},   {saveProgramFileButton, e.saveProgramFile},
+      {restoreAllButton, e.restoreAll}, {storeOneButton, e.storeOne},
+      {fileOpenButton, e.fileOpen},     {fileSaveAsButton, e.fileSaveAs},
+      {deviceList, e.deviceList},       {pcList, e.pcList}};
+  for (const auto& [control, enabled] : shown) {
+    if (control->IsWindowEnabled() != enabled) control->EnableWindow(enabled);
+  }
 }
 
-void CBackupDlg::EnableRestoreButtons(bool enable) {
-  if (!enable) guard.Enable(*storeOneButton, false);
-  // An incomplete PC side is never offered for a restore; Store (1) of one program still is.
-  guard.Enable(*restoreAllButton, enable && state.pc.Complete());
+// Every event of the main dialog ends with its controls showing what the state gives.
+void CBackupDlg::OnCommand(int id, int code) {
+  win::CDialog::OnCommand(id, code);
+  if (!HasEnded()) ApplyEnabling();
 }
 
 // --- closing ---
@@ -139,8 +149,7 @@ void CBackupDlg::OnClose() {
     deviceIdEdit->SetWindowText(" ");
     deviceInfoBox->SetWindowText(" ");
     canClose = 1;
-    EnableBackupButtons(false);
-    EnableRestoreButtons(false);
+    offer = ops::SingleOffer::None;
   } else {
     canClose = 1;
   }
@@ -175,6 +184,7 @@ void CBackupDlg::OnTimer(int id) {
   programList.OnTimer(id);
   download.OnTimer(id);
   restore.OnTimer(id);
+  if (!HasEnded()) ApplyEnabling();
 }
 
 // --- settings ---
@@ -216,18 +226,12 @@ void CBackupDlg::OnOriginalInfoChanged() { RenderPcInfoBox(); }
 // focus decides which transfer of a single program is offered.
 void CBackupDlg::OnDeviceListFocus() {
   pcList->SetSel(-1, false);
-  if (state.CurrentDeviceId != 0) {
-    guard.Enable(*storeOneButton, false);
-    guard.Enable(*saveProgramFileButton, true);
-  }
+  if (state.CurrentDeviceId != 0) offer = ops::SingleOffer::SaveProgramFile;
 }
 
 void CBackupDlg::OnPcListFocus() {
   deviceList->SetSel(-1, false);
-  if (pcList->GetCount() > 0 && state.CurrentDeviceId != 0) {
-    guard.Enable(*storeOneButton, true);
-    guard.Enable(*saveProgramFileButton, false);
-  }
+  if (pcList->GetCount() > 0 && state.CurrentDeviceId != 0) offer = ops::SingleOffer::StoreOne;
 }
 
 // --- progress of a run ---

@@ -98,13 +98,13 @@ class CBackupDlg : public win::CDialog,
   void OnClose() override;
   void OnTimer(int id) override;
   void OnSysCommand(unsigned command, long param) override;
+  void OnCommand(int id, int code) override;
 
   // --- shell ---
   void OnExit();
   void OnConnectedInfoChanged();
   void OnOriginalInfoChanged();
-  void EnableBackupButtons(bool enable) override;
-  void EnableRestoreButtons(bool enable) override;
+  void ApplyEnabling() override;
   void LoadSettings();
   void SaveSettings();
 

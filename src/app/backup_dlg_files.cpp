@@ -128,7 +128,8 @@ void CBackupDlg::OpenBackupFile(const std::string& path) {
   // A PC side half replaced by a file while a sequence reads or writes it would be lost data.
   if (guard.Busy()) return;
   if (LoadBackupFile(path) == 1) state.pc.loaded = true;
-  if (state.CurrentDeviceId != 0 && state.pc.loaded) EnableRestoreButtons(true);
+  // Also when the file comes from the command line rather than from an event of the window.
+  ApplyEnabling();
 }
 
 int CBackupDlg::LoadBackupFile(const std::string& path) {
@@ -149,7 +150,6 @@ int CBackupDlg::LoadBackupFile(const std::string& path) {
 
   // A file that fails at its second reading leaves the PC side as it was.
   if (ReadBackupFile(path) != 1) return 0;
-  guard.Enable(*fileSaveAsButton, true);
   backupNameEdit->SetWindowText(NameOf(path));
   backupDirEdit->SetWindowText(FolderOf(path, false));
   RenderPcInfoBox();

@@ -156,16 +156,16 @@ void OnConnect(Context& ctx, ProgramList& list) {
   if (s.CurrentDeviceId != 0 || ctx.guard.Busy()) return;
   CConnectDlg dlg(ctx, s.SavedComPort, s.SavedDeviceId);
   MainControls& c = ctx.controls;
-  ctx.guard.Enable(*c.connectButton, false);
-  if (dlg.DoModal() == win::IDOK) {
+  ctx.seq.linkDialogOpen = true;
+  ctx.main.ApplyEnabling();
+  const int result = dlg.DoModal();
+  ctx.seq.linkDialogOpen = false;
+  if (result == win::IDOK) {
     c.comPortEdit->SetWindowText(FormatNumber(" COM %d", s.CurrentComPort));
     c.deviceIdEdit->SetWindowText(FormatNumber(" ID %02d", s.CurrentDeviceId));
     ctx.main.RenderDeviceInfoBox();
     // "Connect" and "Disconnect" stay disabled until the list read ends.
     list.StartProgramListRead();
-  } else {
-    ctx.guard.Enable(*c.connectButton, true);
-    ctx.guard.Enable(*c.disconnectButton, false);
   }
 }
 

@@ -23,8 +23,12 @@
 
 namespace ops {
 
-// The state the device operations share. Every field is an int flag or cursor, as the operations
-// were written against.
+// Which transfer of a single program the buttons between the lists offer: the one of the list that
+// last gained the focus while connected.
+enum class SingleOffer { None, SaveProgramFile, StoreOne };
+
+// The state the device operations share: int flags and cursors, as the operations were written
+// against, and what the enabling of the main dialog's controls depends on (ops/enabling.h).
 struct SequenceState {
   int currentProgram = 0;   // the program number a sequence works on
   int sequenceRunning = 0;  // 1 while a step chain runs: the close request is refused
@@ -39,6 +43,12 @@ struct SequenceState {
   int panelLockDone = 0;
   int storeTarget = 0;    // the slot the Store dialog last stored into
   int storedProgram = 0;  // where a store as "New" went, as the processor reported it; else 0
+
+  bool deviceSideRead = false;  // the list read of this connection has completed
+  bool linkDialogOpen = false;  // the Connect or Disconnect dialog is up
+  SingleOffer offer = SingleOffer::None;
+  bool deviceListHeld = false;  // a sequence fills list 1004
+  bool pcListHeld = false;      // a sequence fills list 1010
 };
 
 // The answers a restore remembers for its run.
@@ -67,12 +77,14 @@ struct MainControls {
   win::Control* pcList = nullptr;
 };
 
-// What stays the main dialog's: its enabling rules for the two button groups, its renderers, and
-// the file flows with their dialogs and messages.
+// What stays the main dialog's: showing the enabling of its controls, its renderers, and the file
+// flows with their dialogs and messages.
 class MainWindow {
  public:
-  virtual void EnableBackupButtons(bool enable) = 0;
-  virtual void EnableRestoreButtons(bool enable) = 0;
+  // Shows what ComputeEnabling gives for the state now. The main dialog does so after every event
+  // and at every start and end of a sequence; an operation calls it where a dialog it opens must
+  // show the new state first (the button that opened it pressed).
+  virtual void ApplyEnabling() = 0;
   virtual void RenderDeviceLine(int index) = 0;
   virtual void RenderPcLine(int index) = 0;
   virtual void RenderDeviceInfoBox() = 0;

@@ -49,14 +49,13 @@ void CDisconnectDlg::OnTimer(int id) {
 void OnDisconnect(Context& ctx) {
   if (ctx.state.CurrentDeviceId == 0 || ctx.guard.Busy()) return;
   CDisconnectDlg dlg(ctx);
-  MainControls& c = ctx.controls;
-  ctx.guard.Enable(*c.disconnectButton, false);
-  if (dlg.DoModal() == win::IDOK) {
+  ctx.seq.linkDialogOpen = true;
+  ctx.main.ApplyEnabling();
+  const int result = dlg.DoModal();
+  ctx.seq.linkDialogOpen = false;
+  if (result == win::IDOK) {
     ShowDisconnected(ctx);
-    c.deviceList->ResetContent();
-  } else {
-    ctx.guard.Enable(*c.connectButton, false);
-    ctx.guard.Enable(*c.disconnectButton, true);
+    ctx.controls.deviceList->ResetContent();
   }
 }
 

@@ -55,7 +55,7 @@ int Download::StartDownload() {
   if (!ctx.guard.Begin()) return 0;
   SequenceState& seq = ctx.seq;
   seq.sequenceRunning = 0;
-  ctx.controls.pcList->EnableWindow(false);
+  seq.pcListHeld = true;
   seq.selectionCursor = 0;
   seq.currentProgram = seq.selectedPrograms[0];
   ctx.port.PurgeReceive();
@@ -132,7 +132,7 @@ void Download::FinishRun() {
   MainControls& c = ctx.controls;
   seq.sequenceRunning = 0;
   WaitCursor(false);
-  c.pcList->EnableWindow(true);
+  seq.pcListHeld = false;
   if (seq.backUpAllMode == 1) {
     ctx.state.pc.panelLock = ctx.state.device.panelLock;
     ctx.state.pc.deviceInfo = ctx.state.device.deviceInfo;
@@ -141,11 +141,9 @@ void Download::FinishRun() {
     ctx.state.pc.completeness = data::Completeness::Complete;
     ctx.state.pc.loaded = true;
     ctx.main.WriteBackupFile();
+    // Restore and File-Save as are offered whether or not a file was written: the data is on the
+    // PC side either way.
     c.deviceList->SetSel(-1, false);
-    // Offered whether or not a file was written: the data is on the PC side either way.
-    ctx.main.EnableRestoreButtons(true);
-    ctx.guard.Enable(*c.fileSaveAsButton, true);
-    c.pcList->EnableWindow(true);
   } else if (ctx.state.pc.blocks[seq.selectedPrograms[0]].Empty()) {
     // The processor said the slot holds no program after all: a file of the header alone would
     // pass for a saved program.
@@ -162,13 +160,12 @@ void Download::FailRun(int deviceError) {
   MainControls& c = ctx.controls;
   seq.sequenceRunning = 0;
   WaitCursor(false);
-  c.pcList->EnableWindow(true);
+  seq.pcListHeld = false;
   if (seq.backUpAllMode == 1) {
     // The PC side now holds the first programs and the device information of this processor and
     // the rest from whatever was there before: no backup of anything. It is neither restored nor
     // saved, and no longer passes for the file it was read from.
     ctx.state.pc.completeness = data::Completeness::BackUpStopped;
-    ctx.guard.Enable(*c.restoreAllButton, false);
     c.backupDirEdit->SetWindowText("");
     c.backupNameEdit->SetWindowText("");
   }
@@ -187,9 +184,8 @@ void Download::EndWithoutFile() {
   seq.sequenceRunning = 0;
   WaitCursor(false);
   seq.backUpAllMode = 0;
-  ctx.main.EnableBackupButtons(true);
   c.deviceList->SetSel(-1, false);
-  c.pcList->EnableWindow(true);
+  seq.pcListHeld = false;
   ctx.guard.End();
   c.deviceList->SetFocus();
 }

@@ -21,6 +21,7 @@ std::string ErrorText(int number) {
 void DropLink(Context& ctx) {
   ctx.port.Close();
   ctx.state.CurrentDeviceId = 0;
+  ctx.seq.deviceSideRead = false;
 }
 
 void ShowDisconnected(Context& ctx) {
@@ -28,10 +29,8 @@ void ShowDisconnected(Context& ctx) {
   for (win::Control* edit : {c.comPortEdit, c.deviceIdEdit, c.deviceInfoBox}) {
     edit->SetWindowText(" ");
   }
-  ctx.guard.Enable(*c.disconnectButton, false);
-  ctx.guard.Enable(*c.connectButton, true);
-  ctx.main.EnableBackupButtons(false);
-  ctx.main.EnableRestoreButtons(false);
+  // The offer of a single transfer goes with the connection.
+  ctx.seq.offer = SingleOffer::None;
 }
 
 }  // namespace ops

@@ -26,8 +26,9 @@ std::string ErrorText(int number);
 // Closes the port and forgets the processor: the not-connected state.
 void DropLink(Context& ctx);
 
-// The device side as a confirmed disconnect leaves it: port, ID and information boxes blank, the
-// buttons of a connection off and "Connect" on. The program list is left to the caller.
+// The device side as a confirmed disconnect leaves it: port, ID and information boxes blank, no
+// single transfer offered (the buttons follow from the state). The program list is left to the
+// caller.
 void ShowDisconnected(Context& ctx);
 
 }  // namespace ops

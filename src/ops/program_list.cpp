@@ -15,7 +15,7 @@ int ProgramList::StartProgramListRead() {
   ctx.seq.currentProgram = 0;
   ctx.seq.sequenceRunning = 0;
   ctx.port.PurgeReceive();
-  ctx.controls.deviceList->EnableWindow(false);
+  ctx.seq.deviceListHeld = true;
   ctx.controls.deviceList->ResetContent();
   ctx.main.ShowProgress(0, data::kProgramCount, "");
   Arm(list_timer::Request);
@@ -87,12 +87,10 @@ void ProgramList::ProgramListStep(int id) {
 void ProgramList::EndRead() {
   MainControls& c = ctx.controls;
   ctx.seq.sequenceRunning = 0;
-  c.deviceList->EnableWindow(true);
+  ctx.seq.deviceListHeld = false;
   WaitCursor(false);
-  ctx.main.EnableBackupButtons(true);
-  ctx.guard.Enable(*c.connectButton, false);
-  ctx.guard.Enable(*c.disconnectButton, true);
-  if (ctx.state.pc.loaded) ctx.main.EnableRestoreButtons(true);
+  // The device side is ready: the buttons of a connection follow.
+  ctx.seq.deviceSideRead = true;
   ctx.guard.End();
   c.backUpAllButton->SetFocus();
 }

@@ -33,7 +33,7 @@ void Restore::OnRestoreAll() {
 int Restore::StartRestore() {
   if (!ctx.guard.Begin()) return 0;
   SequenceState& seq = ctx.seq;
-  ctx.controls.deviceList->EnableWindow(false);
+  seq.deviceListHeld = true;
   seq.overwriteChoice = 0;
   seq.restoreCursor = 0;
   seq.allProgramsDone = 0;
@@ -293,7 +293,7 @@ std::string Restore::RefusalText(int check, int p) const {
 
 void Restore::EndRun(const std::string& message, unsigned icon) {
   ctx.seq.sequenceRunning = 0;
-  ctx.controls.deviceList->EnableWindow(true);
+  ctx.seq.deviceListHeld = false;
   ctx.controls.pcList->SetSel(-1, false);
   WaitCursor(false);
   ctx.guard.End();

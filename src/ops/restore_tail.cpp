@@ -62,7 +62,7 @@ void Restore::SendPanelLock() {
 
 void Restore::PanelLockReplyStep() {
   if (!ReplyArrived(restore_timer::PanelLockReply)) return;
-  ctx.controls.deviceList->EnableWindow(true);
+  ctx.seq.deviceListHeld = false;
   WaitCursor(false);
   std::string failed;
   if (panelLockSent_ && !Ended().Answered()) {

@@ -1,61 +1,35 @@
-// SequenceGuard: one sequence with the processor at a time, and the buttons that could start or
-// disturb another kept out of reach meanwhile.
+// SequenceGuard: one sequence with the processor at a time.
 //
 // Every chain of exchanges (the list read, the one-slot refresh, a download, a restore, the Store
 // dialog with its re-read) shares the one engine, the one set of cursors and the PC side. A second
 // start while one runs would mix two chains over the same cursors, and a File-Open during a
 // download would half replace a PC side that is being written. So each sequence calls Begin when
-// it starts, which refuses while another runs and otherwise disables every guarded control, and
-// End on every way out (finished, failed, cancelled, stopped).
-//
-// The guard also keeps what each guarded control should show when no sequence runs: code that
-// switches a guarded control calls Enable, never EnableWindow. While a sequence runs the change is
-// only remembered; End shows the remembered state of every guarded control, once. So the state
-// after a run is exactly what the enabling rules gave for the events of the run, and nothing a
-// handler switched on during the run can be pressed before it ends.
+// it starts, which refuses while another runs, and End on every way out (finished, failed,
+// cancelled, stopped). While it is held, the main dialog's enabling (ops/enabling.h) offers no
+// button but "Exit"; the begin and end actions let the dialog show that at once.
 #pragma once
 
 #include <functional>
-#include <initializer_list>
 #include <utility>
-#include <vector>
-
-namespace win {
-class Control;
-}
 
 namespace ops {
 
 class SequenceGuard {
  public:
-  // The controls to guard, with the state each shows now as its remembered state.
-  void Guard(std::initializer_list<win::Control*> controls);
-
-  // Remembers `enable` for `control` and shows it, or keeps it disabled while a sequence runs.
-  // A control that is not guarded is switched at once.
-  void Enable(win::Control& control, bool enable);
-  // The remembered state of a guarded control; the shown state of any other.
-  bool IsEnabled(const win::Control& control) const;
-
-  // False, and nothing changes, while a sequence runs; otherwise disables the guarded controls.
+  // False, and nothing changes, while a sequence runs; otherwise the guard is held and the begin
+  // action runs.
   bool Begin();
-  // Shows the remembered states and runs the end action. Harmless when no sequence runs.
+  // Releases the guard and runs the end action. Harmless when no sequence runs.
   void End();
-  // Runs at every End of a sequence, after the guarded controls show their states: what a run
-  // shows only while it runs (its progress) is taken away here, so no way out can leave it.
+  // Run at every Begin and End: what a run changes on the screen while it runs (its buttons out of
+  // reach, its progress) is shown and taken away here, so no way out can leave it.
+  void OnBegin(std::function<void()> action) { onBegin_ = std::move(action); }
   void OnEnd(std::function<void()> action) { onEnd_ = std::move(action); }
   bool Busy() const { return busy_; }
 
  private:
-  struct Entry {
-    win::Control* control;
-    bool enabled;
-  };
-  Entry* Find(const win::Control& control);
-  const Entry* Find(const win::Control& control) const;
-
-  std::vector<Entry> entries_;
   bool busy_ = false;
+  std::function<void()> onBegin_;
   std::function<void()> onEnd_;
 };
 

@@ -67,8 +67,10 @@ TEST_F(FilesTest, FileOpenFillsThePcSide) {
 }
 
 TEST_F(FilesTest, FileOpenWhileConnectedOffersRestore) {
-  Open();
+  app::CBackupDlg& d = Open();
+  // Connected, the processor's list read.
   state.CurrentDeviceId = 4;
+  d.deviceSideRead = true;
   OpenFile(SampleBackup());
   EXPECT_TRUE(Item(idc::RestoreAll).IsWindowEnabled());
   EXPECT_FALSE(Item(idc::StoreOne).IsWindowEnabled());

@@ -5,6 +5,7 @@
 
 #include "app/backup_app.h"
 #include "app/backup_dlg.h"
+#include "ops/link_session.h"
 #include "platform/profile/file.h"
 #include "tests/app/main_dialog_fixture.h"
 
@@ -119,7 +120,9 @@ TEST_F(MainDialogTest, ListFocusChoosesBetweenStoreAndSaveAsKxdWhileConnected) {
   EXPECT_EQ(deviceList.GetSelCount(), 0);
   EXPECT_EQ(EnabledButtons(d), (std::vector<int>{idc::Connect, idc::Exit, idc::FileOpen}));
 
+  // Connected, the processor's list read.
   state.CurrentDeviceId = 1;
+  d.deviceSideRead = true;
   deviceList.UserFocus();
   EXPECT_TRUE(Item(idc::SaveProgramFile).IsWindowEnabled());
   EXPECT_FALSE(Item(idc::StoreOne).IsWindowEnabled());
@@ -138,12 +141,14 @@ TEST_F(MainDialogTest, ListFocusChoosesBetweenStoreAndSaveAsKxdWhileConnected) {
   deviceList.UserFocus();
   EXPECT_EQ(pcList.GetSelCount(), 0);
 
-  d.EnableBackupButtons(false);
-  d.EnableRestoreButtons(false);
+  // The offer goes with the connection: a confirmed disconnect takes it, and the next connection
+  // does not bring it back.
+  ops::ShowDisconnected(d.ctx);
+  d.ApplyEnabling();
   EXPECT_FALSE(Item(idc::SaveProgramFile).IsWindowEnabled());
   EXPECT_FALSE(Item(idc::StoreOne).IsWindowEnabled());
-  d.EnableBackupButtons(true);
-  d.EnableRestoreButtons(true);
+  state.pc.loaded = true;
+  d.ApplyEnabling();
   EXPECT_TRUE(Item(idc::BackUpAll).IsWindowEnabled());
   EXPECT_TRUE(Item(idc::RestoreAll).IsWindowEnabled());
   EXPECT_FALSE(Item(idc::SaveProgramFile).IsWindowEnabled()) << "only the focus rule enables it";
