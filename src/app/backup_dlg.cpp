@@ -5,6 +5,7 @@
 #include "app/about_dlg.h"
 #include "app/settings.h"
 #include "ops/enabling.h"
+#include "ops/link_session.h"
 #include "platform/profile/file.h"
 #include "res/templates.h"
 
@@ -16,7 +17,7 @@ CBackupDlg::CBackupDlg(win::Host& host, ProcessState& processState, MainDialogSe
       services(std::move(svc)),
       port(services.device, host, this, services.portPath),
       engine(*this, host, port, state.CurrentDeviceId),
-      ctx{*this, *this, state, *this, *this, guard, port, engine},
+      ctx{*this, *this, state, *this, guard, port, engine},
       programList(ctx),
       download(ctx),
       restore(ctx) {
@@ -201,6 +202,31 @@ void CBackupDlg::SaveSettings() {
 }
 
 // --- program lists and information boxes ---
+
+// --- what the operations do to the controls ---
+
+void CBackupDlg::ClearLines(ops::Side side) { List(side).ResetContent(); }
+void CBackupDlg::SelectAllLines(ops::Side side, bool on) { List(side).SetSel(-1, on); }
+void CBackupDlg::SelectLine(ops::Side side, int line) { List(side).SetSel(line, true); }
+std::vector<int> CBackupDlg::SelectedLines(ops::Side side) { return List(side).GetSelItems(); }
+int CBackupDlg::CaretLine(ops::Side side) { return List(side).GetCaretIndex(); }
+int CBackupDlg::LineCount(ops::Side side) { return List(side).GetCount(); }
+void CBackupDlg::FocusList(ops::Side side) { List(side).SetFocus(); }
+void CBackupDlg::FocusBackUpAll() { backUpAllButton->SetFocus(); }
+
+void CBackupDlg::ShowConnection(int comPort, int deviceId) {
+  comPortEdit->SetWindowText(ops::FormatNumber(" COM %d", comPort));
+  deviceIdEdit->SetWindowText(ops::FormatNumber(" ID %02d", deviceId));
+}
+
+void CBackupDlg::ShowNoConnection() {
+  for (win::Control* edit : {comPortEdit, deviceIdEdit, deviceInfoBox}) edit->SetWindowText(" ");
+}
+
+void CBackupDlg::ForgetBackupFileName() {
+  backupDirEdit->SetWindowText("");
+  backupNameEdit->SetWindowText("");
+}
 
 void CBackupDlg::RenderDeviceLine(int index) {
   data::RenderProgramLine(*deviceList, state.device.table, index);

@@ -83,9 +83,29 @@ struct MainDialogServices {
   std::function<std::string(int)> portLabel = {};
 };
 
+// The main dialog's bound controls, set by its DoDataExchange.
+struct MainControls {
+  win::Control* connectButton = nullptr;
+  win::Control* disconnectButton = nullptr;
+  win::Control* backUpAllButton = nullptr;
+  win::Control* saveProgramFileButton = nullptr;
+  win::Control* restoreAllButton = nullptr;
+  win::Control* storeOneButton = nullptr;
+  win::Control* fileOpenButton = nullptr;
+  win::Control* fileSaveAsButton = nullptr;
+  win::Control* comPortEdit = nullptr;
+  win::Control* deviceIdEdit = nullptr;
+  win::Control* deviceInfoBox = nullptr;
+  win::Control* backupDirEdit = nullptr;
+  win::Control* backupNameEdit = nullptr;
+  win::Control* pcInfoBox = nullptr;
+  win::Control* deviceList = nullptr;
+  win::Control* pcList = nullptr;
+};
+
 class CBackupDlg : public win::CDialog,
                    public ops::SequenceState,
-                   public ops::MainControls,
+                   public MainControls,
                    public ops::MainWindow {
  public:
   CBackupDlg(win::Host& host, ProcessState& state, MainDialogServices services);
@@ -109,6 +129,18 @@ class CBackupDlg : public win::CDialog,
   void SaveSettings();
 
   // --- program lists and boxes ---
+  void ClearLines(ops::Side side) override;
+  void SelectAllLines(ops::Side side, bool on) override;
+  void SelectLine(ops::Side side, int line) override;
+  std::vector<int> SelectedLines(ops::Side side) override;
+  int CaretLine(ops::Side side) override;
+  int LineCount(ops::Side side) override;
+  void FocusList(ops::Side side) override;
+  void ShowConnection(int comPort, int deviceId) override;
+  void ShowNoConnection() override;
+  void ForgetBackupFileName() override;
+  void FocusBackUpAll() override;
+  win::Control& List(ops::Side side) { return side == ops::Side::Device ? *deviceList : *pcList; }
   void RenderDeviceLine(int index) override;
   void RenderPcLine(int index) override;
   void RenderDeviceInfoBox() override;

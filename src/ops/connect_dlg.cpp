@@ -155,14 +155,12 @@ void OnConnect(Context& ctx, ProgramList& list) {
   ProcessState& s = ctx.state;
   if (s.CurrentDeviceId != 0 || ctx.guard.Busy()) return;
   CConnectDlg dlg(ctx, s.SavedComPort, s.SavedDeviceId);
-  MainControls& c = ctx.controls;
   ctx.seq.linkDialogOpen = true;
   ctx.main.ApplyEnabling();
   const int result = dlg.DoModal();
   ctx.seq.linkDialogOpen = false;
   if (result == win::IDOK) {
-    c.comPortEdit->SetWindowText(FormatNumber(" COM %d", s.CurrentComPort));
-    c.deviceIdEdit->SetWindowText(FormatNumber(" ID %02d", s.CurrentDeviceId));
+    ctx.main.ShowConnection(s.CurrentComPort, s.CurrentDeviceId);
     ctx.main.RenderDeviceInfoBox();
     // "Connect" and "Disconnect" stay disabled until the list read ends.
     list.StartProgramListRead();

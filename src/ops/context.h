@@ -1,9 +1,10 @@
 // What the device operations see of the main dialog.
 //
-// The main dialog owns the link and the controls; the operations get a Context of
-// references to exactly the parts they drive, and a MainWindow for the few things that stay the
-// dialog's own (rendering its lines and boxes, the two file flows, the two button groups). The
-// operations never see the dialog class itself, so they can be read, tested and run without it.
+// The main dialog owns the link and the controls; the operations get a Context of references to
+// exactly the parts they drive, and a MainWindow for everything that stays the dialog's own: its
+// controls (lists, boxes, focus), the enabling they show, rendering its lines and boxes, the two
+// file flows. The operations touch no control and never see the dialog class itself, so they can
+// be read, tested and run without it.
 //
 // How a tick reaches an operation: the main dialog's timer handler offers every tick to the engine
 // (timers 20 and 35) and then to each operation in a fixed order, one line each; an operation's
@@ -13,6 +14,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/program_data.h"
 #include "link/engine.h"
@@ -57,30 +59,30 @@ constexpr int kOverwrite = 1, kOverwriteAll = -1, kSkip = 2, kCancel = 99;  // o
 constexpr int kDelete = 1, kKeep = -1;                                      // deleteChoice
 }  // namespace choice
 
-// The main dialog's bound controls, set by its DoDataExchange.
-struct MainControls {
-  win::Control* connectButton = nullptr;
-  win::Control* disconnectButton = nullptr;
-  win::Control* backUpAllButton = nullptr;
-  win::Control* saveProgramFileButton = nullptr;
-  win::Control* restoreAllButton = nullptr;
-  win::Control* storeOneButton = nullptr;
-  win::Control* fileOpenButton = nullptr;
-  win::Control* fileSaveAsButton = nullptr;
-  win::Control* comPortEdit = nullptr;
-  win::Control* deviceIdEdit = nullptr;
-  win::Control* deviceInfoBox = nullptr;
-  win::Control* backupDirEdit = nullptr;
-  win::Control* backupNameEdit = nullptr;
-  win::Control* pcInfoBox = nullptr;
-  win::Control* deviceList = nullptr;
-  win::Control* pcList = nullptr;
-};
+// The two program lists of the main dialog: list 1004 shows the device side, list 1010 the PC side.
+enum class Side { Device, Pc };
 
-// What stays the main dialog's: showing the enabling of its controls, its renderers, and the file
-// flows with their dialogs and messages.
+// What stays the main dialog's: its controls (the operations never touch one), the enabling they
+// show, the renderers, and the file flows with their dialogs and messages.
 class MainWindow {
  public:
+  // --- the two lists ---
+  virtual void ClearLines(Side side) = 0;                 // every line gone
+  virtual void SelectAllLines(Side side, bool on) = 0;    // every line selected, or none
+  virtual void SelectLine(Side side, int line) = 0;       // one more line selected
+  virtual std::vector<int> SelectedLines(Side side) = 0;  // ascending
+  virtual int CaretLine(Side side) = 0;                   // the line with the caret, -1 for none
+  virtual int LineCount(Side side) = 0;
+  virtual void FocusList(Side side) = 0;
+  // --- the boxes and the focus after a list read ---
+  // " COM n" and " ID nn" in the connection boxes.
+  virtual void ShowConnection(int comPort, int deviceId) = 0;
+  // The connection boxes and the device information blank, as after a confirmed disconnect.
+  virtual void ShowNoConnection() = 0;
+  // "Dir." and "Name" blank: the PC side is no longer the file they named.
+  virtual void ForgetBackupFileName() = 0;
+  virtual void FocusBackUpAll() = 0;
+
   // Shows what ComputeEnabling gives for the state now. The main dialog does so after every event
   // and at every start and end of a sequence; an operation calls it where a dialog it opens must
   // show the new state first (the button that opened it pressed).
@@ -110,7 +112,6 @@ struct Context {
   MainWindow& main;
   ProcessState& state;
   SequenceState& seq;
-  MainControls& controls;
   SequenceGuard& guard;
   devlink::CSerialPort& port;
   devlink::Engine& engine;

@@ -55,7 +55,7 @@ void OnDisconnect(Context& ctx) {
   ctx.seq.linkDialogOpen = false;
   if (result == win::IDOK) {
     ShowDisconnected(ctx);
-    ctx.controls.deviceList->ResetContent();
+    ctx.main.ClearLines(Side::Device);
   }
 }
 

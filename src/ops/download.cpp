@@ -129,7 +129,6 @@ void Download::TakeReply() {
 
 void Download::FinishRun() {
   SequenceState& seq = ctx.seq;
-  MainControls& c = ctx.controls;
   seq.sequenceRunning = 0;
   WaitCursor(false);
   seq.pcListHeld = false;
@@ -143,7 +142,7 @@ void Download::FinishRun() {
     ctx.main.WriteBackupFile();
     // Restore and File-Save as are offered whether or not a file was written: the data is on the
     // PC side either way.
-    c.deviceList->SetSel(-1, false);
+    ctx.main.SelectAllLines(Side::Device, false);
   } else if (ctx.state.pc.blocks[seq.selectedPrograms[0]].Empty()) {
     // The processor said the slot holds no program after all: a file of the header alone would
     // pass for a saved program.
@@ -157,7 +156,6 @@ void Download::FinishRun() {
 
 void Download::FailRun(int deviceError) {
   SequenceState& seq = ctx.seq;
-  MainControls& c = ctx.controls;
   seq.sequenceRunning = 0;
   WaitCursor(false);
   seq.pcListHeld = false;
@@ -166,8 +164,7 @@ void Download::FailRun(int deviceError) {
     // the rest from whatever was there before: no backup of anything. It is neither restored nor
     // saved, and no longer passes for the file it was read from.
     ctx.state.pc.completeness = data::Completeness::BackUpStopped;
-    c.backupDirEdit->SetWindowText("");
-    c.backupNameEdit->SetWindowText("");
+    ctx.main.ForgetBackupFileName();
   }
   seq.backUpAllMode = 0;
   ctx.guard.End();
@@ -180,14 +177,13 @@ void Download::FailRun(int deviceError) {
 // a file, with the device list ready for the next choice.
 void Download::EndWithoutFile() {
   SequenceState& seq = ctx.seq;
-  MainControls& c = ctx.controls;
   seq.sequenceRunning = 0;
   WaitCursor(false);
   seq.backUpAllMode = 0;
-  c.deviceList->SetSel(-1, false);
+  ctx.main.SelectAllLines(Side::Device, false);
   seq.pcListHeld = false;
   ctx.guard.End();
-  c.deviceList->SetFocus();
+  ctx.main.FocusList(Side::Device);
 }
 
 }  // namespace ops

@@ -25,10 +25,7 @@ void DropLink(Context& ctx) {
 }
 
 void ShowDisconnected(Context& ctx) {
-  MainControls& c = ctx.controls;
-  for (win::Control* edit : {c.comPortEdit, c.deviceIdEdit, c.deviceInfoBox}) {
-    edit->SetWindowText(" ");
-  }
+  ctx.main.ShowNoConnection();
   // The offer of a single transfer goes with the connection.
   ctx.seq.offer = SingleOffer::None;
 }

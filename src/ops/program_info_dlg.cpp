@@ -105,9 +105,8 @@ void CProgramInfoDlg::OnOK() {
 
 void OnPcListDoubleClick(Context& ctx) {
   if (ctx.guard.Busy()) return;
-  win::Control& list = *ctx.controls.pcList;
-  const int n = list.GetCaretIndex();
-  if (n < 0 || n >= list.GetCount() || n >= data::kProgramCount) return;
+  const int n = ctx.main.CaretLine(Side::Pc);
+  if (n < 0 || n >= ctx.main.LineCount(Side::Pc) || n >= data::kProgramCount) return;
   const data::ProgramRecord& record = ctx.state.pc.table[n];
   if (record.notUsed != 0) return;
 

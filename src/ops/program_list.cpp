@@ -16,7 +16,7 @@ int ProgramList::StartProgramListRead() {
   ctx.seq.sequenceRunning = 0;
   ctx.port.PurgeReceive();
   ctx.seq.deviceListHeld = true;
-  ctx.controls.deviceList->ResetContent();
+  ctx.main.ClearLines(Side::Device);
   ctx.main.ShowProgress(0, data::kProgramCount, "");
   Arm(list_timer::Request);
   return 1;
@@ -85,14 +85,13 @@ void ProgramList::ProgramListStep(int id) {
 }
 
 void ProgramList::EndRead() {
-  MainControls& c = ctx.controls;
   ctx.seq.sequenceRunning = 0;
   ctx.seq.deviceListHeld = false;
   WaitCursor(false);
   // The device side is ready: the buttons of a connection follow.
   ctx.seq.deviceSideRead = true;
   ctx.guard.End();
-  c.backUpAllButton->SetFocus();
+  ctx.main.FocusBackUpAll();
 }
 
 void ProgramList::FailRead(int deviceError) {
@@ -135,7 +134,7 @@ void ProgramList::ProgramRefreshStep(int id) {
   // The last slot ends the chain: nothing follows that would take the wait cursor away.
   WaitCursor(false);
   ctx.guard.End();
-  if (taken) ctx.controls.deviceList->SetFocus();
+  if (taken) ctx.main.FocusList(Side::Device);
 }
 
 }  // namespace ops

@@ -26,7 +26,7 @@ void Restore::OnRestoreAll() {
     return;
   }
   SelectPcPrograms(ctx, 1);
-  ctx.controls.deviceList->ResetContent();
+  ctx.main.ClearLines(Side::Device);
   StartRestore();
 }
 
@@ -99,7 +99,7 @@ void Restore::ProgramStep() {
 
   if (p >= kPastLastProgram || p < 0) {
     WaitCursor(false);
-    ctx.controls.pcList->SetSel(-1, false);
+    ctx.main.SelectAllLines(Side::Pc, false);
     if (ctx.seq.allProgramsDone == 1) return SendDeviceInfo();
     return EndRun();
   }
@@ -294,7 +294,7 @@ std::string Restore::RefusalText(int check, int p) const {
 void Restore::EndRun(const std::string& message, unsigned icon) {
   ctx.seq.sequenceRunning = 0;
   ctx.seq.deviceListHeld = false;
-  ctx.controls.pcList->SetSel(-1, false);
+  ctx.main.SelectAllLines(Side::Pc, false);
   WaitCursor(false);
   ctx.guard.End();
   std::string text = message;

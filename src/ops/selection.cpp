@@ -6,33 +6,30 @@ namespace ops {
 
 namespace {
 
-void Select(Context& ctx, win::Control& from, win::Control& other, int all) {
+void Select(Context& ctx, Side from, Side other, int all) {
   SequenceState& seq = ctx.seq;
+  MainWindow& view = ctx.main;
   if (all == 1) {
-    from.SetSel(-1, true);
-    other.SetSel(-1, false);
+    view.SelectAllLines(from, true);
+    view.SelectAllLines(other, false);
     for (int i = 0; i < data::kProgramCount; ++i) seq.selectedPrograms[i] = i;
     seq.selectedCount = data::kProgramCount;
     return;
   }
   seq.selectedPrograms.fill(-1);
   seq.selectedCount = 0;
-  const std::vector<int> lines = from.GetSelItems();
-  from.SetSel(-1, false);
+  const std::vector<int> lines = view.SelectedLines(from);
+  view.SelectAllLines(from, false);
   if (lines.empty()) return;
   seq.selectedPrograms[0] = lines.front();
   seq.selectedCount = 1;
-  from.SetSel(lines.front(), true);
+  view.SelectLine(from, lines.front());
 }
 
 }  // namespace
 
-void SelectDevicePrograms(Context& ctx, int all) {
-  Select(ctx, *ctx.controls.deviceList, *ctx.controls.pcList, all);
-}
+void SelectDevicePrograms(Context& ctx, int all) { Select(ctx, Side::Device, Side::Pc, all); }
 
-void SelectPcPrograms(Context& ctx, int all) {
-  Select(ctx, *ctx.controls.pcList, *ctx.controls.deviceList, all);
-}
+void SelectPcPrograms(Context& ctx, int all) { Select(ctx, Side::Pc, Side::Device, all); }
 
 }  // namespace ops
