@@ -14,7 +14,7 @@
 
 #include "app/backup_dlg.h"
 #include "app/process_state.h"
-#include "platform/serial/memory_device.h"
+#include "support/memory_device.h"
 #include "support/test_host.h"
 
 namespace testing_support {

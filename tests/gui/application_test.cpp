@@ -8,7 +8,7 @@
 
 #include "app/backup_app.h"
 #include "gui_support.h"
-#include "platform/serial/memory_device.h"
+#include "support/memory_device.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "data/backup_file.h"
 #include "gui_support.h"
 #include "platform/profile/file.h"
-#include "platform/serial/memory_device.h"
+#include "support/memory_device.h"
 #include "sim/model.h"
 
 namespace {

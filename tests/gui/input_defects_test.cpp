@@ -18,7 +18,7 @@
 #include "app/backup_dlg.h"
 #include "gui_support.h"
 #include "ops/program_info_dlg.h"
-#include "platform/serial/memory_device.h"
+#include "support/memory_device.h"
 #include "res/resource.h"
 #include "res/templates.h"
 

@@ -13,7 +13,7 @@
 #include "app/backup_dlg.h"
 #include "data/backup_file.h"
 #include "gui_support.h"
-#include "platform/serial/memory_device.h"
+#include "support/memory_device.h"
 #include "sim/model.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/serial/memory_device.h"
+#include "support/memory_device.h"
 #include "platform/win/dialog.h"
 #include "support/link_window.h"
 #include "support/test_host.h"

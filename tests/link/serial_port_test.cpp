@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/serial/memory_device.h"
+#include "support/memory_device.h"
 #include "platform/serial/posix_device.h"
 #include "platform/win/host.h"
 #include "platform/win/win.h"

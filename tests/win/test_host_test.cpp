@@ -203,6 +203,24 @@ TEST(TestHostModal, AnOpenedWindowThatEndsItselfIsTakenDown) {
   EXPECT_EQ(main.Result(), IDCANCEL);
 }
 
+TEST(TestHostModal, AnOpenedWindowThatEndsItselfWhileItStartsIsGoneWhenOpenReturns) {
+  TestHost host;
+  Log log;
+  Ticker main(host, 102, log);
+  main.onInit = [&] {
+    main.SetTimer(20, 50);
+    main.EndDialog(IDCANCEL);
+  };
+
+  host.Open(main);
+  host.RunFor(200);
+
+  EXPECT_FALSE(host.IsOpen(main));
+  EXPECT_FALSE(host.HasTimer(main, 20));
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(main.Result(), IDCANCEL);
+}
+
 TEST(TestHostMessages, RecordsWhatWasShownAndHowItWasAnswered) {
   TestHost host;
   Log log;

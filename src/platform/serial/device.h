@@ -1,7 +1,7 @@
 // serial::Device: the handful of serial-port operations the port wrapper (link/CSerialPort) needs,
 // in the order it calls them. Implementations: PosixDevice (termios on a tty or a pseudo-terminal),
 // NetworkDevice (a port shared on the network: rfc2217:// and socket://), LineDevice (either one,
-// chosen by the path at each Open) and MemoryDevice (an in-memory line for tests).
+// chosen by the path at each Open) and MemoryDevice (tests/support: an in-memory line for tests).
 //
 // Results: 0 success, -1 failure; on failure LastError() holds the system's error number (errno,
 // or one of the network numbers below) and Path() the device it concerns, which is all a message

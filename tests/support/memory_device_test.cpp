@@ -1,4 +1,4 @@
-#include "platform/serial/memory_device.h"
+#include "support/memory_device.h"
 
 #include <gtest/gtest.h>
 
