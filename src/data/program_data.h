@@ -58,7 +58,7 @@ static_assert(offsetof(ProgramRecord, programName) == 10);
 static_assert(offsetof(ProgramRecord, infoText) == 31);
 static_assert(sizeof(ProgramRecord) == 287);
 
-// DeviceProgramTable and PcProgramTable are values of this type; index = program number.
+// The records of each side (data/sides.h); index = program number.
 using ProgramTable = std::array<ProgramRecord, kProgramCount>;
 
 // A zero-terminated text in a fixed buffer of N bytes. The text is what stands before the first
@@ -108,10 +108,10 @@ constexpr std::size_t kReplyHeaderLength = 11;
 // byte, and at the block's capacity.
 void StoreProgramData(ProgramDataBlock& block, std::string_view text);
 
-// DevicePanelLock / PcPanelLock: "E" panel operation not locked, "D" locked, empty: not read.
+// The panel lock of each side: "E" panel operation not locked, "D" locked, empty: not read.
 using PanelLock = FixedText<2>;
 
-// DeviceInfoText / PcDeviceInfoText: the processor's device information.
+// The device information of each side: the processor's, as read or as a backup holds it.
 constexpr std::size_t kDeviceInfoSize = 320;
 using DeviceInfoText = FixedText<kDeviceInfoSize>;
 

@@ -3,8 +3,8 @@
 // The operator picks a COM port and a processor ID; OK opens the link and runs a three-step
 // handshake on the dialog's own timers while the dialog stays open:
 //   50 → 100  hello      the processor must echo the frame exactly
-//   51 → 101  devinfget  256 characters of device information into DeviceInfoText
-//   52 → 102  plockinf   one character of panel-lock state into DevicePanelLock
+//   51 → 101  devinfget  256 characters of device information into the device side
+//   52 → 102  plockinf   one character of panel-lock state into the device side
 // A send tick (50, 51, 52) writes the command; a wait tick (100, 101, 102) acts only once the
 // main dialog's engine reports the exchange over (its timers keep running under this modal
 // dialog). Every acting tick stops its own timer first.

@@ -2,7 +2,7 @@
 // 1010 opens "Program Information Edit" (template 134) for that program.
 //
 // The dialog changes the program's name, recall lock and protection; nothing is sent to the
-// processor. OK rewrites the program's PcProgramTable record, and the double-click handler carries
+// processor. OK rewrites the program's record on the PC side, and the double-click handler carries
 // the same values into the program's data block (which is what a restore or a store sends and a
 // saved backup file holds) and renders the line again:
 //   offset 4, 2 characters   recallLock as "%02X"         (255 set, 0 clear)

@@ -1,5 +1,5 @@
 // Reading the program list: after a successful connect, one pinfget exchange per slot 00 to 50
-// fills DeviceProgramTable and list 1004 line by line; the same two steps, run for one slot,
+// fills the device side's records and list 1004 line by line; the same two steps, run for one slot,
 // refresh a line after Store (1).
 //
 // Timers of the main dialog, all ticking every 60 ms:

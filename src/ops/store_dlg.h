@@ -17,7 +17,7 @@
 // One exchange at a time. While one waits (`exchangeBusy`), "Store Exec", "Exit", Esc and the
 // close box do nothing, and a change of slot is only remembered: a second pinfget would be parked
 // behind the first, and the first reply would then be taken for the newer slot. The waiting reply
-// is judged for the slot it was asked for (its record of DeviceProgramTable gets it), then the
+// is judged for the slot it was asked for (its record of the device side gets it), then the
 // newest choice is read, so the boxes always end up showing the slot that is selected. During a
 // store the selection cannot move away from the slot being written.
 //
