@@ -17,7 +17,11 @@ CBackupDlg::CBackupDlg(win::Host& host, ProcessState& processState, MainDialogSe
       services(std::move(svc)),
       port(services.device, host, this, services.portPath),
       engine(*this, host, port, state.CurrentDeviceId),
-      ctx{*this, *this, state, *this, guard, port, engine},
+      windowQuestions(*this),
+      ctx{*this,  *this,
+          state,  *this,
+          guard,  port,
+          engine, services.questions != nullptr ? *services.questions : windowQuestions},
       programList(ctx),
       download(ctx),
       restore(ctx) {

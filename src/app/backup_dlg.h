@@ -81,6 +81,8 @@ struct MainDialogServices {
   // COM number → a short name of the device it opens ("ttyUSB0"), "" for none; empty: the port
   // list shows the numbers alone.
   std::function<std::string(int)> portLabel = {};
+  // Who answers what the runs ask; none: the main dialog asks with its boxes and dialogs.
+  ops::Questions* questions = nullptr;
 };
 
 // The main dialog's bound controls, set by its DoDataExchange.
@@ -190,6 +192,7 @@ class CBackupDlg : public win::CDialog,
 
   // The operations and what they see of this dialog.
   ops::SequenceGuard guard;
+  ops::WindowQuestions windowQuestions;
   ops::Context ctx;
   ops::ProgramList programList;
   ops::Download download;

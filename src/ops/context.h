@@ -20,6 +20,7 @@
 #include "link/engine.h"
 #include "link/serial_port.h"
 #include "ops/process_state.h"
+#include "ops/questions.h"
 #include "ops/sequence_guard.h"
 #include "platform/win/dialog.h"
 
@@ -115,6 +116,7 @@ struct Context {
   SequenceGuard& guard;
   devlink::CSerialPort& port;
   devlink::Engine& engine;
+  Questions& questions;  // who answers what a run asks
 
   win::Host& host() const { return window.host(); }
 };

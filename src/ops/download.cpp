@@ -25,10 +25,7 @@ int RunLength(const SequenceState& seq) {
 void Download::OnBackUpAll() {
   // A second start would restart the chain of the running one with a new selection.
   if (ctx.guard.Busy()) return;
-  if (Message(kBackUpAllNotice, win::MB_OKCANCEL | win::MB_ICONINFORMATION | win::MB_DEFBUTTON2) !=
-      win::IDOK) {
-    return;
-  }
+  if (!ctx.questions.ConfirmBackUpAll()) return;
   ctx.state.pc.deviceInfo = ctx.state.device.deviceInfo;
   ctx.state.pc.panelLock = ctx.state.device.panelLock;
   ctx.main.RenderPcInfoBox();

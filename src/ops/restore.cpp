@@ -21,10 +21,7 @@ void Restore::OnRestoreAll() {
   if (ctx.guard.Busy() || ctx.state.CurrentDeviceId == 0 || !ctx.state.pc.Complete()) {
     return;
   }
-  if (Message(kRestoreNotice, win::MB_OKCANCEL | win::MB_ICONINFORMATION | win::MB_DEFBUTTON2) !=
-      win::IDOK) {
-    return;
-  }
+  if (!ctx.questions.ConfirmRestore()) return;
   SelectPcPrograms(ctx, 1);
   ctx.main.ClearLines(Side::Device);
   StartRestore();
@@ -128,10 +125,9 @@ void Restore::ProgramStep() {
 
 void Restore::AskOverwrite(int p) {
   WaitCursor(false);
-  COverwriteDlg dlg(ctx.host(), ctx.seq.overwriteChoice);
-  dlg.slotNumber = p;
-  dlg.slotName = DeviceProgramName(ctx.state.device.table[p]);
-  if (dlg.DoModal() == win::IDOK) {
+  ctx.seq.overwriteChoice =
+      ctx.questions.AskOverwrite(p, DeviceProgramName(ctx.state.device.table[p]));
+  if (ctx.seq.overwriteChoice != choice::kCancel) {
     if (ctx.seq.overwriteChoice == kSkip) return Advance();
     return Arm(restore_timer::ProtectionOff);
   }

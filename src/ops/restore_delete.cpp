@@ -12,9 +12,7 @@ using choice::kDelete;
 using choice::kKeep;
 
 void Restore::AskDelete() {
-  const int answer =
-      Message(kDeleteQuestion, win::MB_OKCANCEL | win::MB_ICONQUESTION | win::MB_DEFBUTTON2);
-  if (answer != win::IDOK) {
+  if (!ctx.questions.ConfirmDelete()) {
     ctx.seq.deleteChoice = kKeep;
     return Advance();
   }

@@ -143,7 +143,8 @@ void Scan::Abandon() {
 
 CScanDlg::CScanDlg(Context& main, int comPort, std::vector<int> ids, int replyWaitMs)
     : win::CDialog(main.host(), ScanWindowTemplate()),
-      ctx{*this, main.main, main.state, main.seq, main.guard, main.port, main.engine},
+      ctx{*this,      main.main, main.state,  main.seq,
+          main.guard, main.port, main.engine, main.questions},
       scan(ctx),
       comPort_(comPort),
       ids_(std::move(ids)),
