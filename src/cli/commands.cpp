@@ -174,7 +174,6 @@ int BackUpOne(const Options& o, const LineTarget& target, int id, Progress& prog
     return kUsage;
   }
   Session s(target, progress);
-  s.host().AnswerMessages(ops::kBackUpAllNotice, win::IDOK);
   return BackUp(s, id, path);
 }
 
@@ -188,7 +187,6 @@ int BackUpAllIds(const Options& o, const LineTarget& target, Progress& progress,
   }
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   Session s(target, progress);
-  s.host().AnswerMessages(ops::kBackUpAllNotice, win::IDOK);
   const ScanResult scan = ScanLine(s, o);
   int status = scan.status;
   int backedUp = 0;
@@ -246,20 +244,6 @@ int SaveProgram(const Options& o, const LineTarget& target, int id, Progress& pr
 
 // --- restore ---
 
-const char* AnswerName(Protected p) {
-  switch (p) {
-    case Protected::Overwrite:
-      return "overwrite all";
-    case Protected::Skip:
-      return "skip";
-    case Protected::Stop:
-      return "cancel";
-    case Protected::Ask:
-      break;
-  }
-  return "ask";
-}
-
 int Restore(const Options& o, const LineTarget& target, int id, Progress& progress) {
   const std::string& path = o.operands[0];
   Session s(target, progress);
@@ -273,28 +257,9 @@ int Restore(const Options& o, const LineTarget& target, int id, Progress& progre
     return Finish(s, kFailed);
   }
 
-  s.host().AnswerMessages(ops::kRestoreNotice, win::IDOK);
-  s.host().AnswerMessages(ops::kDeleteQuestion, o.deleteFree ? win::IDOK : win::IDCANCEL);
-  int stoppedAt = -1;
-  const Protected choice = o.protectedPrograms;
-  s.host().OnDialog(res::IDD_OVERWRITE, [&s, &main, &stoppedAt, choice](win::CDialog& d) {
-    s.Say(d.GetWindowText() + ": " + d.Item(res::IDC_OVERWRITE_NUMBER).GetWindowText() + "  " +
-          d.Item(res::IDC_OVERWRITE_NAME).GetWindowText() + "\n  -> " + AnswerName(choice));
-    switch (choice) {
-      case Protected::Overwrite:
-        d.Item(res::IDC_OVERWRITE_ALL).UserClick();
-        break;
-      case Protected::Skip:
-        d.Item(res::IDC_OVERWRITE_SKIP).UserClick();
-        break;
-      case Protected::Stop:
-      case Protected::Ask:
-        stoppedAt = main.currentProgram;
-        d.Item(win::IDCANCEL).UserClick();
-        break;
-    }
-    return true;
-  });
+  Answers& answers = s.answers();
+  answers.deleteFree = o.deleteFree;
+  answers.protectedPrograms = o.protectedPrograms;
 
   const std::size_t start = s.Mark();
   s.PressAndWait(button, FormatNumber("Restoring into ID %02d", id),
@@ -302,9 +267,9 @@ int Restore(const Options& o, const LineTarget& target, int id, Progress& progre
                            [&main] { return std::pair(main.restoreCursor, main.selectedCount); }));
   int status = s.Outcome(start);
   if (status == kDone && !s.Shown(start, ops::kRestoringCompleted)) {
-    if (stoppedAt >= 0) {
+    if (answers.stoppedAt >= 0) {
       s.Say(FormatNumber("the restore stopped at protected program %02d (--protected=stop)",
-                         stoppedAt));
+                         answers.stoppedAt));
     } else {
       s.Say("the restore did not complete");
     }

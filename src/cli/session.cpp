@@ -5,6 +5,9 @@
 
 #include "app/settings.h"
 #include "ops/connect_dlg.h"
+#include "ops/download.h"
+#include "ops/link_session.h"
+#include "ops/restore.h"
 #include "platform/profile/file.h"
 #include "platform/serial/com_port_path.h"
 #include "res/resource.h"
@@ -106,10 +109,47 @@ Session::Session(LineTarget target, Progress& progress)
         const std::vector<serial::ComPort> list = serial::ListComPorts(ports);
         return n >= 1 && n <= static_cast<int>(list.size()) ? list[n - 1].label : std::string();
       },
+      &answers_,
   };
   main_ = std::make_unique<app::CBackupDlg>(host_, state_, std::move(services));
   host_.Open(*main_);
   if (target_.fast) main_->engine.SetTiming(devlink::kFastTiming);
+}
+
+// --- the command's answers ---
+
+bool Answers::Said(const std::string& question, bool yes) {
+  progress_.Print(question + (yes ? "\n  -> OK" : "\n  -> Cancel"));
+  return yes;
+}
+
+bool Answers::ConfirmBackUpAll() { return Said(ops::kBackUpAllNotice, true); }
+
+bool Answers::ConfirmRestore() { return Said(ops::kRestoreNotice, true); }
+
+bool Answers::ConfirmDelete() { return Said(ops::kDeleteQuestion, deleteFree); }
+
+int Answers::AskOverwrite(int slot, const std::string& name) {
+  const char* said = "cancel";
+  int answer = ops::choice::kCancel;
+  switch (protectedPrograms) {
+    case Protected::Overwrite:
+      said = "overwrite all";
+      answer = ops::choice::kOverwriteAll;
+      break;
+    case Protected::Skip:
+      said = "skip";
+      answer = ops::choice::kSkip;
+      break;
+    case Protected::Stop:
+    case Protected::Ask:
+      stoppedAt = slot;
+      break;
+  }
+  progress_.Print("d700bk-cli: Over Write information: " +
+                  ops::FormatNumber("Overwrite data No.      [ %02d ]", slot) +
+                  "  Overwrite data Name [ " + name + " ]\n  -> " + said);
+  return answer;
 }
 
 Session::~Session() {

@@ -1,5 +1,9 @@
 // Session: the window tool's own main dialog, run without a screen for one command.
 //
+// What a run asks (the notices, the delete question, the overwrite question) is answered by the
+// command's options (Answers), not by its boxes: the run asks the Answers, which say on standard
+// error what was asked and what they answered, in the words the window's boxes use.
+//
 // The real app::CBackupDlg is opened in a HeadlessHost on the real serial device, and the command
 // acts on it as a person at the desk would: presses "Connect" and answers the Connect dialog with
 // the port and the ID, presses "Back up (all) >>", picks lines in the lists, answers the Store
@@ -24,10 +28,30 @@
 #include "app/process_state.h"
 #include "cli/options.h"
 #include "cli/progress.h"
+#include "ops/questions.h"
 #include "platform/headless/headless_host.h"
 #include "platform/serial/line_device.h"
 
 namespace cli {
+
+// The command's answers to what a run asks, from its options.
+class Answers : public ops::Questions {
+ public:
+  explicit Answers(Progress& progress) : progress_(progress) {}
+
+  bool ConfirmBackUpAll() override;
+  bool ConfirmRestore() override;
+  bool ConfirmDelete() override;
+  int AskOverwrite(int slot, const std::string& name) override;
+
+  bool deleteFree = false;                       // restore --delete-free
+  Protected protectedPrograms = Protected::Ask;  // restore --protected
+  int stoppedAt = -1;  // the protected program at which --protected=stop stopped the restore
+
+ private:
+  bool Said(const std::string& question, bool yes);
+  Progress& progress_;
+};
 
 // Where the line is: COM n as the window tool maps it, or a device path of its own.
 struct LineTarget {
@@ -59,6 +83,7 @@ class Session {
   // What the window's two sides hold.
   const app::ProcessState& state() const { return state_; }
   headless::HeadlessHost& host() { return host_; }
+  Answers& answers() { return answers_; }
   const LineTarget& target() const { return target_; }
 
   // Where the message boxes shown from now on begin (for Outcome).
@@ -95,6 +120,7 @@ class Session {
   headless::HeadlessHost host_{"d700bk"};
   app::ProcessState state_;
   serial::LineDevice device_;
+  Answers answers_{progress_};
   std::unique_ptr<app::CBackupDlg> main_;
 };
 
