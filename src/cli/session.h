@@ -7,7 +7,7 @@
 // The real app::CBackupDlg is opened in a HeadlessHost on the real serial device, and the command
 // acts on it as a person at the desk would: presses "Connect" and answers the Connect dialog with
 // the port and the ID, presses "Back up (all) >>", picks lines in the lists, answers the Store
-// and Over Write information dialogs. Every sequence is the operations' own; the session only
+// dialog. Every sequence is the operations' own; the session only
 // waits until the window has come to rest (no window has a timer, no sequence holds the guard)
 // and follows the run's progress from the dialog's cursors between the ticks.
 //
