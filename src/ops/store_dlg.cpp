@@ -4,10 +4,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 
 #include "data/program_data.h"
-#include "link/command_set.h"
 #include "ops/link_session.h"
 #include "ops/program_list.h"
 #include "ops/selection.h"
@@ -18,10 +16,6 @@ namespace ops {
 namespace {
 
 constexpr int kLastSlot = data::kProgramCount - 1;
-// Where the program data that pdatset carries starts in a block: after the program's own number
-// and its not-used pair, which the processor decides itself.
-constexpr std::size_t kSendFrom = 4;
-constexpr std::size_t kSendLimit = 1028;
 
 // A fixed-width record field as text: up to its first zero byte.
 template <std::size_t N>
@@ -32,8 +26,14 @@ std::string FieldText(const char (&field)[N]) {
 }  // namespace
 
 CStoreDlg::CStoreDlg(Context& context)
-    : win::CDialog(context.host(), res::StoreDialogTemplate()), ctx(context) {
+    : win::CDialog(context.host(), res::StoreDialogTemplate()),
+      ctx(context),
+      storeCtx_{*this,         context.main, context.state, context.seq,
+                context.guard, context.port, context.engine},
+      store_(storeCtx_) {
   On<CStoreDlg>(store_id::SlotList, win::LBN_SELCHANGE, &CStoreDlg::OnSlotSelected);
+  store_.onSlotRead = [this](const SlotReading& reading) { TakeReading(reading); };
+  store_.onStored = [this](const StoreOutcome& outcome) { TakeOutcome(outcome); };
 }
 
 void CStoreDlg::DoDataExchange(win::DataExchange& dx) {
@@ -83,17 +83,14 @@ win::BOOL CStoreDlg::OnInitDialog() {
 
 void CStoreDlg::RequestSlot(int slot) {
   exchangeBusy = 1;
-  requestedSlot = slot;
-  if (ctx.engine.SendCommand(devlink::cmd::pinfget, devlink::ProgramArgs(slot)) == 0) {
+  if (!store_.ReadSlot(slot)) {
     // No processor to ask: nothing is known of the slot, and no reply of an earlier exchange
     // may be taken for it.
     targetName->SetWindowText(kNotUsedText);
     targetInfo->SetWindowText(kNotUsedText);
     slotOccupied = 0;
     exchangeBusy = 0;
-    return;
   }
-  SetTimer(store_timer::SlotRead, StepPeriodMs(ctx));
 }
 
 void CStoreDlg::ShowSlot(int slot) {
@@ -119,36 +116,30 @@ void CStoreDlg::OnSlotSelected() {
   ShowSlot(targetSlot);
 }
 
-void CStoreDlg::TakeSlotReply() {
-  const devlink::Exchange ended = ctx.engine.LastExchange();
-  const int slot = requestedSlot;
-  int parsed = data::kReplyUnusable;
-  int refused = 0;  // the processor's error, when it answered one that does not mean "free"
-  if (ended.Answered()) {
-    parsed =
-        data::ParseProgramReply(ended.reply, ctx.engine.commandTable, ctx.state.device.table, slot);
-    if (parsed == data::kReplyUnusable) refused = ended.error;
-  }
-  if (targetSlot != slot) {
+void CStoreDlg::TakeReading(const SlotReading& reading) {
+  if (targetSlot != reading.slot) {
     // The operator chose another slot meanwhile; this reply was for the record of its own slot.
     exchangeBusy = 0;
     return ShowSlot(targetSlot);
   }
-  const data::ProgramRecord& record = ctx.state.device.table[slot];
-  if (parsed == data::kReplyFilled && record.notUsed == 0) {
-    targetName->SetWindowText(FieldText(record.programName));
-    targetInfo->SetWindowText(FieldText(record.infoText));
-    slotOccupied = -1;
-  } else if (refused != 0) {
-    // The processor would not say what the slot holds: it may hold a program, so a store there
-    // asks first, as for a slot in use.
-    targetName->SetWindowText(ErrorText(refused));
-    targetInfo->SetWindowText("");
-    slotOccupied = -1;
-  } else {
-    targetName->SetWindowText(kNotUsedText);
-    targetInfo->SetWindowText(kNotUsedText);
-    slotOccupied = 0;
+  switch (reading.holds) {
+    case SlotReading::Holds::Program:
+      targetName->SetWindowText(reading.name);
+      targetInfo->SetWindowText(reading.info);
+      slotOccupied = -1;
+      break;
+    case SlotReading::Holds::Unknown:
+      // The processor would not say what the slot holds: it may hold a program, so a store there
+      // asks first, as for a slot in use.
+      targetName->SetWindowText(reading.ErrorText());
+      targetInfo->SetWindowText("");
+      slotOccupied = -1;
+      break;
+    case SlotReading::Holds::Nothing:
+      targetName->SetWindowText(kNotUsedText);
+      targetInfo->SetWindowText(kNotUsedText);
+      slotOccupied = 0;
+      break;
   }
   exchangeBusy = 0;
   GotoDlgCtrl(&Item(win::IDOK));
@@ -164,52 +155,23 @@ void CStoreDlg::OnOK() {
   }
   exchangeBusy = 1;
   storing = 1;
-  const std::string_view block = ctx.state.pc.blocks[ctx.state.StoreSourceProgram].Text();
-  sendBuffer = block.size() > kSendFrom ? std::string(block.substr(kSendFrom, kSendLimit)) : "";
-  ctx.engine.SendCommand(devlink::cmd::pdatset, devlink::DataArgs(targetSlot, sendBuffer));
-  SetTimer(store_timer::StoreResult, StepPeriodMs(ctx));
+  if (!store_.Store(ctx.state.StoreSourceProgram, targetSlot)) {
+    exchangeBusy = 0;
+    storing = 0;
+  }
 }
 
-void CStoreDlg::TakeStoreReply() {
-  const devlink::Exchange ended = ctx.engine.LastExchange();
-  if (!ended.Answered()) {
-    MessageBox(kStoreErr, win::MB_OK | win::MB_ICONWARNING);
-  } else if (const int check = ended.Check(); check != 0) {
-    MessageBox(ErrorText(check) + FormatNumber("\nProgramNo = %02d", targetSlot),
-               win::MB_OK | win::MB_ICONWARNING);
-  } else {
-    storedNumber = ended.StoredProgramNumber();
-    MessageBox(FormatNumber(kStoreOk, storedNumber), win::MB_OK | win::MB_ICONINFORMATION);
-    // "New" lets the processor choose the slot: list 1004 must learn which one it was.
-    if (targetSlot == 0 && storedNumber > 0 && storedNumber < data::kProgramCount) {
-      ctx.seq.storedProgram = storedNumber;
-    }
-    // The stored program is now the processor's current one, recalled from where it went.
-    data::ProgramRecord& current = ctx.state.device.table[0];
-    current.programNumber = static_cast<uint8_t>(storedNumber);
-    current.recallLock = 0;
-    current.overwriteAllowed = 255;
-  }
+// The slot and record 00 have been brought up to date already; nothing may happen in the dialog
+// until its box is answered, and then it ends.
+void CStoreDlg::TakeOutcome(const StoreOutcome& outcome) {
+  MessageBox(outcome.Text(), win::MB_OK | outcome.Icon());
+  storedNumber = outcome.number;
   exchangeBusy = 0;
   storing = 0;
-  ctx.seq.storeTarget = targetSlot;
   EndDialog(win::IDCANCEL);
 }
 
-void CStoreDlg::OnTimer(int id) {
-  switch (id) {
-    case store_timer::SlotRead:
-      if (ctx.engine.Exchanging()) return;
-      KillTimer(id);
-      return TakeSlotReply();
-    case store_timer::StoreResult:
-      if (ctx.engine.Exchanging()) return;
-      KillTimer(id);
-      return TakeStoreReply();
-    default:
-      return;
-  }
-}
+void CStoreDlg::OnTimer(int id) { store_.OnTimer(id); }
 
 void CStoreDlg::OnCancel() {
   if (exchangeBusy == 1) return;

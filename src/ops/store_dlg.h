@@ -9,10 +9,13 @@
 // program; "New" (program number 000) lets the processor choose where the program goes and
 // reports the number it used. Every store ends the dialog, whatever its result.
 //
-// Timers of the dialog's own window, both ticking every 60 ms while the main dialog's engine
+// The two exchanges are StoreOne's (ops/store_one.h), run with this dialog as their timer window,
+// so their timers are the dialog's own, both ticking every 60 ms while the main dialog's engine
 // gathers the reply underneath:
 //   101  the slot read (pinfget) is over: show the slot
 //   100  the store (pdatset) is over: report it
+// The dialog shows what they give: the slot in its boxes, the store's outcome in a message box
+// of its own (StoreOutcome's text and icon). It asks the replace question itself.
 //
 // One exchange at a time. While one waits (`exchangeBusy`), "Store Exec", "Exit", Esc and the
 // close box do nothing, and a change of slot is only remembered: a second pinfget would be parked
@@ -32,6 +35,7 @@
 #include <string>
 
 #include "ops/context.h"
+#include "ops/store_one.h"
 #include "platform/win/dialog.h"
 #include "res/resource.h"
 
@@ -46,14 +50,8 @@ constexpr int TargetName = res::IDC_STORE_TARGET_NAME;
 constexpr int TargetInfo = res::IDC_STORE_TARGET_INFO;
 }  // namespace store_id
 
-namespace store_timer {
-constexpr int StoreResult = 100, SlotRead = 101;
-}  // namespace store_timer
-
-// Texts of the dialog.
+// Texts of the dialog (the store's outcomes are StoreOne's: kStoreOk, kStoreErr).
 inline constexpr char kReplaceQuestion[] = "Replace existing KXR-D700 ProgramData ?";
-inline constexpr char kStoreOk[] = "Program store OK!\nProgramNo = %02d";
-inline constexpr char kStoreErr[] = "Program store Err!";
 inline constexpr char kSelectDataNotInfo[] = "Select Data Not Infomation.";
 inline constexpr char kNotUsedText[] = "Not Used";
 
@@ -69,12 +67,10 @@ class CStoreDlg : public win::CDialog {
   void OnSlotSelected();  // LBN_SELCHANGE of list 1391
 
   Context& ctx;
-  int exchangeBusy = 0;    // 1 while a slot read or the store waits for its reply
-  int slotOccupied = 0;    // -1 when the processor answered that the selected slot holds a program
-  int targetSlot = 0;      // the slot selected in list 1391 (0 "New"); -1 while none is
-  int storedNumber = 0;    // the number the processor reported after a store
-  int requestedSlot = 0;   // the slot the waiting read asks for
-  std::string sendBuffer;  // the program data handed to pdatset
+  int exchangeBusy = 0;  // 1 while a slot read or the store waits for its reply
+  int slotOccupied = 0;  // -1 when the processor answered that the selected slot holds a program
+  int targetSlot = 0;    // the slot selected in list 1391 (0 "New"); -1 while none is
+  int storedNumber = 0;  // the number the processor reported after a store
 
   win::Control* sourceNumber = nullptr;
   win::Control* sourceName = nullptr;
@@ -87,10 +83,13 @@ class CStoreDlg : public win::CDialog {
   // Shows the chosen slot: reads a numbered one, fills "New" with dots.
   void ShowSlot(int slot);
   void RequestSlot(int slot);
-  void TakeSlotReply();
-  void TakeStoreReply();
+  void TakeReading(const SlotReading& reading);
+  void TakeOutcome(const StoreOutcome& outcome);
 
   int storing = 0;  // 1 from "Store Exec" until its reply is judged
+  // The exchanges, with this dialog as their timer window.
+  Context storeCtx_;
+  StoreOne store_;
 };
 
 class ProgramList;
