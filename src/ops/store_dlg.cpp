@@ -28,8 +28,8 @@ std::string FieldText(const char (&field)[N]) {
 CStoreDlg::CStoreDlg(Context& context)
     : win::CDialog(context.host(), res::StoreDialogTemplate()),
       ctx(context),
-      storeCtx_{*this,         context.main, context.state, context.seq,
-                context.guard, context.port, context.engine},
+      storeCtx_{*this,         context.main, context.state,  context.seq,
+                context.guard, context.port, context.engine, context.questions},
       store_(storeCtx_) {
   On<CStoreDlg>(store_id::SlotList, win::LBN_SELCHANGE, &CStoreDlg::OnSlotSelected);
   store_.onSlotRead = [this](const SlotReading& reading) { TakeReading(reading); };
