@@ -26,13 +26,13 @@
 //    message.
 //
 // The failure box: by default the handshake shows `message` itself, as a warning box of
-// Context::window with an OK button, before it closes the link; the outcome then has
-// `boxShown` set. A caller with no window to show a box (the command line) constructs the
-// handshake with HandshakeBoxes::Quiet: the handshake then shows nothing of its own, and the
-// caller reports `message` (the same text, the same moment: after the exchange's end, before the
-// callback). The box of a port that will not open is the port's own (devlink::CSerialPort shows it
-// through its host and owner); a quiet caller finds why in the port's LineFailure() or answers it
-// through its host.
+// Context::window with an OK button, while the link is still open, and closes the link once it is
+// answered; the outcome then has `boxShown` set. A caller with no window to show a box (the
+// command line) constructs the handshake with HandshakeBoxes::Quiet: the handshake then shows
+// nothing of its own, closes the link at once, and the caller reports `message` from the outcome
+// (the same text the box would have shown). The box of a port that will not open is the port's
+// own (devlink::CSerialPort::ReportError shows it through its host and owner, before the
+// handshake's text); a caller without a window answers it through its host, which sees its text.
 //
 // The handshake takes no sequence guard and does not ask whether a processor is connected: the
 // caller starts it only while CurrentDeviceId is 0 and no sequence runs, as the "Connect" button
