@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "link/command_set.h"
 #include "ops/link_session.h"
 #include "ops/program_list.h"
 #include "res/templates.h"
@@ -20,7 +19,11 @@ CConnectDlg::CConnectDlg(Context& context, int port, int id)
     : win::CDialog(context.host(), res::ConnectDialogTemplate()),
       comPort(port),
       deviceId(id),
-      ctx(context) {}
+      ctx(context),
+      handshakeCtx{*this, ctx.main, ctx.state, ctx.seq, ctx.guard, ctx.port, ctx.engine},
+      handshake(handshakeCtx, [this](const HandshakeOutcome& outcome) {
+        EndDialog(outcome.end == HandshakeEnd::Connected ? win::IDOK : win::IDCANCEL);
+      }) {}
 
 void CConnectDlg::DoDataExchange(win::DataExchange& dx) {
   win::CDialog::DoDataExchange(dx);
@@ -56,100 +59,21 @@ void CConnectDlg::OnOK() {
   comPort = portCombo->GetCurSel() + 1;
   deviceId = idList->GetCurSel() + 1;
   ProcessState& s = ctx.state;
-  s.CurrentComPort = comPort;
-  s.CurrentDeviceId = deviceId;
-  s.SavedDeviceId = s.CurrentDeviceId;
-  s.SavedComPort = s.CurrentComPort;
-
-  if (BeginHandshake() == 0) EndDialog(win::IDCANCEL);
+  s.SavedDeviceId = deviceId;
+  s.SavedComPort = comPort;
+  // Sets CurrentComPort and CurrentDeviceId; a port that will not open ends the dialog at once.
+  handshake.Start(comPort, deviceId);
 }
 
 void CConnectDlg::OnCancel() {
-  if (started == 1) {
-    // Cancelled mid-handshake: nothing of this connection may outlive the dialog, or the main
-    // window would show "Connect" while an ID is still set and "Connect" would then do nothing.
-    for (int id : {connect_timer::SendHello, connect_timer::WaitHello,
-                   connect_timer::SendDeviceInfo, connect_timer::WaitDeviceInfo,
-                   connect_timer::SendPanelLock, connect_timer::WaitPanelLock}) {
-      KillTimer(id);
-    }
-    // Left running, the receive timer would poll a closed port, with a busy cursor, for up to 10 s.
-    ctx.engine.AbandonExchange();
-    DropLink(ctx);
-  }
-  EndDialog(win::IDCANCEL);
+  // Cancelled mid-handshake: nothing of this connection may outlive the dialog, or the main window
+  // would show "Connect" while an ID is still set and "Connect" would then do nothing. The
+  // abandoned handshake ends the dialog itself.
+  handshake.Abandon();
+  if (!HasEnded()) EndDialog(win::IDCANCEL);
 }
 
-int CConnectDlg::BeginHandshake() {
-  if (ctx.engine.OpenLink(std::to_string(ctx.state.CurrentComPort)) == 0) {
-    MessageBox(FormatNumber(kCannotConnect, ctx.state.CurrentDeviceId),
-               win::MB_OK | win::MB_ICONWARNING);
-    ctx.state.CurrentDeviceId = 0;
-    return 0;
-  }
-  SetTimer(connect_timer::SendHello, StepPeriodMs(ctx));
-  return 1;
-}
-
-bool CConnectDlg::ExchangeRunning() const { return ctx.engine.Exchanging(); }
-
-void CConnectDlg::OnTimer(int id) {
-  devlink::Engine& engine = ctx.engine;
-  const devlink::Exchange ended = engine.LastExchange();
-  switch (id) {
-    case connect_timer::SendHello:
-      KillTimer(id);
-      if (engine.SendCommand(devlink::cmd::hello) == 0) return Fail(kCannotConnect);
-      SetTimer(connect_timer::WaitHello, StepPeriodMs(ctx));
-      break;
-
-    case connect_timer::WaitHello:
-      if (ExchangeRunning()) return;
-      KillTimer(id);
-      if (!ended.Good()) return Fail(kCannotConnect);
-      SetTimer(connect_timer::SendDeviceInfo, StepPeriodMs(ctx));
-      break;
-
-    case connect_timer::SendDeviceInfo:
-      KillTimer(id);
-      if (engine.SendCommand(devlink::cmd::devinfget) == 0) return Fail(kCannotConnect);
-      SetTimer(connect_timer::WaitDeviceInfo, StepPeriodMs(ctx));
-      break;
-
-    case connect_timer::WaitDeviceInfo:
-      if (ExchangeRunning()) return;
-      KillTimer(id);
-      if (!ended.Answered()) return Fail(kCannotConnect);
-      if (!ended.Good()) return Fail(kErrorCode);
-      ctx.state.device.deviceInfo.Assign(ended.DeviceInformation());
-      SetTimer(connect_timer::SendPanelLock, StepPeriodMs(ctx));
-      break;
-
-    case connect_timer::SendPanelLock:
-      KillTimer(id);
-      if (engine.SendCommand(devlink::cmd::plockinf) == 0) return Fail(kCannotConnect);
-      SetTimer(connect_timer::WaitPanelLock, StepPeriodMs(ctx));
-      break;
-
-    case connect_timer::WaitPanelLock:
-      if (ExchangeRunning()) return;
-      KillTimer(id);
-      if (!ended.Answered()) return Fail(kCannotConnect);
-      // Any complete reply is taken as it stands: its fifth character is the state.
-      ctx.state.device.panelLock.bytes[0] = ended.PanelLockState();
-      EndDialog(win::IDOK);
-      break;
-
-    default:
-      break;
-  }
-}
-
-void CConnectDlg::Fail(const char* format) {
-  MessageBox(FormatNumber(format, ctx.state.CurrentDeviceId), win::MB_OK | win::MB_ICONWARNING);
-  DropLink(ctx);
-  EndDialog(win::IDCANCEL);
-}
+void CConnectDlg::OnTimer(int id) { handshake.OnTimer(id); }
 
 void OnConnect(Context& ctx, ProgramList& list) {
   ProcessState& s = ctx.state;

@@ -1,25 +1,18 @@
 // Connecting: the "Connect" button of the main dialog and the Connect dialog (template 174).
 //
-// The operator picks a COM port and a processor ID; OK opens the link and runs a three-step
-// handshake on the dialog's own timers while the dialog stays open:
-//   50 → 100  hello      the processor must echo the frame exactly
-//   51 → 101  devinfget  256 characters of device information into the device side
-//   52 → 102  plockinf   one character of panel-lock state into the device side
-// A send tick (50, 51, 52) writes the command; a wait tick (100, 101, 102) acts only once the
-// main dialog's engine reports the exchange over (its timers keep running under this modal
-// dialog). Every acting tick stops its own timer first.
+// The operator picks a COM port and a processor ID; OK opens the link and runs the handshake
+// (ops/handshake.h) on the dialog's own timers while the dialog stays open, with the failure box
+// shown by the handshake as a box of this dialog.
 //
-// Results: the dialog ends with OK when all three steps succeeded; then the link is open and
+// Results: the dialog ends with OK when the handshake connected; then the link is open and
 // CurrentDeviceId names the processor. It ends with Cancel otherwise, and then the link is closed
-// and CurrentDeviceId is 0, whatever went wrong:
-//  - the port would not open (the port has shown its own box): "Cannot connect KXR-D700(ID=%d)";
-//  - no ID was chosen, no complete or no exact reply: "Cannot connect KXR-D700(ID=%d)";
-//  - the device information came back as an error or another reply: "Error Code KXR-D700(ID=%d)";
-//  - the operator cancelled during the handshake: no message; the running exchange is dropped.
+// and CurrentDeviceId is 0, whatever went wrong: the handshake failed (it has shown why), or the
+// operator cancelled during it (no message; the running exchange is dropped).
 // SavedComPort and SavedDeviceId take the choice as soon as OK is accepted, success or not.
 #pragma once
 
 #include "ops/context.h"
+#include "ops/handshake.h"
 #include "platform/win/dialog.h"
 #include "res/resource.h"
 
@@ -32,11 +25,7 @@ constexpr int PortCombo =
 }  // namespace connect_id
 
 // The handshake timers of the Connect dialog.
-namespace connect_timer {
-constexpr int SendHello = 50, WaitHello = 100;
-constexpr int SendDeviceInfo = 51, WaitDeviceInfo = 101;
-constexpr int SendPanelLock = 52, WaitPanelLock = 102;
-}  // namespace connect_timer
+namespace connect_timer = handshake_timer;
 
 class CConnectDlg : public win::CDialog {
  public:
@@ -50,10 +39,6 @@ class CConnectDlg : public win::CDialog {
   void OnCancel() override;
   void OnTimer(int id) override;
 
-  // Opens the link on CurrentComPort and starts the handshake: 1. When the port cannot be opened:
-  // the message is shown, CurrentDeviceId is 0 and the result is 0.
-  int BeginHandshake();
-
   int comPort;   // the preselection; a list index while shown; the chosen port after OK (0: none)
   int deviceId;  // likewise for the ID
   Context& ctx;
@@ -61,10 +46,8 @@ class CConnectDlg : public win::CDialog {
   win::Control* portCombo = nullptr;
   int started = 0;  // 1 once OK was accepted
 
- private:
-  // The handshake failed: message (with CurrentDeviceId), link closed, not connected, Cancel.
-  void Fail(const char* format);
-  bool ExchangeRunning() const;
+  Context handshakeCtx;  // the main dialog's, with this dialog for the handshake's timers and box
+  Handshake handshake;   // ends the dialog when it ends
 };
 
 class ProgramList;

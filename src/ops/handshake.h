@@ -1,0 +1,104 @@
+// The connect handshake: opening the link to one processor and making sure it is there.
+//
+// Start opens the link on a COM port for one processor ID and runs three exchanges on the timers
+// of the window it is given (Context::window), which ticks them to OnTimer:
+//   50 → 100  hello      the processor must echo the frame exactly
+//   51 → 101  devinfget  256 characters of device information into the device side
+//   52 → 102  plockinf   one character of panel-lock state into the device side
+// A send tick (50, 51, 52) writes the command; a wait tick (100, 101, 102) acts only once the
+// engine reports the exchange over. Every acting tick stops its own timer first. The steps wait
+// for their ticks at both paces (the end of an exchange does not call them, as it does the
+// operations of ops/context.h). The engine itself runs on the timers of its own window (the main
+// dialog's, which keep running under a modal window that holds the handshake).
+//
+// How it ends (HandshakeOutcome, given to the end callback and kept for Outcome()):
+//  - Connected: the link is open, CurrentDeviceId and CurrentComPort name the processor, and the
+//    device side holds its device information and panel lock.
+//  - Failed: the link is closed and CurrentDeviceId is 0; `message` says why, in the order the
+//    checks are made:
+//      the port would not open (the port has shown its own box): "Cannot connect KXR-D700(ID=%d)";
+//      the ID is not one the engine sends to (0), no complete or no exact reply:
+//        "Cannot connect KXR-D700(ID=%d)";
+//      the device information came back as an error or another reply: "Error Code KXR-D700(ID=%d)"
+//    (the ID tried, in plain decimal). A panel lock that did not come leaves the new device
+//    information in place.
+//  - Cancelled (Abandon): the running exchange is dropped, the link closed, CurrentDeviceId 0; no
+//    message.
+//
+// The failure box: by default the handshake shows `message` itself, as a warning box of
+// Context::window with an OK button, while the link is still open, and closes the link once it is
+// answered; the outcome then has `boxShown` set. A caller with no window to show a box (the
+// command line) constructs the handshake with HandshakeBoxes::Quiet: the handshake then shows
+// nothing of its own, closes the link at once, and the caller reports `message` from the outcome
+// (the same text the box would have shown). The box of a port that will not open is the port's
+// own (devlink::CSerialPort::ReportError shows it through its host and owner, before the
+// handshake's text); a caller without a window answers it through its host, which sees its text.
+//
+// The handshake takes no sequence guard and does not ask whether a processor is connected: the
+// caller starts it only while CurrentDeviceId is 0 and no sequence runs, as the "Connect" button
+// does. It does not touch the remembered choice (SavedComPort, SavedDeviceId); that is the
+// caller's.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "ops/context.h"
+
+namespace ops {
+
+// The timers of the handshake, on Context::window.
+namespace handshake_timer {
+constexpr int SendHello = 50, WaitHello = 100;
+constexpr int SendDeviceInfo = 51, WaitDeviceInfo = 101;
+constexpr int SendPanelLock = 52, WaitPanelLock = 102;
+}  // namespace handshake_timer
+
+enum class HandshakeEnd { Running, Connected, Failed, Cancelled };
+
+struct HandshakeOutcome {
+  HandshakeEnd end = HandshakeEnd::Running;  // Running also before the first Start
+  std::string message;    // Failed: the failure text, with the ID filled in; else empty
+  bool boxShown = false;  // Failed: the handshake showed `message` in a box of its window
+};
+
+// Whether the handshake shows its failure box itself.
+enum class HandshakeBoxes { Shown, Quiet };
+
+class Handshake {
+ public:
+  using EndCallback = std::function<void(const HandshakeOutcome&)>;
+
+  // `onEnd` is called once at each end of a started handshake, whatever the end (the port refusing
+  // to open included, from within Start), after the box and with the link already open or closed.
+  explicit Handshake(Context& context, EndCallback onEnd = {},
+                     HandshakeBoxes boxes = HandshakeBoxes::Shown)
+      : ctx(context), onEnd_(std::move(onEnd)), boxes_(boxes) {}
+
+  // Sets CurrentComPort to `comPort` and CurrentDeviceId to `deviceId` and opens the link on that
+  // port (0 opens what the port opener falls back to). True when the exchanges have begun; false
+  // when the port would not open (the handshake has then ended Failed) or a handshake runs already
+  // (nothing changes).
+  bool Start(int comPort, int deviceId);
+  // Stops a running handshake at once: its timers and the running exchange are dropped and the
+  // link is closed; it ends Cancelled. Nothing happens when none runs.
+  void Abandon();
+  // One tick of the window's timers; ignores every ID but its own and every tick while none runs.
+  void OnTimer(int id);
+
+  bool Running() const { return running_; }
+  const HandshakeOutcome& Outcome() const { return outcome_; }
+
+ private:
+  void Fail(const char* format);
+  void Finish(HandshakeEnd end, std::string message = {}, bool boxShown = false);
+
+  Context& ctx;
+  EndCallback onEnd_;
+  HandshakeBoxes boxes_;
+  bool running_ = false;
+  HandshakeOutcome outcome_;
+};
+
+}  // namespace ops

@@ -1,0 +1,260 @@
+// The connect handshake on its own: run on a plain window that owns the link and ticks it, with no
+// main dialog and no Connect dialog, against the simulated processor in virtual time.
+#include "ops/handshake.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "link/engine.h"
+#include "link/serial_port.h"
+#include "ops/context.h"
+#include "platform/win/dialog.h"
+#include "sim/model.h"
+#include "sim/processor.h"
+#include "sim/sim_device.h"
+#include "support/test_host.h"
+
+namespace {
+
+using ops::HandshakeBoxes;
+using ops::HandshakeEnd;
+using ops::HandshakeOutcome;
+using testing_support::TestHost;
+
+constexpr int kPlainWindow = 9201;
+
+win::DialogTemplate PlainTemplate() {
+  win::DialogTemplate t;
+  t.id = kPlainWindow;
+  t.caption = "plain";
+  return t;
+}
+
+// The operations' view of a main dialog that has nothing to show.
+class NoMainWindow : public ops::MainWindow {
+ public:
+  void ClearLines(ops::Side) override {}
+  void SelectAllLines(ops::Side, bool) override {}
+  void SelectLine(ops::Side, int) override {}
+  std::vector<int> SelectedLines(ops::Side) override { return {}; }
+  int CaretLine(ops::Side) override { return -1; }
+  int LineCount(ops::Side) override { return 0; }
+  void FocusList(ops::Side) override {}
+  void ShowConnection(int, int) override {}
+  void ShowNoConnection() override {}
+  void ForgetBackupFileName() override {}
+  void FocusBackUpAll() override {}
+  void ApplyEnabling() override {}
+  void RenderDeviceLine(int) override {}
+  void RenderPcLine(int) override {}
+  void RenderDeviceInfoBox() override {}
+  void RenderPcInfoBox() override {}
+  int WriteBackupFile() override { return 0; }
+  void WriteProgramFile() override {}
+  std::string PortLabel(int) override { return {}; }
+  void ShowProgress(int, int, const std::string&) override {}
+};
+
+// A bare window with the link: it owns the port and the engine (which sends to the state's
+// CurrentDeviceId), and hands each tick to the engine and then to the handshake.
+class PlainWindow : public win::CDialog {
+ public:
+  PlainWindow(TestHost& host, sim::Processor& processor, HandshakeBoxes boxes)
+      : win::CDialog(host, PlainTemplate()),
+        device(processor, [&host] { return host.NowMs(); }),
+        port(device, host, this, [](int n) { return "/dev/sim-com" + std::to_string(n); }),
+        engine(*this, host, port, state.CurrentDeviceId),
+        ctx{*this, main, state, seq, guard, port, engine},
+        handshake(
+            ctx, [this](const HandshakeOutcome& outcome) { ends.push_back(outcome); }, boxes) {}
+
+  void OnTimer(int id) override {
+    engine.OnTimer(id);
+    handshake.OnTimer(id);
+  }
+
+  ops::ProcessState state;
+  ops::SequenceState seq;
+  ops::SequenceGuard guard;
+  NoMainWindow main;
+  sim::SimDevice device;
+  devlink::CSerialPort port;
+  devlink::Engine engine;
+  ops::Context ctx;
+  ops::Handshake handshake;
+  std::vector<HandshakeOutcome> ends;  // what the end callback was given
+};
+
+class PlainWindowHandshake : public ::testing::Test {
+ protected:
+  PlainWindow& Open(HandshakeBoxes boxes = HandshakeBoxes::Shown) {
+    window = std::make_unique<PlainWindow>(host, processor, boxes);
+    host.Open(*window);
+    return *window;
+  }
+  void RunToTheEnd() {
+    host.RunUntil([this] { return !window->handshake.Running(); }, "the handshake's end");
+  }
+  std::vector<std::string> Commands() const {
+    std::vector<std::string> out;
+    for (const sim::FrameRecord& r : processor.log()) out.push_back(r.command);
+    return out;
+  }
+  void ExpectNotConnected(const PlainWindow& w) {
+    EXPECT_EQ(w.state.CurrentDeviceId, 0);
+    EXPECT_FALSE(w.device.IsOpen());
+    EXPECT_FALSE(w.engine.Exchanging());
+    EXPECT_TRUE(host.Timers().empty()) << "nothing of the handshake ticks on";
+  }
+
+  TestHost host;
+  sim::Processor processor{sim::DemoModel(7)};
+  std::unique_ptr<PlainWindow> window;
+};
+
+TEST_F(PlainWindowHandshake, AGoodHandshakeFillsTheDeviceSideAndNamesTheProcessor) {
+  processor.model().panelLock = 'D';
+  processor.model().deviceInfo = sim::Pad("Rack 7", sim::kDeviceInfoLength);
+  PlainWindow& w = Open();
+  ASSERT_TRUE(w.handshake.Start(3, 7));
+  EXPECT_TRUE(w.handshake.Running());
+  RunToTheEnd();
+
+  ASSERT_EQ(w.ends.size(), 1u);
+  EXPECT_EQ(w.ends[0].end, HandshakeEnd::Connected);
+  EXPECT_EQ(w.handshake.Outcome().end, HandshakeEnd::Connected);
+  EXPECT_EQ(w.ends[0].message, "");
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"hello", "devinfget", "plockinf"}));
+  EXPECT_EQ(processor.log()[0].frame, "(07hello");
+  EXPECT_EQ(w.device.openedPaths(), (std::vector<std::string>{"/dev/sim-com3"}));
+  EXPECT_TRUE(w.device.IsOpen());
+  EXPECT_EQ(w.state.CurrentDeviceId, 7);
+  EXPECT_EQ(w.state.CurrentComPort, 3);
+  EXPECT_EQ(w.state.device.deviceInfo.Text(), sim::Pad("Rack 7", sim::kDeviceInfoLength));
+  EXPECT_EQ(w.state.device.panelLock.bytes[0], 'D');
+  EXPECT_EQ(w.state.SavedComPort, 0) << "the remembered choice is the caller's";
+  EXPECT_EQ(w.state.SavedDeviceId, 0);
+  EXPECT_TRUE(host.Messages().empty());
+  EXPECT_TRUE(host.Timers().empty());
+}
+
+// Each way the exchanges fail, with its text, whether the handshake shows it or leaves it to the
+// caller.
+struct Failure {
+  const char* name;
+  void (*arrange)(sim::Faults&);
+  std::string message;
+  std::vector<std::string> commands;
+};
+
+void PrintTo(const Failure& f, std::ostream* os) { *os << f.name; }
+
+const Failure kFailures[] = {
+    {"SilentProcessor",
+     [](sim::Faults& f) { f.silentFromFrame = 1; },
+     "Cannot connect KXR-D700(ID=7)",
+     {"hello"}},
+    {"DeviceInformationError",
+     [](sim::Faults& f) {
+       f.errorCommand = "devinfget";
+       f.errorNumber = 3;
+     },
+     "Error Code KXR-D700(ID=7)",
+     {"hello", "devinfget"}},
+    {"PanelLockUnanswered",
+     [](sim::Faults& f) { f.silentFromFrame = 3; },
+     "Cannot connect KXR-D700(ID=7)",
+     {"hello", "devinfget", "plockinf"}},
+};
+
+class PlainWindowHandshakeFailure : public PlainWindowHandshake,
+                                    public ::testing::WithParamInterface<Failure> {};
+
+TEST_P(PlainWindowHandshakeFailure, EndsFailedWithTheTextShownInABoxOfItsWindow) {
+  GetParam().arrange(processor.faults());
+  PlainWindow& w = Open();
+  host.OnAnyMessage(win::IDOK);
+  ASSERT_TRUE(w.handshake.Start(1, 7));
+  RunToTheEnd();
+
+  ASSERT_EQ(w.ends.size(), 1u);
+  EXPECT_EQ(w.ends[0].end, HandshakeEnd::Failed);
+  EXPECT_EQ(w.ends[0].message, GetParam().message);
+  EXPECT_TRUE(w.ends[0].boxShown);
+  EXPECT_EQ(host.MessageTexts(), (std::vector<std::string>{GetParam().message}));
+  EXPECT_EQ(host.LastMessage().icon, win::MB_ICONWARNING);
+  EXPECT_EQ(host.LastMessage().buttons, win::MB_OK);
+  EXPECT_EQ(host.LastMessage().ownerTemplateId, kPlainWindow);
+  EXPECT_EQ(Commands(), GetParam().commands);
+  ExpectNotConnected(w);
+}
+
+TEST_P(PlainWindowHandshakeFailure, QuietLeavesTheSameTextToTheCaller) {
+  GetParam().arrange(processor.faults());
+  PlainWindow& w = Open(HandshakeBoxes::Quiet);
+  ASSERT_TRUE(w.handshake.Start(1, 7));
+  RunToTheEnd();
+
+  ASSERT_EQ(w.ends.size(), 1u);
+  EXPECT_EQ(w.ends[0].end, HandshakeEnd::Failed);
+  EXPECT_EQ(w.ends[0].message, GetParam().message);
+  EXPECT_FALSE(w.ends[0].boxShown);
+  EXPECT_TRUE(host.Messages().empty());
+  EXPECT_EQ(Commands(), GetParam().commands);
+  ExpectNotConnected(w);
+}
+
+INSTANTIATE_TEST_SUITE_P(Handshake, PlainWindowHandshakeFailure, ::testing::ValuesIn(kFailures),
+                         [](const ::testing::TestParamInfo<Failure>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(PlainWindowHandshake, APortThatWillNotOpenEndsItWithinStart) {
+  PlainWindow& w = Open(HandshakeBoxes::Quiet);
+  w.device.FailOpen(ENOENT);
+  host.OnAnyMessage(win::IDOK);  // the port's own set-up box
+  EXPECT_FALSE(w.handshake.Start(2, 7));
+
+  ASSERT_EQ(w.ends.size(), 1u);
+  EXPECT_EQ(w.ends[0].end, HandshakeEnd::Failed);
+  EXPECT_EQ(w.ends[0].message, "Cannot connect KXR-D700(ID=7)");
+  EXPECT_EQ(host.Messages().size(), 1u) << "only the port's box";
+  EXPECT_TRUE(processor.log().empty());
+  EXPECT_EQ(w.state.CurrentComPort, 2);
+  ExpectNotConnected(w);
+}
+
+TEST_F(PlainWindowHandshake, AbandonDropsTheExchangeAndTheLinkAndItStartsAgain) {
+  processor.faults().silentFromFrame = 2;  // devinfget stays unanswered
+  PlainWindow& w = Open();
+  ASSERT_TRUE(w.handshake.Start(1, 7));
+  host.RunUntil([this] { return processor.log().size() == 2; }, "devinfget sent");
+  host.RunFor(1000);
+  ASSERT_TRUE(w.engine.Exchanging());
+  w.handshake.Abandon();
+
+  ASSERT_EQ(w.ends.size(), 1u);
+  EXPECT_EQ(w.ends[0].end, HandshakeEnd::Cancelled);
+  EXPECT_EQ(w.ends[0].message, "");
+  EXPECT_TRUE(host.Messages().empty());
+  ExpectNotConnected(w);
+  w.handshake.Abandon();  // nothing runs: nothing happens
+  EXPECT_EQ(w.ends.size(), 1u);
+
+  processor.faults() = {};
+  processor.ClearLog();
+  ASSERT_TRUE(w.handshake.Start(1, 7));
+  EXPECT_FALSE(w.handshake.Start(2, 9)) << "one handshake at a time";
+  RunToTheEnd();
+  ASSERT_EQ(w.ends.size(), 2u);
+  EXPECT_EQ(w.ends[1].end, HandshakeEnd::Connected);
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"hello", "devinfget", "plockinf"}));
+  EXPECT_EQ(w.state.CurrentDeviceId, 7);
+}
+
+}  // namespace
