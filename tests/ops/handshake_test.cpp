@@ -69,7 +69,8 @@ class PlainWindow : public win::CDialog {
         device(processor, [&host] { return host.NowMs(); }),
         port(device, host, this, [](int n) { return "/dev/sim-com" + std::to_string(n); }),
         engine(*this, host, port, state.CurrentDeviceId),
-        ctx{*this, main, state, seq, guard, port, engine},
+        questions(*this),
+        ctx{*this, main, state, seq, guard, port, engine, questions},
         handshake(
             ctx, [this](const HandshakeOutcome& outcome) { ends.push_back(outcome); }, boxes) {}
 
@@ -85,6 +86,7 @@ class PlainWindow : public win::CDialog {
   sim::SimDevice device;
   devlink::CSerialPort port;
   devlink::Engine engine;
+  ops::WindowQuestions questions;  // a handshake asks nothing
   ops::Context ctx;
   ops::Handshake handshake;
   std::vector<HandshakeOutcome> ends;  // what the end callback was given
