@@ -126,9 +126,7 @@ int main(int argc, char** argv) {
     // On the first turn of the main window's loop: the window is up with its settings read, and
     // a message about the file stands on it.
     QTimer::singleShot(0, [&application, &file] {
-      if (auto* main = dynamic_cast<app::CBackupDlg*>(application.mainWindow)) {
-        main->OpenBackupFile(*file);
-      }
+      if (app::CBackupDlg* main = application.MainDialog()) main->OpenBackupFile(*file);
     });
   });
 }

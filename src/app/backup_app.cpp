@@ -12,9 +12,9 @@ CBackupApp::CBackupApp(win::Host& host, MainDialogServices services, std::string
 win::BOOL CBackupApp::InitInstance() {
   // The 3-D look of controls is what every Linux toolkit draws anyway: nothing to switch on.
   CBackupDlg dialog(host(), state, services_);
-  mainWindow = &dialog;
+  mainWindow = mainDialog_ = &dialog;
   dialog.DoModal();
-  mainWindow = nullptr;
+  mainWindow = mainDialog_ = nullptr;
   return win::FALSE;
 }
 

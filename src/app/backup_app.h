@@ -18,11 +18,14 @@ class CBackupApp : public win::CWinApp {
 
   // Runs the main dialog; FALSE, so that the application ends with it.
   win::BOOL InitInstance() override;
+  // The main dialog while it runs (mainWindow, as its own type); nullptr before and after.
+  CBackupDlg* MainDialog() const { return mainDialog_; }
 
   ProcessState state;
 
  private:
   MainDialogServices services_;
+  CBackupDlg* mainDialog_ = nullptr;
 };
 
 }  // namespace app

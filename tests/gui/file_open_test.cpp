@@ -15,8 +15,8 @@
 #include "data/backup_file.h"
 #include "gui_support.h"
 #include "platform/profile/file.h"
-#include "support/memory_device.h"
 #include "sim/model.h"
+#include "support/memory_device.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ TEST(QtFileOpen, ABackupFileChosenInTheOpenDialogFillsThePcSide) {
     EXPECT_TRUE(asked[0].open);
     EXPECT_EQ(asked[0].defaultExtension, "kxb");
 
-    auto* app = dynamic_cast<app::CBackupDlg*>(application.mainWindow);
+    auto* app = application.MainDialog();
     ASSERT_NE(app, nullptr);
     auto* pcList = qobject_cast<QListWidget*>(host.WidgetFor(*app->pcList));
     ASSERT_NE(pcList, nullptr);
@@ -152,8 +152,7 @@ TEST(QtFileOpen, TheFileNamedOnTheCommandLineOpensAsFileOpenOpensIt) {
                                      [folder] { return folder; },
                                      {}};
     app::CBackupApp application(host, std::move(services), folder + "/d700bk.INI");
-    QTimer::singleShot(
-        0, [&] { dynamic_cast<app::CBackupDlg&>(*application.mainWindow).OpenBackupFile(path); });
+    QTimer::singleShot(0, [&] { application.MainDialog()->OpenBackupFile(path); });
 
     // A message that names the file begins with its path, as File-Open's do; a box may say more
     // after the words looked for.
@@ -173,7 +172,7 @@ TEST(QtFileOpen, TheFileNamedOnTheCommandLineOpensAsFileOpenOpensIt) {
     desk.Then("look at the PC side and close", [&] {
       QWidget* window = guitest::TopLevelTitled(QStringLiteral("KXR-D700 Data Back Up Tool"));
       if (window == nullptr || QApplication::activeModalWidget() != window) return false;
-      auto& main = dynamic_cast<app::CBackupDlg&>(*application.mainWindow);
+      auto& main = *application.MainDialog();
       // The box is gone as soon as it is answered, but the reading it interrupted goes on after
       // its modal run has unwound: a slow run (a sanitized build) would look too early.
       if (c.read && !main.state.pc.loaded) return false;

@@ -18,9 +18,9 @@
 #include "app/backup_dlg.h"
 #include "gui_support.h"
 #include "ops/program_info_dlg.h"
-#include "support/memory_device.h"
 #include "res/resource.h"
 #include "res/templates.h"
+#include "support/memory_device.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ void TypeIntoTheName(const std::function<void(ops::CProgramInfoDlg&, QLineEdit*)
 
   bool probed = false;
   QTimer::singleShot(0, [&] {
-    auto* main = dynamic_cast<app::CBackupDlg*>(application.mainWindow);
+    auto* main = application.MainDialog();
     ASSERT_NE(main, nullptr);
     ops::CProgramInfoDlg info(main->ctx, 5);
     QTimer::singleShot(0, [&] {

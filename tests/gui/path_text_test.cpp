@@ -13,8 +13,8 @@
 #include "app/backup_dlg.h"
 #include "data/backup_file.h"
 #include "gui_support.h"
-#include "support/memory_device.h"
 #include "sim/model.h"
+#include "support/memory_device.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ TEST(QtPathText, PathsInTheFileSystemsEncodingProgramNamesInLatin1) {
   QTimer::singleShot(0, [&] {
     QWidget* window = QApplication::activeModalWidget();
     ASSERT_NE(window, nullptr);
-    auto* dlg = dynamic_cast<app::CBackupDlg*>(application.mainWindow);
+    auto* dlg = application.MainDialog();
     ASSERT_NE(dlg, nullptr);
     QTest::mouseClick(Button(window, "File-Open"), Qt::LeftButton);  // the broken file
     QTest::mouseClick(Button(window, "File-Open"), Qt::LeftButton);  // the backup
