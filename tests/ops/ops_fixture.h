@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -69,6 +70,20 @@ class OpsTest : public ::testing::Test {
   }
   // Until no window has a timer armed and no sequence holds the guard: every chain has come to
   // rest, whatever its timers are.
+  // Connected to the processor (its list read), then the backup file `bytes` opened as the PC
+  // side; the processor's log is empty.
+  app::CBackupDlg& ConnectedThenOpened(const std::string& bytes) {
+    app::CBackupDlg& d = Open();
+    AnswerConnect(-1, 0);
+    PressConnect();
+    const std::string path = dir + "/pc.kxb";
+    std::ofstream(path, std::ios::binary) << bytes;
+    host.OnFileDialog(path);
+    Item(app::idc::FileOpen).UserClick();
+    RunUntilIdle();
+    processor.ClearLog();
+    return d;
+  }
   void RunUntilIdle() {
     host.RunUntil([this] { return host.Timers().empty() && !dialog->guard.Busy(); });
   }

@@ -57,15 +57,7 @@ class StoreOneTest : public OpsTest {
   void SetUp() override {
     OpsTest::SetUp();
     pc.slots[7] = sim::MakeProgram(7, "Snare from the PC", "Tuned at the desk.", false, true);
-    app::CBackupDlg& d = Open();
-    AnswerConnect(-1, 0);
-    PressConnect();
-    const std::string path = dir + "/pc.kxb";
-    std::ofstream(path, std::ios::binary) << testing_support::BackupOf(pc);
-    host.OnFileDialog(path);
-    Item(app::idc::FileOpen).UserClick();
-    RunUntilIdle();
-    processor.ClearLog();
+    app::CBackupDlg& d = ConnectedThenOpened(testing_support::BackupOf(pc));
     window = std::make_unique<PlainWindow>(d);
     host.Open(*window);
   }

@@ -39,16 +39,7 @@ class StoreTest : public OpsTest {
  protected:
   // Connected to the processor with `pc` opened as the PC side; the processor's log is empty.
   app::CBackupDlg& ConnectedWithPcSide() {
-    app::CBackupDlg& d = Open();
-    AnswerConnect(-1, 0);
-    PressConnect();
-    const std::string path = dir + "/pc.kxb";
-    std::ofstream(path, std::ios::binary) << testing_support::BackupOf(pc);
-    host.OnFileDialog(path);
-    Item(idc::FileOpen).UserClick();
-    RunUntilIdle();
-    processor.ClearLog();
-    return d;
+    return ConnectedThenOpened(testing_support::BackupOf(pc));
   }
   // What the operator does once the Store (1) dialog is up.
   void InStore(std::function<void(ops::CStoreDlg&)> act) {
