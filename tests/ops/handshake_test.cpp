@@ -18,6 +18,7 @@
 #include "sim/processor.h"
 #include "sim/sim_device.h"
 #include "support/test_host.h"
+#include "tests/ops/recording_view.h"
 
 namespace {
 
@@ -34,31 +35,6 @@ win::DialogTemplate PlainTemplate() {
   t.caption = "plain";
   return t;
 }
-
-// The operations' view of a main dialog that has nothing to show.
-class NoMainWindow : public ops::MainWindow {
- public:
-  void ClearLines(ops::Side) override {}
-  void SelectAllLines(ops::Side, bool) override {}
-  void SelectLine(ops::Side, int) override {}
-  std::vector<int> SelectedLines(ops::Side) override { return {}; }
-  int CaretLine(ops::Side) override { return -1; }
-  int LineCount(ops::Side) override { return 0; }
-  void FocusList(ops::Side) override {}
-  void ShowConnection(int, int) override {}
-  void ShowNoConnection() override {}
-  void ForgetBackupFileName() override {}
-  void FocusBackUpAll() override {}
-  void ApplyEnabling() override {}
-  void RenderDeviceLine(int) override {}
-  void RenderPcLine(int) override {}
-  void RenderDeviceInfoBox() override {}
-  void RenderPcInfoBox() override {}
-  int WriteBackupFile() override { return 0; }
-  void WriteProgramFile() override {}
-  std::string PortLabel(int) override { return {}; }
-  void ShowProgress(int, int, const std::string&) override {}
-};
 
 // A bare window with the link: it owns the port and the engine (which sends to the state's
 // CurrentDeviceId), and hands each tick to the engine and then to the handshake.
@@ -82,7 +58,7 @@ class PlainWindow : public win::CDialog {
   ops::ProcessState state;
   ops::SequenceState seq;
   ops::SequenceGuard guard;
-  NoMainWindow main;
+  testing_support::RecordingView main{state};  // nothing of a handshake shows there
   sim::SimDevice device;
   devlink::CSerialPort port;
   devlink::Engine engine;
