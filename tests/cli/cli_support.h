@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -55,10 +56,26 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// A program of the build: d700bk-cli, d700sim. D700BK_TEST_PROGRAMS names another folder that holds
+// them, for a run as another user from a copy that user can reach (test.sh).
+inline std::string Built(const std::string& name) {
+  const char* folder = std::getenv("D700BK_TEST_PROGRAMS");
+  return std::string(folder != nullptr && *folder != '\0' ? folder : D700BK_BUILD_DIR) + "/" + name;
+}
+
 struct Result {
   int status = -1;  // the exit status; -1 when it did not exit by itself in time
   std::string out;
   std::string err;
+};
+
+// Where a child runs: its working folder (empty: this process's), and descriptors of the test's
+// that its standard output and error go to instead of the pipes read back (/dev/full, a pipe
+// nobody reads; -1: the pipe).
+struct Placement {
+  std::string folder;
+  int output = -1;
+  int errors = -1;
 };
 
 // A child process with its standard output and error on pipes.
@@ -67,7 +84,7 @@ class Child {
   // `program` is looked up in PATH when it has no slash. `env` entries ("NAME=value") replace or
   // add to this process's environment.
   Child(const std::string& program, const std::vector<std::string>& args,
-        const std::vector<std::string>& env = {}) {
+        const std::vector<std::string>& env = {}, const Placement& placement = {}) {
     std::vector<std::string> argvText = {program};
     argvText.insert(argvText.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -92,8 +109,13 @@ class Child {
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, placement.output >= 0 ? placement.output : out[1],
+                                     STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, placement.errors >= 0 ? placement.errors : err[1],
+                                     STDERR_FILENO);
+    if (!placement.folder.empty()) {
+      posix_spawn_file_actions_addchdir_np(&actions, placement.folder.c_str());
+    }
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     const int spawned = ::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -101,6 +123,15 @@ class Child {
     ::close(err[1]);
     out_ = out[0];
     err_ = err[0];
+    // A stream that went elsewhere has nothing to read back.
+    if (placement.output >= 0) {
+      ::close(out_);
+      out_ = -1;
+    }
+    if (placement.errors >= 0) {
+      ::close(err_);
+      err_ = -1;
+    }
     if (spawned != 0) pid_ = -1;
   }
   ~Child() {
@@ -199,7 +230,7 @@ class Child {
 class Simulator {
  public:
   Simulator(const std::string& link, const std::string& log, std::vector<std::string> args)
-      : child_(D700BK_BUILD_DIR "/d700sim", With(std::move(args), link, log)) {
+      : child_(Built("d700sim"), With(std::move(args), link, log)) {
     ready_ = child_.Started() && child_.WaitForOutput(" on /dev/pts/", std::chrono::seconds(10));
   }
   bool Ready() const { return ready_; }
@@ -294,8 +325,9 @@ class Ser2net {
 
 // The built d700bk-cli with `args`, its settings below `configHome`, run to its end.
 inline Result RunCli(const std::vector<std::string>& args, const std::string& configHome,
-                     std::chrono::seconds limit = std::chrono::seconds(120)) {
-  Child child(D700BK_BUILD_DIR "/d700bk-cli", args, {"XDG_CONFIG_HOME=" + configHome});
+                     std::chrono::seconds limit = std::chrono::seconds(120),
+                     const Placement& placement = {}) {
+  Child child(Built("d700bk-cli"), args, {"XDG_CONFIG_HOME=" + configHome}, placement);
   if (!child.Started()) {
     ADD_FAILURE() << "d700bk-cli did not start";
     return {};
