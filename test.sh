@@ -28,10 +28,12 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
   echo "== read-only and unreadable file and unwritable device tests as an unprivileged user =="
   scratch=$(mktemp -d)
   chmod 755 "$scratch"
-  cp build/tests/test_profile build/tests/test_data build/tests/test_link "$scratch/"
-  for t in test_profile test_data test_link; do
+  cp build/tests/test_profile build/tests/test_data build/tests/test_link build/tests/test_cli \
+    build/d700bk-cli build/d700sim "$scratch/"
+  for t in test_profile test_data test_link test_cli; do
     (cd "$scratch" && setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$scratch" \
-      TMPDIR=/tmp "./$t" --gtest_filter='*ReadOnly*:*Unwritable*:*Unreadable*' --gtest_brief=1)
+      TMPDIR=/tmp D700BK_TEST_PROGRAMS="$scratch" "./$t" \
+      --gtest_filter='*ReadOnly*:*Unwritable*:*Unreadable*' --gtest_brief=1)
   done
   rm -rf "$scratch"
 fi

@@ -1,8 +1,5 @@
 #include "cli/commands.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -14,6 +11,7 @@
 
 #include "cli/session.h"
 #include "data/program_data.h"
+#include "cli/targets.h"
 #include "ops/download.h"
 #include "ops/link_session.h"
 #include "ops/restore.h"
@@ -31,26 +29,6 @@ using ops::FormatNumber;
 
 // The first failure of a run is what its status says.
 int Then(int status, int next) { return status != kDone ? status : next; }
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool IsWritableFolder(const std::string& folder) {
-  struct stat st {};
-  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-         ::access(folder.c_str(), W_OK | X_OK) == 0;
-}
-
-// Checked before the processor is asked for anything: a save that cannot happen would otherwise
-// be found out only at the end of a download of all 51 programs.
-std::optional<std::string> CannotWrite(const std::string& path) {
-  const std::string folder = FolderOf(path);
-  if (!IsWritableFolder(folder)) return folder + ": not a folder this user may write into";
-  return std::nullopt;
-}
 
 // The status of a step that did not get as far as it should: that of the box that said why, or
 // kFailed when no box said anything.
@@ -169,7 +147,7 @@ int BackUp(Session& s, int id, const std::string& path) {
 
 int BackUpOne(const Options& o, const LineTarget& target, int id, Progress& progress) {
   const std::string& path = o.operands[0];
-  if (auto problem = CannotWrite(path)) {
+  if (auto problem = CannotReplace(path)) {
     std::fprintf(stderr, "d700bk-cli: %s\n", problem->c_str());
     return kUsage;
   }
@@ -181,8 +159,8 @@ int BackUpOne(const Options& o, const LineTarget& target, int id, Progress& prog
 int BackUpAllIds(const Options& o, const LineTarget& target, Progress& progress,
                  const std::string& prefix) {
   std::string folder = o.operands[0];
-  if (!IsWritableFolder(folder)) {
-    std::fprintf(stderr, "d700bk-cli: %s: not a folder this user may write into\n", folder.c_str());
+  if (auto problem = CannotBackUpInto(folder, prefix, IdsToScan(o))) {
+    std::fprintf(stderr, "d700bk-cli: %s\n", problem->c_str());
     return kUsage;
   }
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -211,7 +189,7 @@ int SaveProgram(const Options& o, const LineTarget& target, int id, Progress& pr
   int program = 0;
   ParseNumber(o.operands[0], 2, 50, program);
   const std::string& path = o.operands[1];
-  if (auto problem = CannotWrite(path)) {
+  if (auto problem = CannotReplace(path)) {
     std::fprintf(stderr, "d700bk-cli: %s\n", problem->c_str());
     return kUsage;
   }
@@ -402,10 +380,12 @@ int RunOnEveryLine(const Options& o) {
       return kUsage;
     }
   }
-  if (o.command == "backup" && !IsWritableFolder(o.operands[0])) {
-    std::fprintf(stderr, "d700bk-cli: %s: not a folder this user may write into\n",
-                 o.operands[0].c_str());
-    return kUsage;
+  for (const LineRun& run : runs) {
+    if (o.command != "backup") break;
+    if (auto problem = CannotBackUpInto(o.operands[0], run.name + "_", IdsToScan(o))) {
+      std::fprintf(stderr, "d700bk-cli: %s\n", problem->c_str());
+      return kUsage;
+    }
   }
 
   std::vector<std::thread> workers;
