@@ -9,9 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "cli/out.h"
 #include "cli/session.h"
-#include "data/program_data.h"
 #include "cli/targets.h"
+#include "data/program_data.h"
 #include "ops/download.h"
 #include "ops/link_session.h"
 #include "ops/restore.h"
@@ -93,10 +94,7 @@ std::string ScanLineText(const ops::ScanFound& f) {
 // Where a command's results go: standard output, or a line's share of it.
 using Output = std::function<void(const std::string& line)>;
 
-void ToStandardOutput(const std::string& line) {
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
-}
+void ToStandardOutput(const std::string& line) { out::Result(line + "\n"); }
 
 int Scan(const Options& o, const LineTarget& target, Progress& progress, const Output& out) {
   Session s(target, progress);
@@ -111,11 +109,11 @@ int List(const LineTarget& target, int id, Progress& progress) {
   Session s(target, progress);
   const std::size_t mark = s.Mark();
   if (!s.Connect(id)) return FailedStep(s, mark);
+  bool printed = true;
   for (const std::string& line : s.main().Item(idc::DeviceList).Lines()) {
-    std::printf("%s\n", line.c_str());
+    printed = out::Result(line + "\n") && printed;
   }
-  std::fflush(stdout);
-  return Finish(s, kDone);
+  return Finish(s, printed ? kDone : kUsage);
 }
 
 // --- backup ---
@@ -169,16 +167,16 @@ int BackUpAllIds(const Options& o, const LineTarget& target, Progress& progress,
   int status = scan.status;
   int backedUp = 0;
   for (const ops::ScanFound& f : scan.found) {
-    s.Say("found " + ScanLineText(f));
-    const std::string path = folder + "/" + prefix + FormatNumber("ID-%02d.kxb", f.id);
+    progress.Print("d700bk-cli: found " + ScanLineText(f));
+    const std::string path = BackupPathIn(folder, prefix, f.id);
     // One processor that fails does not keep the others from being backed up.
     const int one = BackUp(s, f.id, path);
     if (one == kDone) ++backedUp;
     status = Then(status, one);
   }
   if (!scan.found.empty()) {
-    s.Say(std::to_string(backedUp) + " of " + std::to_string(scan.found.size()) +
-          " processors backed up into " + folder);
+    progress.Print("d700bk-cli: " + std::to_string(backedUp) + " of " +
+                   std::to_string(scan.found.size()) + " processors backed up into " + folder);
   }
   return status;
 }
@@ -285,7 +283,7 @@ int Store(const Options& o, const LineTarget& target, int id, Progress& progress
 
   s.host().AnswerMessages(ops::kReplaceQuestion, o.replace ? win::IDOK : win::IDCANCEL);
   bool declined = false;
-  s.host().OnDialog(res::IDD_STORE, [&s, &declined, slot](win::CDialog& d) {
+  s.host().OnDialog(res::IDD_STORE, [&progress, &declined, slot](win::CDialog& d) {
     auto* store = dynamic_cast<ops::CStoreDlg*>(&d);
     if (store == nullptr) {
       d.UserPressEscape();
@@ -297,10 +295,11 @@ int Store(const Options& o, const LineTarget& target, int id, Progress& progress
       store->slotList->UserClickLine(slot);
       if (store->exchangeBusy == 1) return false;
     }
-    s.Say(d.GetWindowText() + ": program " + store->sourceNumber->GetWindowText() + " " +
-          store->sourceName->GetWindowText() + " into " +
-          (slot == 0 ? std::string("a new slot") : FormatNumber("slot %02d", slot)) +
-          ", which holds: " + store->targetName->GetWindowText());
+    progress.Print("d700bk-cli: " + d.GetWindowText() + ": program " +
+                   store->sourceNumber->GetWindowText() + " " + store->sourceName->GetWindowText() +
+                   " into " +
+                   (slot == 0 ? std::string("a new slot") : FormatNumber("slot %02d", slot)) +
+                   ", which holds: " + store->targetName->GetWindowText());
     d.Item(win::IDOK).UserClick();  // "Store Exec"
     if (d.HasEnded() || store->exchangeBusy == 1) return true;
     // The replace question was answered Cancel: nothing is stored, and the dialog is left.
@@ -362,7 +361,7 @@ struct LineRun {
 // other, as they share it. What a line prints begins with its name; the results come out in the
 // order of the ports once every line is done, and the status is that of the first line that
 // failed.
-int RunOnEveryLine(const Options& o) {
+int RunOnEveryLine(const Options& o, Progress& progress) {
   std::vector<LineRun> runs(o.ports.size());
   for (std::size_t i = 0; i < runs.size(); ++i) {
     LineRun& run = runs[i];
@@ -390,15 +389,15 @@ int RunOnEveryLine(const Options& o) {
 
   std::vector<std::thread> workers;
   for (LineRun& run : runs) {
-    workers.emplace_back([&o, &run] {
-      Progress progress(false, "[" + run.name + "] ");
+    workers.emplace_back([&o, &run, &all = progress] {
+      Progress progress = all.ForLine("[" + run.name + "] ");
       try {
         run.status = o.command == "scan"
                          ? Scan(o, run.target, progress,
                                 [&run](const std::string& line) { run.out.push_back(line); })
                          : BackUpAllIds(o, run.target, progress, run.name + "_");
       } catch (const headless::Stuck& stuck) {
-        progress.Print(std::string("d700bk-cli: ") + stuck.what());
+        progress.Warn(std::string("d700bk-cli: ") + stuck.what());
         run.status = kFailed;
       }
     });
@@ -406,11 +405,12 @@ int RunOnEveryLine(const Options& o) {
   for (std::thread& worker : workers) worker.join();
 
   int status = kDone;
-  Progress summary(false);
   for (const LineRun& run : runs) {
     for (const std::string& line : run.out) ToStandardOutput(run.port + "  " + line);
-    summary.Print("d700bk-cli: " + run.port + (run.status == kDone ? ": done" : ": failed") +
-                  (o.command == "backup" ? " (files " + run.name + "_ID-nn.kxb)" : ""));
+    const std::string said = "d700bk-cli: " + run.port +
+                             (run.status == kDone ? ": done" : ": failed") +
+                             (o.command == "backup" ? " (files " + run.name + "_ID-nn.kxb)" : "");
+    run.status == kDone ? progress.Print(said) : progress.Warn(said);
     status = Then(status, run.status);
   }
   return status;
@@ -420,7 +420,7 @@ int RunOnEveryLine(const Options& o) {
 
 int RunCommand(const Options& o, Progress& progress) {
   if (o.command == "show") return RunShow(o);
-  if (o.ports.size() > 1) return RunOnEveryLine(o);
+  if (o.ports.size() > 1) return RunOnEveryLine(o, progress);
   LineTarget target;
   int id = 1;
   std::string error;

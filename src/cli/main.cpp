@@ -3,11 +3,11 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/out.h"
 #include "cli/progress.h"
 #include "platform/headless/headless_host.h"
 
@@ -15,32 +15,44 @@
 #error "the build passes the project's version as D700BK_VERSION"
 #endif
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   cli::Options options;
   if (auto error = cli::ParseCommandLine(argc, argv, options)) {
-    std::fprintf(stderr, "d700bk-cli: %s\n", error->c_str());
+    cli::out::Message("d700bk-cli: " + *error + "\n");
     return cli::kUsage;
   }
   if (options.help) {
-    std::fputs(cli::UsageText(), stdout);
+    cli::out::Result(cli::UsageText());
     return cli::kDone;
   }
   if (options.version) {
-    std::printf("d700bk-cli %s\n", D700BK_VERSION);
+    cli::out::Result(std::string("d700bk-cli ") + D700BK_VERSION + "\n");
     return cli::kDone;
   }
   if (auto error = cli::CheckCommand(options)) {
-    std::fprintf(stderr, "d700bk-cli: %s\n", error->c_str());
+    cli::out::Message("d700bk-cli: " + *error + "\n");
     return cli::kUsage;
   }
-  // Output into a pipe that closed (| head) ends with a write error, not with a signal.
-  ::signal(SIGPIPE, SIG_IGN);
 
-  cli::Progress progress(::isatty(STDERR_FILENO) == 1);
+  using Shows = cli::Progress::Shows;
+  cli::Progress progress(options.quiet                  ? Shows::Problems
+                         : ::isatty(STDERR_FILENO) == 1 ? Shows::Bar
+                                                        : Shows::Lines);
   try {
     return cli::RunCommand(options, progress);
   } catch (const headless::Stuck& stuck) {
-    progress.Print(std::string("d700bk-cli: ") + stuck.what());
+    progress.Warn(std::string("d700bk-cli: ") + stuck.what());
     return cli::kFailed;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Output into a pipe that closed (| head) ends with a write error, not with a signal.
+  ::signal(SIGPIPE, SIG_IGN);
+  cli::out::Open();
+  return cli::out::Close(Run(argc, argv));
 }

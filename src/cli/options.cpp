@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <set>
+#include <utility>
 
 namespace cli {
 
@@ -51,13 +52,19 @@ constexpr const char* kUsageText =
     "  --fast            exchanges at line speed: the same commands, each sent as soon as the\n"
     "                    reply before it is in (also Fast=1 in section [EXCHANGE] of the\n"
     "                    settings file); without it, the window tool's own pauses\n"
+    "  --quiet           only warnings and errors on standard error: no progress, no\n"
+    "                    questions with their answers, no notices\n"
     "  --help            this text\n"
     "  --version         the version\n"
+    "  --                the end of the options: what follows is the command or an operand,\n"
+    "                    even when it begins with - (a file named -x.kxb)\n"
     "\n"
-    "Progress goes to standard error: a bar on a terminal, plain lines otherwise.\n"
+    "Progress goes to standard error: a bar on a terminal; otherwise a line when a run begins,\n"
+    "at each further tenth of it and at its end.\n"
     "Exit status: 0 done; 1 the processor or the line failed, or the operation was not done\n"
-    "(the reason is on standard error); 2 a usage error, or a file that cannot be read or\n"
-    "written.\n"
+    "(the reason is on standard error); 2 a usage error, a file that cannot be read or\n"
+    "written, or standard output or standard error that could not be written (a full disk, a\n"
+    "closed pipe). When a run fails in more than one way, the status is that of the first.\n"
     "\n"
     "COM n leads to the device set by D700BK_COMn or by entry COMn of [COM_PORTS] in the\n"
     "settings file, else to the serial devices found (USB adapters first). Settings file:\n"
@@ -111,8 +118,25 @@ bool ParseIdList(const std::string& text, std::vector<int>& out) {
 }
 
 std::optional<std::string> ParseCommandLine(int argc, char** argv, Options& o) {
+  // The first word that is no option is the command, the others its operands.
+  auto operand = [&o](std::string word) {
+    if (o.command.empty()) {
+      o.command = std::move(word);
+    } else {
+      o.operands.push_back(std::move(word));
+    }
+  };
+  bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (optionsEnded) {
+      operand(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
     std::string name = arg, value;
     bool hasValue = false;
     if (arg.rfind("--", 0) == 0) {
@@ -174,12 +198,13 @@ std::optional<std::string> ParseCommandLine(int argc, char** argv, Options& o) {
     } else if (name == "--fast") {
       if (auto e = noValue()) return e;
       o.fast = true;
+    } else if (name == "--quiet") {
+      if (auto e = noValue()) return e;
+      o.quiet = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return "unknown option " + arg + " (see --help)";
-    } else if (o.command.empty()) {
-      o.command = arg;
     } else {
-      o.operands.push_back(arg);
+      operand(arg);
     }
   }
   return std::nullopt;

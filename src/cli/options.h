@@ -12,7 +12,8 @@ namespace cli {
 enum Status : int {
   kDone = 0,
   kFailed = 1,  // the processor or the line failed, or the operation did not happen
-  kUsage = 2,   // a usage error, or a file that cannot be read or written
+  kUsage = 2,   // a usage error, a file that cannot be read or written, or standard output or
+                // error that could not be written
 };
 
 // What --protected tells the restore to do at a protected program of the processor.
@@ -32,11 +33,13 @@ struct Options {
   bool replace = false;  // store --replace
   bool json = false;     // show --json
   bool fast = false;     // --fast
+  bool quiet = false;    // --quiet: errors and warnings alone on standard error
   bool help = false;
   bool version = false;
 };
 
-// Reads the command line into `out`; an error text when it is not one.
+// Reads the command line into `out`; an error text when it is not one. "--" ends the options:
+// every argument after it is the command or an operand, even one that begins with "-".
 std::optional<std::string> ParseCommandLine(int argc, char** argv, Options& out);
 
 // Checks the operands and the options against the command; an error text when they do not fit.

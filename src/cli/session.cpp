@@ -83,7 +83,7 @@ Session::Session(LineTarget target, Progress& progress)
   host_.SetMessageSink([this](const headless::MessageRecord& m) {
     std::string text = m.text;
     if (m.IsQuestion()) text += m.answer == win::IDOK ? "\n  -> OK" : "\n  -> Cancel";
-    progress_.Print(text);
+    m.IsFailure() ? progress_.Warn(text) : progress_.Print(text);
   });
   // The user named the file on the command line: replacing it is what was asked for.
   host_.AnswerMessages("This file already exists.", win::IDOK);
@@ -162,7 +162,7 @@ Session::~Session() {
   main_.reset();
 }
 
-void Session::Say(const std::string& text) { progress_.Print("d700bk-cli: " + text); }
+void Session::Say(const std::string& text) { progress_.Warn("d700bk-cli: " + text); }
 
 Status Session::Outcome(std::size_t mark) const {
   const auto& messages = host_.Messages();

@@ -79,7 +79,7 @@ TEST_F(NetworkLine, AServerThatDiesMidBackupEndsTheRunAndLeavesTheOldFile) {
   Child cli(D700BK_BUILD_DIR "/d700bk-cli",
             {"backup", file, "--port", server_->Rfc2217(), "--id", "1", "--fast"},
             {"XDG_CONFIG_HOME=" + config});
-  ASSERT_TRUE(cli.WaitForError("Backing up ID 01: 5/51", std::chrono::seconds(60))) << cli.err;
+  ASSERT_TRUE(cli.WaitForError("Backing up ID 01: 6/51", std::chrono::seconds(60))) << cli.err;
   server_->Kill();
   const Result r = cli.Finish(std::chrono::seconds(60));
   EXPECT_EQ(r.status, 1) << r.err;
