@@ -138,7 +138,8 @@ said=$(systemd-analyze verify --man=no --root="$sysroot" d700bk-nightly-backup.s
 grep -q '^WantedBy=timers.target' "$root/usr/lib/systemd/system/d700bk-nightly-backup.timer" ||
   fail "the timer is not meant for timers.target"
 
-# The completion: it loads into a plain bash and completes commands, ports and backup files.
+# The completion: it loads into a plain bash and completes commands, options, ports and backup
+# files.
 (cd "$scratch/files" && bash --norc --noprofile -c '
   set -e
   source "$1"
@@ -149,6 +150,10 @@ grep -q '^WantedBy=timers.target' "$root/usr/lib/systemd/system/d700bk-nightly-b
   [ "$(words d700bk-cli show r)" = rack.kxb ]
   [ "$(words d700bk-cli save-program 12 h)" = hall.kxd ]
   [ "$(words d700bk-cli restore rack.kxb --protected=o)" = --protected=overwrite ]
+  [ "$(words d700bk-cli list --q)" = --quiet ]
+  # After "--", a word that begins with "-" is a file.
+  : >./-night.kxb
+  [ "$(words d700bk-cli show -- -)" = -night.kxb ]
 ' completion "$root/usr/share/bash-completion/completions/d700bk-cli") ||
   fail "the completion of d700bk-cli does not load or complete"
 
