@@ -14,19 +14,14 @@
 
 #include "cli/session.h"
 #include "data/program_data.h"
-#include "ops/download.h"
 #include "ops/link_session.h"
-#include "ops/restore.h"
 #include "ops/scan.h"
-#include "ops/store_dlg.h"
 #include "platform/serial/network_device.h"
-#include "res/resource.h"
 
 namespace cli {
 
 namespace {
 
-namespace idc = app::idc;
 using ops::FormatNumber;
 
 // The first failure of a run is what its status says.
@@ -52,18 +47,8 @@ std::optional<std::string> CannotWrite(const std::string& path) {
   return std::nullopt;
 }
 
-// The status of a step that did not get as far as it should: that of the box that said why, or
-// kFailed when no box said anything.
-int FailedStep(const Session& s, std::size_t mark) {
-  const Status status = s.Outcome(mark);
-  return status == kDone ? kFailed : status;
-}
-
 // Ends a command that was connected: the goodbye, whose failure counts when nothing else failed.
-int Finish(Session& s, int status) {
-  const bool acknowledged = s.Disconnect();
-  return Then(status, acknowledged ? kDone : kFailed);
-}
+int Finish(Session& s, int status) { return Then(status, StatusOf(s.Disconnect())); }
 
 // --- scan ---
 
@@ -81,24 +66,17 @@ struct ScanResult {
 
 ScanResult ScanLine(Session& s, const Options& o) {
   ScanResult result;
-  const std::size_t mark = s.Mark();
-  ops::CScanDlg dialog(s.main().ctx, s.target().comPort, IdsToScan(o),
-                       o.waitMs > 0 ? o.waitMs : ops::kScanReplyWaitMs);
-  int ended = win::IDCANCEL;
-  s.Follow(
-      "Scanning",
-      [&dialog]() -> std::pair<int, int> {
-        return {dialog.scan.Asked(), dialog.scan.Count()};
-      },
-      [&] { ended = dialog.DoModal(); });
-  s.WaitUntilIdle("the line to be free after the scan");
-  if (ended != win::IDOK) {
+  const int comPort = s.target().comPort;
+  const int waitMs = o.waitMs > 0 ? o.waitMs : ops::kScanReplyWaitMs;
+  const ops::Outcome outcome = s.Run(
+      [&](ops::Desk& d) { return d.Scan(comPort, IdsToScan(o), waitMs); }, "Scanning");
+  if (!outcome.Ok()) {
     // The port has said why it would not open.
-    result.status = FailedStep(s, mark);
+    result.status = kFailed;
     s.Say("no scan: the line " + s.target().Describe() + " could not be opened");
     return result;
   }
-  result.found = dialog.scan.Found();
+  result.found = s.desk().Found();
   if (result.found.empty()) {
     result.status = kFailed;
     s.Say("no KXR-D700 answered on " + s.target().Describe());
@@ -131,11 +109,9 @@ int Scan(const Options& o, const LineTarget& target, Progress& progress, const O
 
 int List(const LineTarget& target, int id, Progress& progress) {
   Session s(target, progress);
-  const std::size_t mark = s.Mark();
-  if (!s.Connect(id)) return FailedStep(s, mark);
-  for (const std::string& line : s.main().Item(idc::DeviceList).Lines()) {
-    std::printf("%s\n", line.c_str());
-  }
+  const ops::Outcome connected = s.Connect(id);
+  if (!connected.Ok()) return StatusOf(connected);
+  for (const std::string& line : s.view().deviceLines) std::printf("%s\n", line.c_str());
   std::fflush(stdout);
   return Finish(s, kDone);
 }
@@ -144,23 +120,14 @@ int List(const LineTarget& target, int id, Progress& progress) {
 
 // Connected to `id`: "Back up (all) >>" into `path`, then the goodbye.
 int BackUp(Session& s, int id, const std::string& path) {
-  const std::size_t mark = s.Mark();
-  if (!s.Connect(id)) return FailedStep(s, mark);
-  app::CBackupDlg& main = s.main();
-  win::Control& button = main.Item(idc::BackUpAll);
-  if (!button.IsWindowEnabled()) {
-    s.Say("\"Back up (all) >>\" is not offered");
-    return Finish(s, kFailed);
-  }
-  s.host().SetFileAnswer(path);
-  const std::size_t start = s.Mark();
-  s.PressAndWait(
-      button, FormatNumber("Backing up ID %02d", id),
-      FromStart([&main] { return main.guard.Busy() && main.backUpAllMode == 1; },
-                [&main] { return std::pair(main.selectionCursor, main.selectedCount); }));
-  s.host().SetFileAnswer(std::nullopt);
-  int status = s.Outcome(start);
-  if (status == kDone && !s.Shown(start, path + "\n\n  Completed.")) {
+  const ops::Outcome connected = s.Connect(id);
+  if (!connected.Ok()) return StatusOf(connected);
+  s.answers().saveTo = path;
+  const ops::Outcome o =
+      s.Run([](ops::Desk& d) { return d.BackUpAll(); }, FormatNumber("Backing up ID %02d", id));
+  s.answers().saveTo.clear();
+  int status = StatusOf(o);
+  if (status == kDone && o.path != path) {
     s.Say(FormatNumber("the back-up of ID %02d ended without its file", id));
     status = kFailed;
   }
@@ -216,27 +183,16 @@ int SaveProgram(const Options& o, const LineTarget& target, int id, Progress& pr
     return kUsage;
   }
   Session s(target, progress);
-  const std::size_t mark = s.Mark();
-  if (!s.Connect(id)) return FailedStep(s, mark);
-  app::CBackupDlg& main = s.main();
-  // As at the desk: the line in the processor's list, then "> Save as *.kxd".
-  main.Item(idc::DeviceList).UserClickLine(program);
-  win::Control& button = main.Item(idc::SaveProgramFile);
-  if (!button.IsWindowEnabled()) {
-    s.Say("\"> Save as *.kxd\" is not offered");
-    return Finish(s, kFailed);
-  }
-  s.host().SetFileAnswer(path);
-  const std::size_t start = s.Mark();
-  s.PressAndWait(button);
-  s.host().SetFileAnswer(std::nullopt);
-  int status = s.Outcome(start);
-  if (status == kDone && !s.Shown(start, path + "\n\n  Completed.")) {
-    if (s.Shown(start, ops::kSelectDataNotInformation)) {
-      s.Say(FormatNumber("program %02d is not used on the processor", program));
-    } else {
-      s.Say(FormatNumber("program %02d was not saved", program));
-    }
+  const ops::Outcome connected = s.Connect(id);
+  if (!connected.Ok()) return StatusOf(connected);
+  s.answers().saveTo = path;
+  const ops::Outcome saved = s.Run([program](ops::Desk& d) { return d.SaveProgram(program); });
+  s.answers().saveTo.clear();
+  int status = StatusOf(saved);
+  if (saved.end == ops::End::Refused) {
+    s.Say(FormatNumber("program %02d is not used on the processor", program));
+  } else if (status == kDone && saved.path != path) {
+    s.Say(FormatNumber("program %02d was not saved", program));
     status = kFailed;
   }
   return Finish(s, status);
@@ -247,32 +203,21 @@ int SaveProgram(const Options& o, const LineTarget& target, int id, Progress& pr
 int Restore(const Options& o, const LineTarget& target, int id, Progress& progress) {
   const std::string& path = o.operands[0];
   Session s(target, progress);
-  const std::size_t mark = s.Mark();
-  if (!s.OpenBackupFile(path)) return FailedStep(s, mark);
-  if (!s.Connect(id)) return FailedStep(s, mark);
-  app::CBackupDlg& main = s.main();
-  win::Control& button = main.Item(idc::RestoreAll);
-  if (!button.IsWindowEnabled()) {
-    s.Say("\"<< Restore (all)\" is not offered");
-    return Finish(s, kFailed);
-  }
+  if (const Status opened = s.OpenBackupFile(path); opened != kDone) return opened;
+  const ops::Outcome connected = s.Connect(id);
+  if (!connected.Ok()) return StatusOf(connected);
 
   Answers& answers = s.answers();
   answers.deleteFree = o.deleteFree;
   answers.protectedPrograms = o.protectedPrograms;
-
-  const std::size_t start = s.Mark();
-  s.PressAndWait(button, FormatNumber("Restoring into ID %02d", id),
-                 FromStart([&main] { return main.guard.Busy(); },
-                           [&main] { return std::pair(main.restoreCursor, main.selectedCount); }));
-  int status = s.Outcome(start);
-  if (status == kDone && !s.Shown(start, ops::kRestoringCompleted)) {
-    if (answers.stoppedAt >= 0) {
-      s.Say(FormatNumber("the restore stopped at protected program %02d (--protected=stop)",
-                         answers.stoppedAt));
-    } else {
-      s.Say("the restore did not complete");
-    }
+  const ops::Outcome done = s.Run([](ops::Desk& d) { return d.RestoreAll(); },
+                                  FormatNumber("Restoring into ID %02d", id));
+  int status = StatusOf(done);
+  if (done.end == ops::End::Cancelled && answers.stoppedAt >= 0) {
+    s.Say(FormatNumber("the restore stopped at protected program %02d (--protected=stop)",
+                       answers.stoppedAt));
+  } else if (status == kDone && done.text != ops::kRestoringCompleted) {
+    s.Say("the restore did not complete");
     status = kFailed;
   }
   return Finish(s, status);
@@ -285,62 +230,25 @@ int Store(const Options& o, const LineTarget& target, int id, Progress& progress
   int program = 0;
   ParseNumber(o.operands[1], 0, 50, program);
   const bool asNew = o.operands[2] == "new";
-  int slot = 0;  // the line of the slot list: "New" is line 0, slot n line n
+  int slot = 0;  // 0 for "New"
   if (!asNew) ParseNumber(o.operands[2], 1, 50, slot);
 
   Session s(target, progress);
-  const std::size_t mark = s.Mark();
-  if (!s.OpenBackupFile(path)) return FailedStep(s, mark);
-  app::CBackupDlg& main = s.main();
+  if (const Status opened = s.OpenBackupFile(path); opened != kDone) return opened;
   if (!s.state().pc.Used(program)) {
     s.Say(FormatNumber("program %02d is not in ", program) + path);
     return kUsage;
   }
-  if (!s.Connect(id)) return FailedStep(s, mark);
-  // As at the desk: the program's line in the PC list, then "<<   Store (1)".
-  main.Item(idc::PcList).UserClickLine(program);
-  win::Control& button = main.Item(idc::StoreOne);
-  if (!button.IsWindowEnabled()) {
-    s.Say("\"<<   Store (1)\" is not offered");
-    return Finish(s, kFailed);
-  }
-
-  s.host().AnswerMessages(ops::kReplaceQuestion, o.replace ? win::IDOK : win::IDCANCEL);
-  bool declined = false;
-  s.host().OnDialog(res::IDD_STORE, [&s, &declined, slot](win::CDialog& d) {
-    auto* store = dynamic_cast<ops::CStoreDlg*>(&d);
-    if (store == nullptr) {
-      d.UserPressEscape();
-      return true;
-    }
-    // While a slot read is on the line, the boxes do not show the slot yet: a person waits.
-    if (store->exchangeBusy == 1) return false;
-    if (store->slotList->GetCurSel() != slot) {
-      store->slotList->UserClickLine(slot);
-      if (store->exchangeBusy == 1) return false;
-    }
-    s.Say(d.GetWindowText() + ": program " + store->sourceNumber->GetWindowText() + " " +
-          store->sourceName->GetWindowText() + " into " +
-          (slot == 0 ? std::string("a new slot") : FormatNumber("slot %02d", slot)) +
-          ", which holds: " + store->targetName->GetWindowText());
-    d.Item(win::IDOK).UserClick();  // "Store Exec"
-    if (d.HasEnded() || store->exchangeBusy == 1) return true;
-    // The replace question was answered Cancel: nothing is stored, and the dialog is left.
-    declined = true;
-    d.Item(win::IDCANCEL).UserClick();
-    return true;
-  });
-
-  const std::size_t start = s.Mark();
-  s.PressAndWait(button);
-  int status = s.Outcome(start);
-  if (status == kDone && !s.Shown(start, "Program store OK!", true)) {
-    if (declined) {
-      s.Say(FormatNumber("slot %02d holds a program: --replace replaces it", slot));
-    } else {
-      s.Say("nothing was stored");
-    }
-    status = kFailed;
+  const ops::Outcome connected = s.Connect(id);
+  if (!connected.Ok()) return StatusOf(connected);
+  s.answers().replace = o.replace;
+  s.Say("Store (1): program " + FormatNumber("%02d", program) + " into " +
+        (slot == 0 ? std::string("a new slot") : FormatNumber("slot %02d", slot)));
+  const ops::Outcome stored =
+      s.Run([program, slot](ops::Desk& d) { return d.Store(program, slot); });
+  int status = StatusOf(stored);
+  if (stored.end == ops::End::Cancelled) {
+    s.Say(FormatNumber("slot %02d holds a program: --replace replaces it", slot));
   }
   return Finish(s, status);
 }

@@ -38,10 +38,14 @@ std::string Operation::WithLineFailure(const std::string& text) const {
   return why.empty() ? text : text + "\n\n" + why;
 }
 
-int Operation::Message(const std::string& text, unsigned type) {
-  const bool warning = (type & win::MB_ICONMASK) == win::MB_ICONWARNING;
-  return ctx.window.MessageBox(warning ? WithLineFailure(text) : text, type);
+void Operation::Report(Outcome outcome) {
+  if ((outcome.box & win::MB_ICONMASK) == win::MB_ICONWARNING && !ctx.port.LineFailure().empty()) {
+    outcome.text = WithLineFailure(outcome.text);
+    outcome.end = End::LineLost;
+  }
+  ctx.events.Ended(outcome);
 }
+
 
 int Operation::TakeProgramReply(data::ProgramTable& table, int slot) {
   return data::ParseProgramReply(Ended().reply, ctx.engine.commandTable, table, slot);

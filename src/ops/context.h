@@ -16,9 +16,11 @@
 #include <string_view>
 #include <vector>
 
+#include "data/file_write.h"
 #include "data/program_data.h"
 #include "link/engine.h"
 #include "link/serial_port.h"
+#include "ops/outcome.h"
 #include "ops/process_state.h"
 #include "ops/questions.h"
 #include "ops/sequence_guard.h"
@@ -82,6 +84,8 @@ class MainWindow {
   virtual void ShowNoConnection() = 0;
   // "Dir." and "Name" blank: the PC side is no longer the file they named.
   virtual void ForgetBackupFileName() = 0;
+  // "Dir." and "Name" name the backup file just saved.
+  virtual void ShowBackupFileName(const std::string& folder, const std::string& name) = 0;
   virtual void FocusBackUpAll() = 0;
 
   // Shows what ComputeEnabling gives for the state now. The main dialog does so after every event
@@ -92,10 +96,6 @@ class MainWindow {
   virtual void RenderPcLine(int index) = 0;
   virtual void RenderDeviceInfoBox() = 0;
   virtual void RenderPcInfoBox() = 0;
-  // The backup file of the PC side, with its save dialog; 1 unless the dialog was cancelled.
-  virtual int WriteBackupFile() = 0;
-  // The program file of selectedPrograms[0], with its save dialog.
-  virtual void WriteProgramFile() = 0;
   // What COM `comPort` leads to, for the Connect dialog's port list ("ttyUSB0", "(no device)");
   // empty when the machine's ports are not known.
   virtual std::string PortLabel(int comPort) = 0;
@@ -117,8 +117,16 @@ struct Context {
   devlink::CSerialPort& port;
   devlink::Engine& engine;
   Questions& questions;  // who answers what a run asks
+  Events& events;        // who hears how a run ended and what it did to each program
+  // How saves reach the disk; none: the real calls.
+  const data::FileCalls* files = nullptr;
 
   win::Host& host() const { return window.host(); }
+  // The same parts, with `other` owning the step timers and the boxes (a dialog that runs an
+  // operation of its own on the main dialog's link).
+  Context On(win::CDialog& other) const {
+    return Context{other, main, state, seq, guard, port, engine, questions, events, files};
+  }
 };
 
 // Every step timer of the operations ticks this often at the normal pace (the engine's Timing
@@ -165,9 +173,10 @@ class Operation {
     if (timer == waitingTimer_) waitingTimer_ = 0;
   }
   void WaitCursor(bool on) { ctx.host().SetWaitCursor(on); }
-  // A message box of the main dialog. A warning also says why when the line itself is gone (an
-  // adapter unplugged mid-run): the operation's own text first, then the reason.
-  int Message(const std::string& text, unsigned type);
+  // The run ends with `outcome`, told to the client (ctx.events). A warning also says why when
+  // the line itself is gone (an adapter unplugged mid-run): the operation's own text first, then
+  // the reason; the outcome is then LineLost.
+  void Report(Outcome outcome);
   // `text`, and the paragraph saying why the line is gone when it is.
   std::string WithLineFailure(const std::string& text) const;
 

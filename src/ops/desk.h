@@ -1,0 +1,88 @@
+// The desk: the tool's device operations as one set of calls, each ending with a typed outcome.
+//
+// A client builds a Context (its timer window, its view, the state, the link, who answers the
+// questions and who hears the events) and a Desk over it, and hands every tick of the timer window
+// to Desk::OnTimer: the engine sees it first (its receive tick concludes an exchange before a step
+// looks at it), then the operation that runs. What a run asks goes to Context::questions the
+// moment the run needs it; how it ended goes to Context::events (Outcome, once per run), and what
+// it did to each program on the way too (ProgramEvent).
+//
+// Two clients: the main dialog owns a Desk for its list read, back-up, program file and restore,
+// starting them from its buttons and answering with its own boxes and dialogs (its connect,
+// disconnect and store run in the Connect, Disconnect and Store dialogs, on the same operations:
+// Handshake, Goodbye, StoreOne); d700bk-cli owns one on a window without controls and makes every
+// call below, answering the questions from its options. Either way each sequence is the same
+// code: the calls below start the operations of ops/ and add no steps of their own.
+//
+// One call at a time: a call made while another runs (Busy) is refused and changes nothing. A call
+// returns false when its run did not start; its outcome has then been told already.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "ops/context.h"
+#include "ops/disconnect_dlg.h"
+#include "ops/download.h"
+#include "ops/handshake.h"
+#include "ops/program_list.h"
+#include "ops/restore.h"
+#include "ops/scan.h"
+#include "ops/store_one.h"
+
+namespace ops {
+
+class Desk {
+ public:
+  explicit Desk(Context& context);
+
+  // A tick of the client's timer window.
+  void OnTimer(int id);
+  // Whether a call, or the list refresh after a store, still runs.
+  bool Busy() const;
+
+  // Opens the link on COM `comPort` to processor `deviceId`, says hello, reads its device
+  // information and panel lock (without a box of its own: a failure is the outcome's text), then
+  // reads the program list.
+  bool Connect(int comPort, int deviceId);
+  // Says goodbye and drops the link; a goodbye the processor did not acknowledge fails with
+  // "Disconnect Not Completed".
+  bool Disconnect();
+  // "Back up (all) >>": the notice, all 51 programs into the PC side, then the backup file.
+  bool BackUpAll();
+  // "> Save as *.kxd" of device program `program` (0 to 50).
+  bool SaveProgram(int program);
+  // "<< Restore (all)  " of the PC side.
+  bool RestoreAll();
+  // PC program `program` into `slot` (1 to 50, 0 for "New"), asking before it replaces a slot in
+  // use; then the device list's lines of the slots concerned are read again.
+  bool Store(int program, int slot);
+  // The processors on COM `comPort` among `ids`; Found() afterwards.
+  bool Scan(int comPort, std::vector<int> ids, int replyWaitMs = kScanReplyWaitMs);
+  const std::vector<ScanFound>& Found() const;
+
+  // Stops what runs as soon as the exchange on the line is over: no further command is sent, and
+  // the run ends Cancelled (a back-up so stopped writes no file).
+  void Stop();
+
+  Context& ctx;
+  ProgramList programList;
+  Download download;
+  Restore restore;
+
+ private:
+  void Refuse(Step step, int program, const std::string& text, unsigned box);
+  void StopNow();
+  void StoreRead(const SlotReading& reading);
+  void StoreEnded(const Outcome& outcome);
+
+  std::optional<Handshake> handshake_;
+  std::optional<Goodbye> goodbye_;
+  std::optional<StoreOne> store_;
+  std::optional<ops::Scan> scan_;
+  int storeProgram_ = 0, storeSlot_ = 0;
+  bool storing_ = false;
+  bool stopping_ = false;
+};
+
+}  // namespace ops
