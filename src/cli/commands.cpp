@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "cli/session.h"
+#include "cli/signals.h"
 #include "data/program_data.h"
 #include "ops/link_session.h"
 #include "ops/scan.h"
@@ -47,6 +49,49 @@ std::optional<std::string> CannotWrite(const std::string& path) {
   return std::nullopt;
 }
 
+// "00, 02-14, 20": program numbers, ascending, runs joined.
+std::string Programs(std::vector<int> numbers) {
+  std::sort(numbers.begin(), numbers.end());
+  std::string out;
+  for (std::size_t i = 0; i < numbers.size();) {
+    std::size_t j = i;
+    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+    if (!out.empty()) out += ", ";
+    out += FormatNumber("%02d", numbers[i]);
+    if (j > i) out += FormatNumber("-%02d", numbers[j]);
+    i = j + 1;
+  }
+  return out.empty() ? "none" : out;
+}
+
+std::vector<int> ProgramsWith(const std::vector<ops::ProgramEvent>& events,
+                              ops::ProgramEvent::Kind kind) {
+  std::vector<int> out;
+  for (const ops::ProgramEvent& e : events) {
+    if (e.kind == kind) out.push_back(e.program);
+  }
+  return out;
+}
+
+// What a restore did, from its program events: the counts, then every program it was asked to
+// write or delete and could not, with the processor's reason.
+void SayWhatTheRestoreDid(Session& s, const ops::Outcome& done) {
+  using Kind = ops::ProgramEvent::Kind;
+  const std::vector<ops::ProgramEvent>& events = s.events().programs;
+  auto count = [&events](Kind kind) { return std::to_string(ProgramsWith(events, kind).size()); };
+  s.Say("restore: " + count(Kind::Written) + " programs written, " + count(Kind::Skipped) +
+        " skipped as protected, " + count(Kind::Deleted) + " deleted, " + count(Kind::Kept) +
+        " left as they were");
+  if (done.step == ops::Step::Write && done.program >= 0) {
+    s.Say(FormatNumber("program %02d could not be written: ", done.program) + done.text);
+  }
+  for (const ops::ProgramEvent& e : events) {
+    if (e.kind == Kind::DeleteRefused) {
+      s.Say(FormatNumber("program %02d could not be deleted: ", e.program) + e.why);
+    }
+  }
+}
+
 // Ends a command that was connected: the goodbye, whose failure counts when nothing else failed.
 int Finish(Session& s, int status) { return Then(status, StatusOf(s.Disconnect())); }
 
@@ -68,8 +113,8 @@ ScanResult ScanLine(Session& s, const Options& o) {
   ScanResult result;
   const int comPort = s.target().comPort;
   const int waitMs = o.waitMs > 0 ? o.waitMs : ops::kScanReplyWaitMs;
-  const ops::Outcome outcome = s.Run(
-      [&](ops::Desk& d) { return d.Scan(comPort, IdsToScan(o), waitMs); }, "Scanning");
+  const ops::Outcome outcome =
+      s.Run([&](ops::Desk& d) { return d.Scan(comPort, IdsToScan(o), waitMs); }, "Scanning");
   if (!outcome.Ok()) {
     // The port has said why it would not open.
     result.status = kFailed;
@@ -156,8 +201,18 @@ int BackUpAllIds(const Options& o, const LineTarget& target, Progress& progress,
   Session s(target, progress);
   const ScanResult scan = ScanLine(s, o);
   int status = scan.status;
+  // Every ID named with --ids that did not answer is a processor without its backup.
+  for (int id : o.ids) {
+    const bool answered = std::any_of(scan.found.begin(), scan.found.end(),
+                                      [id](const ops::ScanFound& f) { return f.id == id; });
+    if (!answered) {
+      s.Say(FormatNumber("ID %02d did not answer: it is not backed up", id));
+      status = Then(status, kFailed);
+    }
+  }
   int backedUp = 0;
   for (const ops::ScanFound& f : scan.found) {
+    if (StopSignal() != 0) break;
     s.Say("found " + ScanLineText(f));
     const std::string path = folder + "/" + prefix + FormatNumber("ID-%02d.kxb", f.id);
     // One processor that fails does not keep the others from being backed up.
@@ -165,8 +220,9 @@ int BackUpAllIds(const Options& o, const LineTarget& target, Progress& progress,
     if (one == kDone) ++backedUp;
     status = Then(status, one);
   }
-  if (!scan.found.empty()) {
-    s.Say(std::to_string(backedUp) + " of " + std::to_string(scan.found.size()) +
+  const std::size_t asked = o.ids.empty() ? scan.found.size() : o.ids.size();
+  if (asked > 0) {
+    s.Say(std::to_string(backedUp) + " of " + std::to_string(asked) +
           " processors backed up into " + folder);
   }
   return status;
@@ -213,7 +269,11 @@ int Restore(const Options& o, const LineTarget& target, int id, Progress& progre
   const ops::Outcome done = s.Run([](ops::Desk& d) { return d.RestoreAll(); },
                                   FormatNumber("Restoring into ID %02d", id));
   int status = StatusOf(done);
-  if (done.end == ops::End::Cancelled && answers.stoppedAt >= 0) {
+  SayWhatTheRestoreDid(s, done);
+  if (StopSignal() != 0) {
+    s.Say("stopped: these programs are now on the processor from " + path + ": " +
+          Programs(ProgramsWith(s.events().programs, ops::ProgramEvent::Kind::Written)));
+  } else if (done.end == ops::End::Cancelled && answers.stoppedAt >= 0) {
     s.Say(FormatNumber("the restore stopped at protected program %02d (--protected=stop)",
                        answers.stoppedAt));
   } else if (status == kDone && done.text != ops::kRestoringCompleted) {
@@ -344,9 +404,7 @@ int RunOnEveryLine(const Options& o) {
   return status;
 }
 
-}  // namespace
-
-int RunCommand(const Options& o, Progress& progress) {
+int RunOne(const Options& o, Progress& progress) {
   if (o.command == "show") return RunShow(o);
   if (o.ports.size() > 1) return RunOnEveryLine(o);
   LineTarget target;
@@ -368,6 +426,18 @@ int RunCommand(const Options& o, Progress& progress) {
   if (o.command == "store") return Store(o, target, id, progress);
   std::fprintf(stderr, "d700bk-cli: unknown command %s\n", o.command.c_str());
   return kUsage;
+}
+
+}  // namespace
+
+int RunCommand(const Options& o, Progress& progress) {
+  const int status = RunOne(o, progress);
+  if (const int signal = StopSignal(); signal != 0) {
+    progress.Print(std::string("d700bk-cli: stopped by ") +
+                   (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+    return StoppedStatus(signal);
+  }
+  return status;
 }
 
 }  // namespace cli

@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/progress.h"
+#include "cli/signals.h"
 #include "platform/headless/headless_host.h"
 
 #ifndef D700BK_VERSION
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   }
   // Output into a pipe that closed (| head) ends with a write error, not with a signal.
   ::signal(SIGPIPE, SIG_IGN);
+  cli::CatchStopSignals();
 
   cli::Progress progress(::isatty(STDERR_FILENO) == 1);
   try {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "cli/signals.h"
 #include "data/backup_file.h"
 #include "ops/download.h"
 #include "ops/link_session.h"
@@ -174,7 +175,12 @@ Session::~Session() {
 
 void Session::Say(const std::string& text) { progress_.Print("d700bk-cli: " + text); }
 
-ops::Outcome Session::Run(const std::function<bool(ops::Desk&)>& start, const std::string& label) {
+ops::Outcome Session::Run(const std::function<bool(ops::Desk&)>& start, const std::string& label,
+                          bool stoppable) {
+  // Once a stop was asked for, nothing new is begun but the goodbye.
+  if (stoppable && StopSignal() != 0) {
+    return ops::Ending(ops::End::Cancelled, ops::Step::None, -1, "", 0);
+  }
   const std::size_t first = events_.outcomes.size();
   label_ = label;
   struct Reset {
@@ -186,8 +192,16 @@ ops::Outcome Session::Run(const std::function<bool(ops::Desk&)>& start, const st
   } reset{*this};
   ops::Desk& d = desk();
   if (start(d)) {
-    host_.RunUntil([this, &d] { return !d.Busy() && !host_.AnyTimer(); },
-                   "the run of \"" + label + "\" to end");
+    bool stopAsked = false;
+    host_.RunUntil(
+        [this, &d, &stopAsked, stoppable] {
+          if (stoppable && !stopAsked && StopSignal() != 0) {
+            stopAsked = true;
+            d.Stop();
+          }
+          return !d.Busy() && !host_.AnyTimer();
+        },
+        "the run of \"" + label + "\" to end");
   }
   const std::vector<ops::Outcome>& told = events_.outcomes;
   for (std::size_t i = first; i < told.size(); ++i) {
@@ -211,7 +225,7 @@ ops::Outcome Session::Connect(int id) {
 
 ops::Outcome Session::Disconnect() {
   if (state_.CurrentDeviceId == 0) return {};
-  return Run([](ops::Desk& d) { return d.Disconnect(); });
+  return Run([](ops::Desk& d) { return d.Disconnect(); }, "", false);
 }
 
 Status Session::OpenBackupFile(const std::string& path) {

@@ -113,7 +113,10 @@ class Session {
   // Makes a call of the desk (`start`, false when its run did not start) and waits until its run,
   // and whatever it leaves running, has ended, showing `label` with the run's progress. The
   // outcome is the first one that was not done, else the last one told.
-  ops::Outcome Run(const std::function<bool(ops::Desk&)>& start, const std::string& label = "");
+  // Once SIGINT or SIGTERM asked for a stop, a `stoppable` run is stopped (ops::Desk::Stop) and
+  // none is begun.
+  ops::Outcome Run(const std::function<bool(ops::Desk&)>& start, const std::string& label = "",
+                   bool stoppable = true);
 
   // Connects to `id` on the line and reads the program list.
   ops::Outcome Connect(int id);

@@ -9,6 +9,11 @@
 namespace ops {
 
 int Operation::Send(int command, int waitTimer, devlink::CommandArgs args) {
+  if (ctx.seq.stopRequested) {
+    // What was asked before has been answered and taken; nothing more goes out.
+    ctx.window.SetTimer(kStopTimer, StepPeriodMs(ctx));
+    return 1;
+  }
   const int sent = ctx.engine.SendCommand(command, std::move(args));
   // Nothing to see yet: the wait step polls, and at line speed the end of the exchange calls it.
   ArmOnly(waitTimer);
@@ -45,7 +50,6 @@ void Operation::Report(Outcome outcome) {
   }
   ctx.events.Ended(outcome);
 }
-
 
 int Operation::TakeProgramReply(data::ProgramTable& table, int slot) {
   return data::ParseProgramReply(Ended().reply, ctx.engine.commandTable, table, slot);

@@ -54,7 +54,13 @@ struct SequenceState {
   SingleOffer offer = SingleOffer::None;
   bool deviceListHeld = false;  // a sequence fills list 1004
   bool pcListHeld = false;      // a sequence fills list 1010
+  // The run is to stop before its next command (Desk::Stop): the command is not sent, and the
+  // stop timer of the window ends the run.
+  bool stopRequested = false;
 };
+
+// The timer with which a run asked to stop ends, on the window of its steps.
+inline constexpr int kStopTimer = 9;
 
 // The answers a restore remembers for its run.
 namespace choice {
@@ -153,7 +159,8 @@ class Operation {
   explicit Operation(Context& context) : ctx(context) {}
 
   // Sends `command` with `args` and arms `waitTimer`. The engine's refusal (no processor
-  // connected) is not looked at here: the wait step then sees an exchange without a reply.
+  // connected) is not looked at here: the wait step then sees an exchange without a reply. A run
+  // asked to stop sends nothing and arms the stop timer instead.
   int Send(int command, int waitTimer, devlink::CommandArgs args = {});
   // One tick of the wait step `timer`: shows the wait cursor; false while the exchange runs; once
   // it is over stops `timer` and returns true.

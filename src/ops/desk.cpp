@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "ops/desk_window.h"
-
 #include "ops/link_session.h"
 #include "ops/store_dlg.h"
 
@@ -12,21 +11,36 @@ namespace ops {
 namespace {
 // The step timers of the operations, dropped when a run is stopped.
 constexpr int kStepTimers[] = {
-    download_timer::Send,           download_timer::Reply,
-    list_timer::Request,            list_timer::Reply,
-    list_timer::RefreshRequest,     list_timer::RefreshReply,
-    restore_timer::Program,         restore_timer::ProtectionOff,
-    restore_timer::ProtectionOffReply, restore_timer::Write,
-    restore_timer::WriteReply,      restore_timer::RecallLockReply,
-    restore_timer::Delete,          restore_timer::DeleteProtectionOffReply,
-    restore_timer::DeleteSend,      restore_timer::DeleteReply,
-    restore_timer::RefreshReply,    restore_timer::DeviceInfoReply,
-    restore_timer::PanelLockReply,  restore_timer::RecallReply,
-    restore_timer::CurrentDataReply, restore_timer::ProtectionBackReply,
-    handshake_timer::SendHello,     handshake_timer::WaitHello,
-    handshake_timer::SendDeviceInfo, handshake_timer::WaitDeviceInfo,
-    handshake_timer::SendPanelLock, handshake_timer::WaitPanelLock,
-    store_timer::StoreResult,       store_timer::SlotRead,
+    download_timer::Send,
+    download_timer::Reply,
+    list_timer::Request,
+    list_timer::Reply,
+    list_timer::RefreshRequest,
+    list_timer::RefreshReply,
+    restore_timer::Program,
+    restore_timer::ProtectionOff,
+    restore_timer::ProtectionOffReply,
+    restore_timer::Write,
+    restore_timer::WriteReply,
+    restore_timer::RecallLockReply,
+    restore_timer::Delete,
+    restore_timer::DeleteProtectionOffReply,
+    restore_timer::DeleteSend,
+    restore_timer::DeleteReply,
+    restore_timer::RefreshReply,
+    restore_timer::DeviceInfoReply,
+    restore_timer::PanelLockReply,
+    restore_timer::RecallReply,
+    restore_timer::CurrentDataReply,
+    restore_timer::ProtectionBackReply,
+    handshake_timer::SendHello,
+    handshake_timer::WaitHello,
+    handshake_timer::SendDeviceInfo,
+    handshake_timer::WaitDeviceInfo,
+    handshake_timer::SendPanelLock,
+    handshake_timer::WaitPanelLock,
+    store_timer::StoreResult,
+    store_timer::SlotRead,
 };
 }  // namespace
 
@@ -46,7 +60,10 @@ Desk::Desk(Context& context)
 void Desk::OnTimer(int id) {
   const bool exchanging = ctx.engine.Exchanging();
   ctx.engine.OnTimer(id);
-  if (stopping_ && !ctx.engine.Exchanging()) return StopNow();
+  if (id == kStopTimer) {
+    ctx.window.KillTimer(id);
+    return StopNow();
+  }
   const bool ended = exchanging && !ctx.engine.Exchanging();
   // The operations that run on their own timers (handshake, goodbye, store, scan) share IDs with
   // the others and with each other: only the one that runs hears the tick.
@@ -72,12 +89,19 @@ bool Desk::Busy() const {
          (goodbye_ && goodbye_->Running()) || storing_;
 }
 
+bool Desk::Free() {
+  if (Busy()) return false;
+  // A stop asked for after the last run ended is no stop of the next one.
+  ctx.seq.stopRequested = false;
+  return true;
+}
+
 void Desk::Refuse(Step step, int program, const std::string& text, unsigned box) {
   ctx.events.Ended(Ending(End::Refused, step, program, text, box));
 }
 
 bool Desk::Connect(int comPort, int deviceId) {
-  if (Busy()) return false;
+  if (!Free()) return false;
   if (ctx.state.CurrentDeviceId != 0) {
     Refuse(Step::Connect, -1, "A processor is connected already.", win::MB_ICONWARNING);
     return false;
@@ -100,7 +124,7 @@ bool Desk::Connect(int comPort, int deviceId) {
 }
 
 bool Desk::Disconnect() {
-  if (Busy()) return false;
+  if (!Free()) return false;
   if (ctx.state.CurrentDeviceId == 0) {
     ctx.events.Ended(Ending(End::Done, Step::Goodbye, -1, "", 0));
     return false;
@@ -109,21 +133,21 @@ bool Desk::Disconnect() {
     ShowDisconnected(ctx);
     ctx.main.ClearLines(Side::Device);
     ctx.events.Ended(acknowledged ? Ending(End::Done, Step::Goodbye, -1, "", 0)
-                                  : Ending(End::Failed, Step::Goodbye, -1,
-                                           kDisconnectNotCompleted, win::MB_ICONWARNING));
+                                  : Ending(End::Failed, Step::Goodbye, -1, kDisconnectNotCompleted,
+                                           win::MB_ICONWARNING));
   });
   goodbye_->Start();
   return true;
 }
 
 bool Desk::BackUpAll() {
-  if (Busy()) return false;
+  if (!Free()) return false;
   download.OnBackUpAll();
   return ctx.guard.Busy();
 }
 
 bool Desk::SaveProgram(int program) {
-  if (Busy() || program < 0 || program >= data::kProgramCount) return false;
+  if (!Free() || program < 0 || program >= data::kProgramCount) return false;
   ctx.main.SelectAllLines(Side::Device, false);
   ctx.main.SelectLine(Side::Device, program);
   download.OnSaveProgramFile();
@@ -131,13 +155,13 @@ bool Desk::SaveProgram(int program) {
 }
 
 bool Desk::RestoreAll() {
-  if (Busy()) return false;
+  if (!Free()) return false;
   restore.OnRestoreAll();
   return ctx.guard.Busy();
 }
 
 bool Desk::Store(int program, int slot) {
-  if (Busy() || ctx.state.CurrentDeviceId == 0) return false;
+  if (!Free() || ctx.state.CurrentDeviceId == 0) return false;
   if (program < 0 || program >= data::kProgramCount || !ctx.state.pc.Used(program)) {
     Refuse(Step::Store, program, kSelectDataNotInfo, win::MB_ICONINFORMATION);
     return false;
@@ -154,8 +178,8 @@ bool Desk::Store(int program, int slot) {
   store_->onStored = [this](const StoreOutcome& stored) {
     const bool ok = stored.result == StoreOutcome::Result::Stored;
     StoreEnded(Ending(ok ? End::Done : End::Failed, Step::Store, stored.slot, stored.Text(),
-                      stored.Icon(), stored.result == StoreOutcome::Result::Refused ? stored.error
-                                                                                   : 0));
+                      stored.Icon(),
+                      stored.result == StoreOutcome::Result::Refused ? stored.error : 0));
   };
   // "New" lets the processor choose: there is nothing to read and nothing to replace.
   const bool sent = slot == 0 ? store_->Store(program, 0) : store_->ReadSlot(slot);
@@ -184,7 +208,7 @@ void Desk::StoreEnded(const Outcome& outcome) {
 }
 
 bool Desk::Scan(int comPort, std::vector<int> ids, int replyWaitMs) {
-  if (Busy()) return false;
+  if (!Free()) return false;
   scan_.emplace(ctx);
   if (scan_->Start(comPort, std::move(ids), replyWaitMs) == 0) {
     Refuse(Step::Scan, -1, "", 0);
@@ -201,11 +225,11 @@ const std::vector<ScanFound>& Desk::Found() const {
 void Desk::Stop() {
   // A goodbye under way is said to its end.
   if (goodbye_ && goodbye_->Running()) return;
-  if (Busy() || (scan_ && scan_->Running())) stopping_ = true;
+  if (Busy() || (scan_ && scan_->Running())) ctx.seq.stopRequested = true;
 }
 
 void Desk::StopNow() {
-  stopping_ = false;
+  ctx.seq.stopRequested = false;
   for (int id : kStepTimers) ctx.window.KillTimer(id);
   if (scan_ && scan_->Running()) return scan_->Abandon();
   if (handshake_ && handshake_->Running()) return handshake_->Abandon();
@@ -223,8 +247,8 @@ void Desk::StopNow() {
   store_.reset();
   ctx.host().SetWaitCursor(false);
   if (ctx.guard.Busy()) ctx.guard.End();
-  ctx.events.Ended(Ending(End::Cancelled, Step::None, at >= 0 && at < data::kProgramCount ? at : -1,
-                          "", 0));
+  ctx.events.Ended(
+      Ending(End::Cancelled, Step::None, at >= 0 && at < data::kProgramCount ? at : -1, "", 0));
 }
 
 }  // namespace ops

@@ -61,8 +61,9 @@ class Desk {
   bool Scan(int comPort, std::vector<int> ids, int replyWaitMs = kScanReplyWaitMs);
   const std::vector<ScanFound>& Found() const;
 
-  // Stops what runs as soon as the exchange on the line is over: no further command is sent, and
-  // the run ends Cancelled (a back-up so stopped writes no file).
+  // Stops what runs before its next command: the exchange on the line ends and its reply is taken
+  // as always, but no further command is sent, and the run ends Cancelled (a back-up so stopped
+  // writes no file). A goodbye under way is said to its end.
   void Stop();
 
   Context& ctx;
@@ -71,6 +72,7 @@ class Desk {
   Restore restore;
 
  private:
+  bool Free();
   void Refuse(Step step, int program, const std::string& text, unsigned box);
   void StopNow();
   void StoreRead(const SlotReading& reading);
@@ -82,7 +84,6 @@ class Desk {
   std::optional<ops::Scan> scan_;
   int storeProgram_ = 0, storeSlot_ = 0;
   bool storing_ = false;
-  bool stopping_ = false;
 };
 
 }  // namespace ops

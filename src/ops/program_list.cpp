@@ -105,9 +105,9 @@ void ProgramList::FailRead(int deviceError) {
     text += FormatNumber("\n\nProgramNo = %02d: ", ctx.seq.currentProgram) + ErrorText(deviceError);
   // Asked before the link is closed: a closed line has nothing more to say.
   const bool lineLost = !ctx.port.LineFailure().empty();
-  Outcome outcome = Ending(lineLost ? End::LineLost : End::Failed, Step::ListRead,
-                           ctx.seq.currentProgram, WithLineFailure(text), win::MB_ICONWARNING,
-                           deviceError);
+  Outcome outcome =
+      Ending(lineLost ? End::LineLost : End::Failed, Step::ListRead, ctx.seq.currentProgram,
+             WithLineFailure(text), win::MB_ICONWARNING, deviceError);
   DropLink(ctx);
   ShowDisconnected(ctx);
   ctx.guard.End();

@@ -55,8 +55,8 @@ Outcome SaveBackupFile(Context& ctx) {
     Outcome o;
     o.end = End::Refused;
     o.step = Step::File;
-    o.text = pc.completeness == data::Completeness::BackUpStopped ? kIncompleteBackUp
-                                                                   : kIncompleteFile;
+    o.text =
+        pc.completeness == data::Completeness::BackUpStopped ? kIncompleteBackUp : kIncompleteFile;
     o.box = win::MB_ICONWARNING;
     return o;
   }

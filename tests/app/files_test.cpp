@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <string>
 
-#include "ops/save_files.h"
 #include "app/backup_dlg.h"
 #include "data/backup_file.h"
+#include "ops/save_files.h"
 #include "tests/app/main_dialog_fixture.h"
 #include "tests/data/program_text.h"
 

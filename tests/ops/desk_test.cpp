@@ -4,10 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
-
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -194,6 +193,8 @@ TEST_F(DeskTest, AStoppedBackUpEndsAfterTheExchangeInFlightAndWritesNoFile) {
   desk.Stop();
   host.RunUntil([this] { return !desk.Busy() && host.Timers().empty(); });
   EXPECT_EQ(Count("pdatget"), 5) << "no command after the stop";
+  EXPECT_EQ(events.Of(Kind::Read), (std::vector<int>{0, 1, 2, 3, 4}))
+      << "the reply in flight was taken";
   ASSERT_EQ(events.outcomes.size(), 1u);
   EXPECT_EQ(events.outcomes[0].end, End::Cancelled);
   EXPECT_FALSE(state.pc.Complete());
@@ -226,13 +227,41 @@ TEST_F(DeskTest, ARestoreGoesAsItsAnswersSayAndTellsWhatItDid) {
     return first;
   };
   const Case cases[] = {
-      {"overwrite all, delete", {c::kOverwriteAll}, true, c::kOverwrite, with({2, 3}), {}, {5}, {},
+      {"overwrite all, delete",
+       {c::kOverwriteAll},
+       true,
+       c::kOverwrite,
+       with({2, 3}),
+       {},
+       {5},
+       {},
        End::Done},
-      {"overwrite then skip, keep", {c::kOverwrite, c::kSkip}, false, c::kOverwrite, with({2}), {3},
-       {}, {5}, End::Done},
-      {"skip, delete but not what is protected", {c::kSkip}, true, c::kSkip, with({}), {2, 3, 5},
-       {}, {}, End::Done},
-      {"stop at a protected delete", {c::kOverwriteAll}, true, c::kCancel, {0, 2, 3, 4}, {}, {}, {},
+      {"overwrite then skip, keep",
+       {c::kOverwrite, c::kSkip},
+       false,
+       c::kOverwrite,
+       with({2}),
+       {3},
+       {},
+       {5},
+       End::Done},
+      {"skip, delete but not what is protected",
+       {c::kSkip},
+       true,
+       c::kSkip,
+       with({}),
+       {2, 3, 5},
+       {},
+       {},
+       End::Done},
+      {"stop at a protected delete",
+       {c::kOverwriteAll},
+       true,
+       c::kCancel,
+       {0, 2, 3, 4},
+       {},
+       {},
+       {},
        End::Cancelled},
       {"cancel", {c::kCancel}, false, c::kOverwrite, {0}, {}, {}, {}, End::Cancelled},
   };
