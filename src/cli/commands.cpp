@@ -13,10 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/snapshot.h"
 #include "cli/session.h"
 #include "cli/signals.h"
 #include "data/program_data.h"
 #include "ops/link_session.h"
+#include "ops/restore.h"
+#include "ops/restore_plan.h"
 #include "ops/scan.h"
 #include "platform/serial/network_device.h"
 
@@ -90,6 +93,62 @@ void SayWhatTheRestoreDid(Session& s, const ops::Outcome& done) {
       s.Say(FormatNumber("program %02d could not be deleted: ", e.program) + e.why);
     }
   }
+}
+
+// restore --dry-run: what the restore would do to the processor connected, from the file and its
+// list, printed a line a program on standard output; nothing is written.
+int DryRun(Session& s, const Options& o) {
+  using Action = ops::PlannedProgram::Action;
+  const int answer = o.protectedPrograms == Protected::Overwrite ? ops::choice::kOverwriteAll
+                     : o.protectedPrograms == Protected::Skip    ? ops::choice::kSkip
+                                                                 : ops::choice::kCancel;
+  const std::vector<ops::PlannedProgram> plan =
+      ops::PlanRestore(s.state().pc, s.state().device, o.deleteFree, answer);
+  int written = 0, skipped = 0, deleted = 0, unprotected = 0, kept = 0;
+  for (const ops::PlannedProgram& p : plan) {
+    const char* what = "";
+    switch (p.action) {
+      case Action::Write:
+        what = "write";
+        ++written;
+        break;
+      case Action::UnprotectWrite:
+        what = "unprotect and write";
+        ++written;
+        ++unprotected;
+        break;
+      case Action::Skip:
+        what = "skip (protected)";
+        ++skipped;
+        break;
+      case Action::Delete:
+        what = "delete";
+        ++deleted;
+        break;
+      case Action::UnprotectDelete:
+        what = "unprotect and delete";
+        ++deleted;
+        ++unprotected;
+        break;
+      case Action::Keep:
+        what = "keep (not in the file; --delete-free deletes it)";
+        ++kept;
+        break;
+      case Action::RecallLock:
+        what = "set the recall lock";
+        break;
+      case Action::Stop:
+        what = "stop here (protected; --protected=stop)";
+        break;
+    }
+    std::printf("%s\n", (FormatNumber("%02d  ", p.program) + what).c_str());
+  }
+  std::fflush(stdout);
+  s.Say("dry run: the restore would write " + std::to_string(written) + " programs (" +
+        std::to_string(unprotected) + " unprotected first), skip " + std::to_string(skipped) +
+        ", delete " + std::to_string(deleted) + " and keep " + std::to_string(kept) +
+        "; nothing was written");
+  return kDone;
 }
 
 // Ends a command that was connected: the goodbye, whose failure counts when nothing else failed.
@@ -266,8 +325,27 @@ int Restore(const Options& o, const LineTarget& target, int id, Progress& progre
   Answers& answers = s.answers();
   answers.deleteFree = o.deleteFree;
   answers.protectedPrograms = o.protectedPrograms;
-  const ops::Outcome done = s.Run([](ops::Desk& d) { return d.RestoreAll(); },
-                                  FormatNumber("Restoring into ID %02d", id));
+  if (o.dryRun) return Finish(s, DryRun(s, o));
+
+  std::string snapshot;
+  if (!o.noSnapshot) {
+    snapshot = o.snapshot ? *o.snapshot : app::DefaultSnapshotPath(id, std::time(nullptr));
+    std::string why;
+    if (!app::MakeFoldersFor(snapshot, why)) {
+      s.Say("no snapshot: " + why + ": the restore was not begun (--no-snapshot restores without)");
+      return Finish(s, kUsage);
+    }
+  }
+  const ops::Outcome done = s.Run(
+      [&snapshot](ops::Desk& d) {
+        return snapshot.empty() ? d.RestoreAll() : d.RestoreAll(snapshot);
+      },
+      FormatNumber("Restoring into ID %02d", id));
+  if (done.text.rfind(ops::kSnapshotFailed, 0) == 0) return Finish(s, StatusOf(done));
+  if (!snapshot.empty()) {
+    s.Say("what ID " + FormatNumber("%02d", id) + " held before is in the snapshot " + snapshot +
+          " (restore it to undo)");
+  }
   int status = StatusOf(done);
   SayWhatTheRestoreDid(s, done);
   if (StopSignal() != 0) {

@@ -45,7 +45,18 @@ constexpr const char* kUsageText =
     "                    (without it they stay on the processor)\n"
     "  --protected=WHAT  restore, at a program that is protected on the processor:\n"
     "                    overwrite (it and every later one), skip (leave it as it is) or stop\n"
-    "                    (end the restore there). Needed: there is nobody to ask (ask)\n"
+    "                    (end the restore there). Needed: there is nobody to ask (ask). It\n"
+    "                    also governs deletes (--delete-free): under skip a protected program\n"
+    "                    is not deleted and keeps its protection, under stop the restore ends\n"
+    "                    there, under overwrite its protection is lifted and it is deleted\n"
+    "  --snapshot FILE   restore: before the first write, back up what the processor holds\n"
+    "                    into FILE (default: $XDG_STATE_HOME/d700bk/snapshots/ID-nn-TIME.kxb,\n"
+    "                    ~/.local/state/... without it); restoring that file undoes the\n"
+    "                    restore. A snapshot that cannot be made stops the restore before\n"
+    "                    anything is written\n"
+    "  --no-snapshot     restore: take no snapshot\n"
+    "  --dry-run         restore: read the processor and print what the restore would write,\n"
+    "                    skip, delete and unprotect; nothing is written\n"
     "  --replace         store: replace the program that the slot holds\n"
     "  --json            show: as JSON\n"
     "  --fast            exchanges at line speed: the same commands, each sent as soon as the\n"
@@ -165,6 +176,15 @@ std::optional<std::string> ParseCommandLine(int argc, char** argv, Options& o) {
       const std::optional<Protected> p = ProtectedFrom(value);
       if (!p) return "--protected needs ask, overwrite, skip or stop, not \"" + value + "\"";
       o.protectedPrograms = *p;
+    } else if (name == "--snapshot") {
+      if (!takeValue() || value.empty()) return "--snapshot needs the file to write it into";
+      o.snapshot = value;
+    } else if (name == "--no-snapshot") {
+      if (auto e = noValue()) return e;
+      o.noSnapshot = true;
+    } else if (name == "--dry-run") {
+      if (auto e = noValue()) return e;
+      o.dryRun = true;
     } else if (name == "--replace") {
       if (auto e = noValue()) return e;
       o.replace = true;
@@ -207,6 +227,10 @@ std::optional<std::string> CheckCommand(const Options& o) {
   if (auto e = onlyFor(!scans && o.waitMs != 0, "--wait", "scan and backup --all-ids")) return e;
   if (auto e = onlyFor(c != "backup" && o.allIds, "--all-ids", "backup")) return e;
   if (auto e = onlyFor(c != "restore" && o.deleteFree, "--delete-free", "restore")) return e;
+  if (auto e = onlyFor(c != "restore" && o.snapshot, "--snapshot", "restore")) return e;
+  if (auto e = onlyFor(c != "restore" && o.noSnapshot, "--no-snapshot", "restore")) return e;
+  if (auto e = onlyFor(c != "restore" && o.dryRun, "--dry-run", "restore")) return e;
+  if (o.snapshot && o.noSnapshot) return "--snapshot and --no-snapshot exclude each other";
   if (auto e = onlyFor(c != "restore" && o.protectedPrograms != Protected::Ask, "--protected",
                        "restore")) {
     return e;
@@ -247,7 +271,11 @@ std::optional<std::string> CheckCommand(const Options& o) {
     return std::nullopt;
   }
   if (c == "restore") {
-    if (auto e = operands(1, "restore FILE.kxb [--delete-free] [--protected=WHAT]")) return e;
+    if (auto e = operands(1,
+                          "restore FILE.kxb [--delete-free] [--protected=WHAT] [--snapshot FILE | "
+                          "--no-snapshot] [--dry-run]")) {
+      return e;
+    }
     if (o.protectedPrograms == Protected::Ask) {
       return "restore needs --protected=overwrite, skip or stop: there is nobody to answer the "
              "\"Over Write information\" question at a protected program";

@@ -29,7 +29,10 @@ struct Options {
   bool allIds = false;                // backup --all-ids
   bool deleteFree = false;            // restore --delete-free
   Protected protectedPrograms = Protected::Ask;
-  bool replace = false;  // store --replace
+  std::optional<std::string> snapshot;  // restore --snapshot FILE
+  bool noSnapshot = false;              // restore --no-snapshot
+  bool dryRun = false;                  // restore --dry-run
+  bool replace = false;                 // store --replace
   bool json = false;     // show --json
   bool fast = false;     // --fast
   bool help = false;

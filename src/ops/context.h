@@ -57,6 +57,9 @@ struct SequenceState {
   // The run is to stop before its next command (Desk::Stop): the command is not sent, and the
   // stop timer of the window ends the run.
   bool stopRequested = false;
+  // The back-up that runs is a snapshot before a restore (Desk::Snapshot): its file is not
+  // remembered, nor shown as the PC side's.
+  bool snapshot = false;
 };
 
 // The timer with which a run asked to stop ends, on the window of its steps.

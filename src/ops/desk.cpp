@@ -54,8 +54,65 @@ const win::DialogTemplate& DeskWindowTemplate() {
   return t;
 }
 
+// What a snapshot asks is answered here; everything else is the client's to answer.
+class Desk::SnapshotQuestions : public Questions {
+ public:
+  explicit SnapshotQuestions(Desk& desk) : desk_(desk), client_(desk.clientQuestions_) {}
+  bool ConfirmBackUpAll() override { return Taking() || client_.ConfirmBackUpAll(); }
+  bool ConfirmRestore() override { return client_.ConfirmRestore(); }
+  bool ConfirmDelete() override { return client_.ConfirmDelete(); }
+  int AskOverwrite(int slot, const std::string& name) override {
+    return client_.AskOverwrite(slot, name);
+  }
+  int AskDeleteProtected(int slot, const std::string& name) override {
+    return client_.AskDeleteProtected(slot, name);
+  }
+  bool ConfirmReplaceSlot(int slot, const std::string& holds) override {
+    return client_.ConfirmReplaceSlot(slot, holds);
+  }
+  std::optional<FileChoice> FileToSave(FileKind kind) override {
+    if (!Taking()) return client_.FileToSave(kind);
+    const std::string& path = desk_.snapshotPath_;
+    return FileChoice{path, path.substr(path.rfind('/') + 1)};
+  }
+  bool ConfirmReplaceFile(const std::string& path) override {
+    return Taking() || client_.ConfirmReplaceFile(path);
+  }
+
+ private:
+  bool Taking() const { return desk_.ctx.seq.snapshot; }
+  Desk& desk_;
+  Questions& client_;
+};
+
+class Desk::SnapshotEvents : public Events {
+ public:
+  explicit SnapshotEvents(Desk& desk) : desk_(desk), client_(desk.clientEvents_) {}
+  void Ended(const Outcome& outcome) override {
+    if (desk_.ctx.seq.snapshot) return desk_.SnapshotEnded(outcome);
+    client_.Ended(outcome);
+  }
+  void Program(const ProgramEvent& event) override {
+    if (!desk_.ctx.seq.snapshot) client_.Program(event);
+  }
+
+ private:
+  Desk& desk_;
+  Events& client_;
+};
+
 Desk::Desk(Context& context)
-    : ctx(context), programList(context), download(context), restore(context) {}
+    : clientQuestions_(context.questions),
+      clientEvents_(context.events),
+      questions_(std::make_unique<SnapshotQuestions>(*this)),
+      events_(std::make_unique<SnapshotEvents>(*this)),
+      ctx{context.window, context.main,   context.state, context.seq, context.guard,
+          context.port,   context.engine, *questions_,   *events_,    context.files},
+      programList(ctx),
+      download(ctx),
+      restore(ctx) {}
+
+Desk::~Desk() = default;
 
 void Desk::OnTimer(int id) {
   const bool exchanging = ctx.engine.Exchanging();
@@ -64,6 +121,7 @@ void Desk::OnTimer(int id) {
     ctx.window.KillTimer(id);
     return StopNow();
   }
+  if (id == kSnapshotTimer) return AfterSnapshot();
   const bool ended = exchanging && !ctx.engine.Exchanging();
   // The operations that run on their own timers (handshake, goodbye, store, scan) share IDs with
   // the others and with each other: only the one that runs hears the tick.
@@ -85,7 +143,7 @@ void Desk::OnTimer(int id) {
 }
 
 bool Desk::Busy() const {
-  return ctx.guard.Busy() || (handshake_ && handshake_->Running()) ||
+  return ctx.guard.Busy() || keptPc_.has_value() || (handshake_ && handshake_->Running()) ||
          (goodbye_ && goodbye_->Running()) || storing_;
 }
 
@@ -158,6 +216,60 @@ bool Desk::RestoreAll() {
   if (!Free()) return false;
   restore.OnRestoreAll();
   return ctx.guard.Busy();
+}
+
+bool Desk::RestoreAll(const std::string& snapshotPath) {
+  if (!Free()) return false;
+  if (!restore.Offered()) return false;
+  if (!ctx.questions.ConfirmRestore()) {
+    clientEvents_.Ended(Ending(End::Cancelled, Step::None, -1, "", 0));
+    return false;
+  }
+  restoreAfterSnapshot_ = true;
+  if (Snapshot(snapshotPath)) return true;
+  restoreAfterSnapshot_ = false;
+  return false;
+}
+
+bool Desk::Snapshot(const std::string& path) {
+  if (Busy() || ctx.state.CurrentDeviceId == 0 || !ctx.seq.deviceSideRead) return false;
+  snapshotPath_ = path;
+  keptPc_ = ctx.state.pc;
+  ctx.seq.snapshot = true;
+  download.OnBackUpAll();
+  if (ctx.guard.Busy()) return true;
+  ctx.seq.snapshot = false;
+  keptPc_.reset();
+  return false;
+}
+
+void Desk::SnapshotEnded(const Outcome& outcome) {
+  // Told from within the back-up's last step; the rest follows once it has let go of the guard.
+  snapshotOutcome_ = outcome;
+  ctx.window.SetTimer(kSnapshotTimer, StepPeriodMs(ctx));
+}
+
+void Desk::AfterSnapshot() {
+  ctx.window.KillTimer(kSnapshotTimer);
+  ctx.seq.snapshot = false;
+  if (keptPc_) ctx.state.pc = *keptPc_;
+  keptPc_.reset();
+  ctx.main.ClearLines(Side::Pc);
+  for (int i = 0; i < data::kProgramCount; ++i) ctx.main.RenderPcLine(i);
+  ctx.main.RenderPcInfoBox();
+  const bool restoreNext = restoreAfterSnapshot_;
+  restoreAfterSnapshot_ = false;
+  Outcome o = snapshotOutcome_;
+  if (!o.Ok()) {
+    o.end = o.end == End::Done ? End::Failed : o.end;
+    o.text = kSnapshotFailed + ("\n\n" + o.text);
+    if (o.end == End::Cancelled) o.end = End::Failed;
+    o.box = (o.box & ~win::MB_ICONMASK) | win::MB_ICONWARNING;
+    return clientEvents_.Ended(o);
+  }
+  o.text.clear();
+  if (!restoreNext) return clientEvents_.Ended(o);
+  restore.Begin();
 }
 
 bool Desk::Store(int program, int slot) {
@@ -237,7 +349,7 @@ void Desk::StopNow() {
   if (seq.backUpAllMode == 1) {
     // Part of the PC side is this processor's, the rest what was there: no backup.
     ctx.state.pc.completeness = data::Completeness::BackUpStopped;
-    ctx.main.ForgetBackupFileName();
+    if (!seq.snapshot) ctx.main.ForgetBackupFileName();
   }
   const int at = seq.currentProgram;
   seq.backUpAllMode = 0;

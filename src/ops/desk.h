@@ -18,7 +18,9 @@
 // returns false when its run did not start; its outcome has then been told already.
 #pragma once
 
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "ops/context.h"
@@ -32,9 +34,25 @@
 
 namespace ops {
 
+// Texts of a snapshot that could not be made.
+inline constexpr char kSnapshotFailed[] =
+    "No snapshot of the processor could be made: the restore was not begun.";
+
+// The timer that lets a snapshot's back-up end before what follows it begins.
+inline constexpr int kSnapshotTimer = 8;
+
 class Desk {
+  class SnapshotQuestions;
+  class SnapshotEvents;
+  // Made before ctx, which names them.
+  Questions& clientQuestions_;
+  Events& clientEvents_;
+  std::unique_ptr<SnapshotQuestions> questions_;
+  std::unique_ptr<SnapshotEvents> events_;
+
  public:
   explicit Desk(Context& context);
+  ~Desk();
 
   // A tick of the client's timer window.
   void OnTimer(int id);
@@ -54,6 +72,14 @@ class Desk {
   bool SaveProgram(int program);
   // "<< Restore (all)  " of the PC side.
   bool RestoreAll();
+  // The same with a snapshot first: after the notice, what the processor holds is backed up into
+  // `snapshotPath` (Snapshot), and only once that file is written does the restore begin. A
+  // snapshot that cannot be made ends the call before anything is written, saying why.
+  bool RestoreAll(const std::string& snapshotPath);
+  // What the processor holds into backup file `path`, asking nothing (no notice, no file dialog,
+  // no replace question) and leaving the PC side, and the file it names, as they were. Its
+  // program events are not told: they are no part of what the client asked for.
+  bool Snapshot(const std::string& path);
   // PC program `program` into `slot` (1 to 50, 0 for "New"), asking before it replaces a slot in
   // use; then the device list's lines of the slots concerned are read again.
   bool Store(int program, int slot);
@@ -66,7 +92,9 @@ class Desk {
   // writes no file). A goodbye under way is said to its end.
   void Stop();
 
-  Context& ctx;
+  // The client's context, with the desk's own questions and events in between: they pass
+  // everything on, but answer and hear a snapshot themselves.
+  Context ctx;
   ProgramList programList;
   Download download;
   Restore restore;
@@ -74,10 +102,18 @@ class Desk {
  private:
   bool Free();
   void Refuse(Step step, int program, const std::string& text, unsigned box);
+  void SnapshotEnded(const Outcome& outcome);
+  void AfterSnapshot();
   void StopNow();
   void StoreRead(const SlotReading& reading);
   void StoreEnded(const Outcome& outcome);
 
+  // While a snapshot runs: its file, the PC side it leaves as it was, and whether the restore
+  // follows it.
+  std::string snapshotPath_;
+  std::optional<data::PcSide> keptPc_;
+  bool restoreAfterSnapshot_ = false;
+  Outcome snapshotOutcome_;
   std::optional<Handshake> handshake_;
   std::optional<Goodbye> goodbye_;
   std::optional<StoreOne> store_;

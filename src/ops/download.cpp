@@ -168,7 +168,7 @@ void Download::FailRun(int deviceError) {
     // the rest from whatever was there before: no backup of anything. It is neither restored nor
     // saved, and no longer passes for the file it was read from.
     ctx.state.pc.completeness = data::Completeness::BackUpStopped;
-    ctx.main.ForgetBackupFileName();
+    if (!seq.snapshot) ctx.main.ForgetBackupFileName();
   }
   seq.backUpAllMode = 0;
   ctx.guard.End();

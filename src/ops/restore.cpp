@@ -15,13 +15,19 @@ using choice::kOverwriteAll;
 using choice::kSkip;
 }  // namespace
 
-void Restore::OnRestoreAll() {
+bool Restore::Offered() const {
   // The button is offered only for a complete PC side while connected; a direct call gets the
   // same answer.
-  if (ctx.guard.Busy() || ctx.state.CurrentDeviceId == 0 || !ctx.state.pc.Complete()) {
-    return;
-  }
+  return !ctx.guard.Busy() && ctx.state.CurrentDeviceId != 0 && ctx.state.pc.Complete();
+}
+
+void Restore::OnRestoreAll() {
+  if (!Offered()) return;
   if (!ctx.questions.ConfirmRestore()) return Report(Ending(End::Cancelled, Step::None, -1, "", 0));
+  Begin();
+}
+
+void Restore::Begin() {
   SelectPcPrograms(ctx, 1);
   ctx.main.ClearLines(Side::Device);
   StartRestore();

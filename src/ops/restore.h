@@ -74,6 +74,10 @@ class Restore : public Operation {
 
   // The "<< Restore (all)  " button: the notice, then the run over all 51 programs.
   void OnRestoreAll();
+  // Whether a restore may begin now: connected, a complete PC side, no sequence running.
+  bool Offered() const;
+  // The run over all 51 programs, once the notice was answered.
+  void Begin();
   // Resets the run and arms the program step. 0 when another sequence runs; else 1.
   int StartRestore();
   void OnTimer(int id);

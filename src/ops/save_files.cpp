@@ -63,6 +63,7 @@ Outcome SaveBackupFile(Context& ctx) {
   return Save(
       ctx, Questions::FileKind::Backup, -1, [&pc] { return data::BackupFileBytes(pc); },
       [&ctx](const Questions::FileChoice& file) {
+        if (ctx.seq.snapshot) return;
         ctx.state.LastBackupPath = file.path;
         ctx.main.ShowBackupFileName(FolderOf(file.path), file.name);
       });

@@ -295,7 +295,9 @@ class Ser2net {
 // The built d700bk-cli with `args`, its settings below `configHome`, run to its end.
 inline Result RunCli(const std::vector<std::string>& args, const std::string& configHome,
                      std::chrono::seconds limit = std::chrono::seconds(120)) {
-  Child child(D700BK_BUILD_DIR "/d700bk-cli", args, {"XDG_CONFIG_HOME=" + configHome});
+  // A restore's snapshots go under the test's own folder too.
+  Child child(D700BK_BUILD_DIR "/d700bk-cli", args,
+              {"XDG_CONFIG_HOME=" + configHome, "XDG_STATE_HOME=" + configHome + "/state"});
   if (!child.Started()) {
     ADD_FAILURE() << "d700bk-cli did not start";
     return {};
