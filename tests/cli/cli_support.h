@@ -145,6 +145,11 @@ class Child {
     return r;
   }
 
+  // `signal`, and nothing more: the child goes on, and Finish reads its end.
+  void Signal(int signal) {
+    if (pid_ > 0) ::kill(pid_, signal);
+  }
+
   // `signal`, then the exit. SIGKILL ends the child at once, without a chance to tidy up (a
   // server that crashes, a power cut).
   void Stop(int signal = SIGTERM) {

@@ -15,6 +15,7 @@
 #include "data/backup_file.h"
 #include "ops/desk_window.h"
 #include "ops/restore.h"
+#include "ops/restore_plan.h"
 #include "sim/model.h"
 #include "sim/processor.h"
 #include "sim/sim_device.h"
@@ -287,7 +288,33 @@ TEST_F(DeskTest, ARestoreGoesAsItsAnswersSayAndTellsWhatItDid) {
     answers.deleteFree = k.deleteFree;
     answers.deleteProtected = k.deleteProtected;
 
+    // The preview of the command line, for the rows that give one answer to every protected
+    // program, must say what the run then does.
+    const bool oneAnswer = k.overwrite.size() == 1 &&
+                           (k.overwrite.front() == c::kOverwriteAll
+                                ? k.deleteProtected == c::kOverwrite
+                                : k.deleteProtected == k.overwrite.front() || !k.deleteFree);
+    std::vector<ops::PlannedProgram> plan;
+    if (oneAnswer) {
+      plan = ops::PlanRestore(state.pc, state.device, k.deleteFree, k.overwrite.front());
+    }
+
     const ops::Outcome o = Run([](ops::Desk& d) { return d.RestoreAll(); });
+    if (oneAnswer) {
+      using A = ops::PlannedProgram::Action;
+      std::vector<int> written, skipped, deleted, kept;
+      for (const ops::PlannedProgram& p : plan) {
+        if (p.action == A::Write || p.action == A::UnprotectWrite) written.push_back(p.program);
+        if (p.action == A::Skip) skipped.push_back(p.program);
+        if (p.action == A::Delete || p.action == A::UnprotectDelete) deleted.push_back(p.program);
+        if (p.action == A::Keep) kept.push_back(p.program);
+      }
+      EXPECT_EQ(written, events.Of(Kind::Written)) << "the plan";
+      EXPECT_EQ(skipped, events.Of(Kind::Skipped)) << "the plan";
+      EXPECT_EQ(deleted, events.Of(Kind::Deleted)) << "the plan";
+      EXPECT_EQ(kept, events.Of(Kind::Kept)) << "the plan";
+      EXPECT_EQ(!plan.empty() && plan.back().action == A::Stop, o.end == End::Cancelled);
+    }
     EXPECT_EQ(o.end, k.end) << o.text;
     EXPECT_EQ(o.text, k.end == End::Done ? ops::kRestoringCompleted : "");
     EXPECT_EQ(events.Of(Kind::Written), k.written);
