@@ -249,8 +249,22 @@ int BackUpOne(const Options& o, const LineTarget& target, int id, Progress& prog
 }
 
 // Every processor that answers on the line into DIR/<prefix>ID-nn.kxb.
+// Every ID named with --ids that answered on none of the lines has no backup: it is named, and it
+// fails the run.
+int SayWhoDidNotAnswer(const Options& o, const std::vector<int>& answered, Progress& progress) {
+  int status = kDone;
+  for (int id : o.ids) {
+    if (std::find(answered.begin(), answered.end(), id) != answered.end()) continue;
+    progress.Print(FormatNumber("d700bk-cli: ID %02d did not answer: it is not backed up", id));
+    status = kFailed;
+  }
+  return status;
+}
+
+// With `answered` (one line of several), the IDs that answered go there and the IDs that did not
+// are left to the caller, who knows what the other lines found.
 int BackUpAllIds(const Options& o, const LineTarget& target, Progress& progress,
-                 const std::string& prefix) {
+                 const std::string& prefix, std::vector<int>* answered = nullptr) {
   std::string folder = o.operands[0];
   if (!IsWritableFolder(folder)) {
     std::fprintf(stderr, "d700bk-cli: %s: not a folder this user may write into\n", folder.c_str());
@@ -260,14 +274,12 @@ int BackUpAllIds(const Options& o, const LineTarget& target, Progress& progress,
   Session s(target, progress);
   const ScanResult scan = ScanLine(s, o);
   int status = scan.status;
-  // Every ID named with --ids that did not answer is a processor without its backup.
-  for (int id : o.ids) {
-    const bool answered = std::any_of(scan.found.begin(), scan.found.end(),
-                                      [id](const ops::ScanFound& f) { return f.id == id; });
-    if (!answered) {
-      s.Say(FormatNumber("ID %02d did not answer: it is not backed up", id));
-      status = Then(status, kFailed);
-    }
+  std::vector<int> found;
+  for (const ops::ScanFound& f : scan.found) found.push_back(f.id);
+  if (answered != nullptr) {
+    *answered = found;
+  } else {
+    status = Then(status, SayWhoDidNotAnswer(o, found, progress));
   }
   int backedUp = 0;
   for (const ops::ScanFound& f : scan.found) {
@@ -279,7 +291,7 @@ int BackUpAllIds(const Options& o, const LineTarget& target, Progress& progress,
     if (one == kDone) ++backedUp;
     status = Then(status, one);
   }
-  const std::size_t asked = o.ids.empty() ? scan.found.size() : o.ids.size();
+  const std::size_t asked = o.ids.empty() || answered != nullptr ? scan.found.size() : o.ids.size();
   if (asked > 0) {
     s.Say(std::to_string(backedUp) + " of " + std::to_string(asked) +
           " processors backed up into " + folder);
@@ -423,6 +435,7 @@ struct LineRun {
   LineTarget target;
   int status = kFailed;
   std::vector<std::string> out;
+  std::vector<int> answered;  // backup --all-ids: the IDs that answered on this line
 };
 
 // scan or backup --all-ids on every --port at once, each line in a thread of its own with its own
@@ -462,7 +475,7 @@ int RunOnEveryLine(const Options& o) {
         run.status = o.command == "scan"
                          ? Scan(o, run.target, progress,
                                 [&run](const std::string& line) { run.out.push_back(line); })
-                         : BackUpAllIds(o, run.target, progress, run.name + "_");
+                         : BackUpAllIds(o, run.target, progress, run.name + "_", &run.answered);
       } catch (const headless::Stuck& stuck) {
         progress.Print(std::string("d700bk-cli: ") + stuck.what());
         run.status = kFailed;
@@ -478,6 +491,13 @@ int RunOnEveryLine(const Options& o) {
     summary.Print("d700bk-cli: " + run.port + (run.status == kDone ? ": done" : ": failed") +
                   (o.command == "backup" ? " (files " + run.name + "_ID-nn.kxb)" : ""));
     status = Then(status, run.status);
+  }
+  if (o.command == "backup") {
+    std::vector<int> answered;
+    for (const LineRun& run : runs) {
+      answered.insert(answered.end(), run.answered.begin(), run.answered.end());
+    }
+    status = Then(status, SayWhoDidNotAnswer(o, answered, summary));
   }
   return status;
 }
