@@ -1,14 +1,20 @@
-// What the device operations see of the main dialog.
+// What the device operations see of their client.
 //
-// The main dialog owns the link and the controls; the operations get a Context of references to
-// exactly the parts they drive, and a MainWindow for everything that stays the dialog's own: its
-// controls (lists, boxes, focus), the enabling they show, rendering its lines and boxes, the two
-// file flows. The operations touch no control and never see the dialog class itself, so they can
-// be read, tested and run without it.
+// A client (the main dialog, or d700bk-cli's DeskWindow) owns the link and its view; the
+// operations get a Context of references to exactly the parts they drive: the window that owns
+// their step timers, a MainWindow for everything that stays the client's own (its lists, boxes,
+// focus, the enabling they show, rendering its lines and boxes), the state with the two sides, the
+// link, who answers what a run asks (Questions) and who hears how it ended and what it did
+// (Events). The operations touch no control and never see a client class, so they can be read,
+// tested and run without one.
 //
-// How a tick reaches an operation: the main dialog's timer handler offers every tick to the engine
-// (timers 20 and 35) and then to each operation in a fixed order, one line each; an operation's
-// OnTimer is one switch over its own timer IDs and ignores the rest.
+// How a tick reaches an operation: the client hands every tick of its window to the desk
+// (ops/desk.h), which offers it to the engine (timers 20 and 35) and then to the operation that
+// runs; an operation's OnTimer is one switch over its own timer IDs and ignores the rest. How one
+// program's bytes travel during a back-up: Engine (link/engine.cpp) gathers the reply, Exchange
+// (link/exchange.h) is the value the wait step takes, Download::TakeReply (ops/download.cpp)
+// parses it into the PC side (data/program_data.cpp) and stores its block, and SaveBackupFile
+// (ops/save_files.cpp) writes the side with data::BackupFileBytes.
 #pragma once
 
 #include <array>
