@@ -68,8 +68,8 @@ void ParseProgramInfo(std::string_view payload, ProgramRecord& record) {
   record.recallLock = status[2];
   record.overwriteAllowed = status[3];
   std::memcpy(record.extraStatus, status + 4, 6);
-  CopyField(payload, 20, record.programName, kNameLength);
-  CopyField(payload, 41, record.infoText, kInfoLength);
+  CopyField(payload, kNameOffset, record.programName, kNameLength);
+  CopyField(payload, kInfoOffset, record.infoText, kInfoLength);
 }
 
 int ParseProgramReply(std::string_view reply, const devlink::CommandTable& commands,
