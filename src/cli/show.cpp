@@ -18,14 +18,6 @@ namespace cli {
 
 namespace {
 
-// A fixed-width field up to its first zero byte, without the blanks that pad it.
-std::string Field(const char* field, std::size_t width) {
-  std::string text(field, ::strnlen(field, width));
-  const std::size_t last = text.find_last_not_of(' ');
-  text.resize(last == std::string::npos ? 0 : last + 1);
-  return text;
-}
-
 std::string Trimmed(std::string_view text) {
   const std::size_t last = text.find_last_not_of(' ');
   return std::string(text.substr(0, last == std::string_view::npos ? 0 : last + 1));
@@ -51,8 +43,8 @@ void PrintText(const std::string& path, const data::PcSide& pc) {
     }
     std::printf(" %02d   %02d      %-4s  %-7s  %-21s  %s\n", i, r.programNumber,
                 r.recallLock != 0 ? "L" : "-", r.overwriteAllowed == 0 ? "P" : "-",
-                Field(r.programName, data::kNameLength).c_str(),
-                Field(r.infoText, data::kInfoLength).c_str());
+                data::FieldText(r.programName, data::kNameLength).c_str(),
+                data::FieldText(r.infoText, data::kInfoLength).c_str());
   }
 }
 
@@ -76,8 +68,8 @@ void PrintJson(const std::string& path, const data::PcSide& pc) {
         "\"name\": %s, \"information\": %s}%s\n",
         i, r.programNumber, r.recallLock != 0 ? "true" : "false",
         r.overwriteAllowed == 0 ? "true" : "false",
-        JsonLatin1(Field(r.programName, data::kNameLength)).c_str(),
-        JsonLatin1(Field(r.infoText, data::kInfoLength)).c_str(), comma);
+        JsonLatin1(data::FieldText(r.programName, data::kNameLength)).c_str(),
+        JsonLatin1(data::FieldText(r.infoText, data::kInfoLength)).c_str(), comma);
   }
   std::printf("  ]\n}\n");
 }

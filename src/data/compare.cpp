@@ -1,7 +1,7 @@
 #include "data/compare.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstddef>
 #include <string_view>
 
 namespace data {
@@ -19,17 +19,9 @@ struct Range {
 // The status pair of the record's status byte `index` (offsetof in ProgramRecord).
 constexpr Range Pair(std::size_t index) { return {2 * index, 2 * index + 2}; }
 
-// A fixed-width field as the lists show it: up to its first zero byte, without the padding.
-std::string Shown(const char* field, std::size_t width) {
-  std::string text(field, ::strnlen(field, width));
-  const std::size_t last = text.find_last_not_of(' ');
-  text.resize(last == std::string::npos ? 0 : last + 1);
-  return text;
-}
-
 std::string UsedText(const PcSide& side, int slot) {
   if (!side.Used(slot)) return "not used";
-  const std::string name = Shown(side.table[slot].programName, kNameLength);
+  const std::string name = FieldText(side.table[slot].programName, kNameLength);
   return name.empty() ? "in use" : "in use (" + name + ")";
 }
 
@@ -46,6 +38,7 @@ std::string PanelLockText(const PanelLock& lock) {
 // differing from the other one there; kNone when they do not.
 std::size_t FirstDifference(std::string_view a, std::string_view b,
                             const std::vector<Range>& skipped) {
+  if (a == b) return kNone;
   const std::size_t n = std::max(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
     if (std::any_of(skipped.begin(), skipped.end(), [i](const Range& r) { return r.Holds(i); })) {
@@ -75,8 +68,8 @@ void CompareSlot(const PcSide& a, const PcSide& b, int slot, std::vector<Differe
   const ProgramRecord& ra = a.table[slot];
   const ProgramRecord& rb = b.table[slot];
   std::vector<Range> reported;
-  const std::string nameA = Shown(ra.programName, kNameLength);
-  const std::string nameB = Shown(rb.programName, kNameLength);
+  const std::string nameA = FieldText(ra.programName, kNameLength);
+  const std::string nameB = FieldText(rb.programName, kNameLength);
   if (nameA != nameB) {
     out.push_back({slot, DifferenceKind::Name, nameA, nameB});
     reported.push_back({kNameOffset, kInfoOffset});

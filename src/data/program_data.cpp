@@ -100,6 +100,13 @@ void StoreProgramData(ProgramDataBlock& block, std::string_view text) {
   block.Assign(kept);  // cut to the capacity
 }
 
+std::string FieldText(const char* field, std::size_t width) {
+  std::string text(field, ::strnlen(field, width));
+  const std::size_t last = text.find_last_not_of(' ');
+  text.resize(last == std::string::npos ? 0 : last + 1);
+  return text;
+}
+
 std::string ProgramLineText(int index, const ProgramRecord& record) {
   char number[16];
   std::snprintf(number, sizeof number, " %02d :", index);

@@ -148,6 +148,10 @@ void ParseProgramInfo(std::string_view payload, ProgramRecord& record);
 int ParseProgramReply(std::string_view reply, const devlink::CommandTable& commands,
                       ProgramTable& table, int index);
 
+// A record's fixed-width text field (a name, an information text) as it reads: up to its first
+// zero byte, without the blanks that pad it.
+std::string FieldText(const char* field, std::size_t width);
+
 // The list line of slot `index` from `record`: " %02d :", then " ( not used )", or the recall-lock
 // mark, the protection mark and the name.
 std::string ProgramLineText(int index, const ProgramRecord& record);
