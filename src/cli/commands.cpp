@@ -504,6 +504,7 @@ int RunOnEveryLine(const Options& o) {
 
 int RunOne(const Options& o, Progress& progress) {
   if (o.command == "show") return RunShow(o);
+  if (o.command == "diff") return RunDiff(o);
   if (o.ports.size() > 1) return RunOnEveryLine(o);
   LineTarget target;
   int id = 1;

@@ -25,7 +25,11 @@ constexpr const char* kUsageText =
     "  restore FILE.kxb           restore a backup file into the processor\n"
     "  store FILE.kxb N SLOT|new  store program N of a backup file into slot SLOT (01-50), or\n"
     "                             as a new program where the processor puts it\n"
+    "  verify FILE.kxb [--json]   read the processor (nothing is written, deleted or locked)\n"
+    "                             and compare it with FILE.kxb, as diff compares two files\n"
     "  show FILE.kxb [--json]     a backup file's programs, panel lock and device information\n"
+    "  diff A.kxb B.kxb [--json]  compare two backup files slot by slot, then panel lock and\n"
+    "                             device information: a line for each program that differs\n"
     "\n"
     "Options:\n"
     "  --port P          COM 1 to 4, as the window tool maps them, a device path such as\n"
@@ -58,7 +62,8 @@ constexpr const char* kUsageText =
     "  --dry-run         restore: read the processor and print what the restore would write,\n"
     "                    skip, delete and unprotect; nothing is written\n"
     "  --replace         store: replace the program that the slot holds\n"
-    "  --json            show: as JSON\n"
+    "  --json            show, verify, diff: as JSON (paths as the file system's bytes,\n"
+    "                    program names and texts from the processor's Latin-1)\n"
     "  --fast            exchanges at line speed: the same commands, each sent as soon as the\n"
     "                    reply before it is in (also Fast=1 in section [EXCHANGE] of the\n"
     "                    settings file); without it, the window tool's own pauses\n"
@@ -66,9 +71,10 @@ constexpr const char* kUsageText =
     "  --version         the version\n"
     "\n"
     "Progress goes to standard error: a bar on a terminal, plain lines otherwise.\n"
-    "Exit status: 0 done; 1 the processor or the line failed, or the operation was not done\n"
-    "(the reason is on standard error); 2 a usage error, or a file that cannot be read or\n"
-    "written.\n"
+    "Exit status: 0 done (verify, diff: the same); 1 the processor or the line failed, or\n"
+    "the operation was not done (the reason is on standard error); 2 a usage error, or a file\n"
+    "that cannot be read or written (or, for verify and diff, is cut off); 3 verify, diff:\n"
+    "they differ.\n"
     "\n"
     "COM n leads to the device set by D700BK_COMn or by entry COMn of [COM_PORTS] in the\n"
     "settings file, else to the serial devices found (USB adapters first). Settings file:\n"
@@ -219,7 +225,7 @@ std::optional<std::string> CheckCommand(const Options& o) {
   };
   if (c.empty()) return "no command given (see --help)";
   static const std::set<std::string> kCommands = {"scan",    "list",  "backup", "save-program",
-                                                  "restore", "store", "show"};
+                                                  "restore", "store", "show",   "diff"};
   if (kCommands.count(c) == 0) return "unknown command " + c + " (see --help)";
 
   const bool scans = c == "scan" || (c == "backup" && o.allIds);
@@ -236,13 +242,14 @@ std::optional<std::string> CheckCommand(const Options& o) {
     return e;
   }
   if (auto e = onlyFor(c != "store" && o.replace, "--replace", "store")) return e;
-  if (auto e = onlyFor(c != "show" && o.json, "--json", "show")) return e;
+  const bool filesOnly = c == "show" || c == "diff";
+  if (auto e = onlyFor(!filesOnly && o.json, "--json", "show and diff")) return e;
   if (auto e = onlyFor(scans && o.id.has_value(), "--id",
                        "the commands for one processor; a scan asks every ID")) {
     return e;
   }
-  if (auto e = onlyFor(c == "show" && (o.id || !o.ports.empty()), "--port and --id",
-                       "the commands that talk to a processor; show reads a file only")) {
+  if (auto e = onlyFor(filesOnly && (o.id || !o.ports.empty()), "--port and --id",
+                       "the commands that talk to a processor; show and diff read files only")) {
     return e;
   }
 
@@ -293,6 +300,7 @@ std::optional<std::string> CheckCommand(const Options& o) {
     }
     return std::nullopt;
   }
+  if (c == "diff") return operands(2, "diff A.kxb B.kxb [--json]");
   return operands(1, "show FILE.kxb [--json]");
 }
 

@@ -13,13 +13,15 @@ enum Status : int {
   kDone = 0,
   kFailed = 1,  // the processor or the line failed, or the operation did not happen
   kUsage = 2,   // a usage error, or a file that cannot be read or written
+  kDiffer = 3,  // verify, diff: the two backups compared differ
 };
 
 // What --protected tells the restore to do at a protected program of the processor.
 enum class Protected { Ask, Overwrite, Skip, Stop };
 
 struct Options {
-  std::string command;                // scan, list, backup, save-program, restore, store, show
+  std::string command;                // scan, list, backup, save-program, restore, store, show,
+                                      // diff
   std::vector<std::string> operands;  // what follows the command, options removed
   std::vector<std::string> ports;     // every --port as given, in order; several for scan and
                                       // backup --all-ids, which then run on every line at once
@@ -33,8 +35,8 @@ struct Options {
   bool noSnapshot = false;              // restore --no-snapshot
   bool dryRun = false;                  // restore --dry-run
   bool replace = false;                 // store --replace
-  bool json = false;     // show --json
-  bool fast = false;     // --fast
+  bool json = false;                    // show, diff --json
+  bool fast = false;                    // --fast
   bool help = false;
   bool version = false;
 };

@@ -335,6 +335,7 @@ const StatusRow kRows[] = {
      2,
      "from 02 to 50"},
     {"ShowOfAMissingFile", {"none"}, {"show", "{dir}/missing.kxb"}, 2, "File not found!"},
+    {"DiffOfOneFile", {"none"}, {"diff", "{dir}/a.kxb"}, 2, "usage: d700bk-cli diff A.kxb B.kxb"},
     {"ShowOfAnIncompleteFile",
      {"none"},
      {"show", "{dir}/cut.kxb"},
