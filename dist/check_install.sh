@@ -148,6 +148,7 @@ grep -q '^WantedBy=timers.target' "$root/usr/lib/systemd/system/d700bk-nightly-b
   [ "$(words d700bk-cli sa)" = save-program ]
   [[ "$(words d700bk-cli backup --port "")" == "1 2 3 4"* ]]
   [ "$(words d700bk-cli show r)" = rack.kxb ]
+  [ "$(words d700bk-cli diff rack.kxb r)" = rack.kxb ]
   [ "$(words d700bk-cli save-program 12 h)" = hall.kxd ]
   [ "$(words d700bk-cli restore rack.kxb --protected=o)" = --protected=overwrite ]
   [ "$(words d700bk-cli list --q)" = --quiet ]

@@ -17,14 +17,14 @@ CBackupDlg::CBackupDlg(win::Host& host, ProcessState& processState, MainDialogSe
       services(std::move(svc)),
       port(services.device, host, this, services.portPath),
       engine(*this, host, port, state.CurrentDeviceId),
-      windowQuestions(*this),
-      ctx{*this,  *this,
-          state,  *this,
-          guard,  port,
-          engine, services.questions != nullptr ? *services.questions : windowQuestions},
-      programList(ctx),
-      download(ctx),
-      restore(ctx) {
+      windowQuestions(*this, state),
+      windowEvents(*this),
+      ctx{*this,        *this,
+          state,        *this,
+          guard,        port,
+          engine,       services.questions != nullptr ? *services.questions : windowQuestions,
+          windowEvents, &services.fileCalls},
+      desk(ctx) {
   canClose = 0;
   backUpAllMode = 0;
   // A new main dialog starts with nothing on either side but what the process read before.
@@ -176,19 +176,10 @@ void CBackupDlg::OnSysCommand(unsigned command, long param) {
   win::CDialog::OnSysCommand(command, param);
 }
 
-// The engine first (its receive tick concludes an exchange before a step looks at it), then each
-// operation in a fixed order; each acts on its own timers only.
+// The desk hands the tick to the engine first, then to the operations, each of which acts on its
+// own timers only.
 void CBackupDlg::OnTimer(int id) {
-  const bool exchanging = engine.Exchanging();
-  engine.OnTimer(id);
-  if (exchanging && !engine.Exchanging()) {
-    programList.ExchangeEnded();
-    download.ExchangeEnded();
-    restore.ExchangeEnded();
-  }
-  programList.OnTimer(id);
-  download.OnTimer(id);
-  restore.OnTimer(id);
+  desk.OnTimer(id);
   if (!HasEnded()) ApplyEnabling();
 }
 
@@ -230,6 +221,11 @@ void CBackupDlg::ShowNoConnection() {
 void CBackupDlg::ForgetBackupFileName() {
   backupDirEdit->SetWindowText("");
   backupNameEdit->SetWindowText("");
+}
+
+void CBackupDlg::ShowBackupFileName(const std::string& folder, const std::string& name) {
+  backupNameEdit->SetWindowText(name);
+  backupDirEdit->SetWindowText(folder);
 }
 
 void CBackupDlg::RenderDeviceLine(int index) {

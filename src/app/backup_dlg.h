@@ -33,6 +33,7 @@
 #include "link/engine.h"
 #include "link/serial_port.h"
 #include "ops/context.h"
+#include "ops/desk.h"
 #include "ops/download.h"
 #include "ops/program_list.h"
 #include "ops/restore.h"
@@ -141,6 +142,7 @@ class CBackupDlg : public win::CDialog,
   void ShowConnection(int comPort, int deviceId) override;
   void ShowNoConnection() override;
   void ForgetBackupFileName() override;
+  void ShowBackupFileName(const std::string& folder, const std::string& name) override;
   void FocusBackUpAll() override;
   win::Control& List(ops::Side side) { return side == ops::Side::Device ? *deviceList : *pcList; }
   void RenderDeviceLine(int index) override;
@@ -158,15 +160,11 @@ class CBackupDlg : public win::CDialog,
   int LoadBackupFile(const std::string& path);
   int ReadBackupFile(const std::string& path);
   void OnFileSaveAs();
-  int WriteBackupFile() override;
   int AskBackupFileToOpen(std::string& path);
-  int AskBackupFileToSave(std::string& path, std::string& name);
-  void WriteProgramFile() override;
   std::string PortLabel(int comPort) override;
   // The progress bar (ID 1018): `text`, or "done / total" when it is empty.
   void ShowProgress(int done, int total, const std::string& text) override;
   void HideProgress();
-  int AskProgramFileToSave(std::string& path, std::string& name);
 
   // --- device operations (backup_dlg_ops.cpp) ---
   void OnConnect();
@@ -190,18 +188,18 @@ class CBackupDlg : public win::CDialog,
   int canClose = 0;
   int mainIcon = kMainIcon;
 
-  // The operations and what they see of this dialog.
+  // The operations and what they see of this dialog: the desk, whose questions and events the
+  // dialog answers with its boxes and dialogs.
   ops::SequenceGuard guard;
   ops::WindowQuestions windowQuestions;
+  ops::WindowEvents windowEvents;
   ops::Context ctx;
-  ops::ProgramList programList;
-  ops::Download download;
-  ops::Restore restore;
+  ops::Desk desk;
+  ops::ProgramList& programList = desk.programList;
+  ops::Download& download = desk.download;
+  ops::Restore& restore = desk.restore;
 
  private:
-  // "%s\n\nThis file already exists. ..." when `path` exists; true when the save may go on.
-  bool ConfirmReplace(const std::string& path);
-  void ReportNotWritten(const std::string& path);
   void ReportNotRead(const std::string& path, const std::string& why);
 };
 

@@ -7,22 +7,13 @@
 #include "app/backup_dlg.h"
 #include "data/backup_file.h"
 #include "data/file_write.h"
-#include "data/program_file.h"
+#include "ops/save_files.h"
 
 namespace app {
 
 namespace {
 
 const char kBackupOpenFilter[] = "KXR-D700 BackUpData(*.kxb)|*.kxb|All Files (*.*)|*.*||";
-const char kBackupSaveFilter[] = "KXR-D700 BackUpData(*.kxb)|*.kxb||";
-const char kProgramSaveFilter[] = "KXR-D700 Data(*.kxd)|*.kxd||";
-const char kIncompleteFile[] =
-    "This data is incomplete: it was read from a file that ends before the device "
-    "information.\nIt is not saved as a backup file: a restore from it would delete the "
-    "programs it lacks.";
-const char kIncompleteBackUp[] =
-    "This data is incomplete: the back-up did not finish.\nIt is not saved as a backup file: "
-    "a restore from it would delete the programs it lacks.";
 constexpr unsigned kFileDialogFlags =
     win::OFN_HIDEREADONLY | win::OFN_NONETWORKBUTTON | win::OFN_LONGNAMES;
 
@@ -60,31 +51,9 @@ int CBackupDlg::AskBackupFileToOpen(std::string& path) {
   return Ask(*this, true, kBackupOpenFilter, "kxb", state.LastOpenPath, path, nullptr);
 }
 
-int CBackupDlg::AskBackupFileToSave(std::string& path, std::string& name) {
-  return Ask(*this, false, kBackupSaveFilter, "kxb", state.LastBackupPath, path, &name);
-}
-
-int CBackupDlg::AskProgramFileToSave(std::string& path, std::string& name) {
-  return Ask(*this, false, kProgramSaveFilter, "kxd", state.LastProgramPath, path, &name);
-}
-
-bool CBackupDlg::ConfirmReplace(const std::string& path) {
-  if (!data::CanOpenForReading(path)) return true;
-  return MessageBox(
-             path + "\n\nThis file already exists. Are you sure you want to save this file ?",
-             win::MB_OKCANCEL | win::MB_ICONQUESTION | win::MB_DEFBUTTON2 | win::MB_PATHTEXT) ==
-         win::IDOK;
-}
-
 // A file that could not be read: the box's first line, then which file and why.
 void CBackupDlg::ReportNotRead(const std::string& path, const std::string& why) {
   MessageBox("File not found!\n\n" + path + "\n" + why,
-             win::MB_OK | win::MB_ICONWARNING | win::MB_PATHTEXT);
-}
-
-// A save that did not reach the disk must not look like one that did.
-void CBackupDlg::ReportNotWritten(const std::string& path) {
-  MessageBox(path + "\n\nThis file could not be written.",
              win::MB_OK | win::MB_ICONWARNING | win::MB_PATHTEXT);
 }
 
@@ -92,31 +61,7 @@ void CBackupDlg::ReportNotWritten(const std::string& path) {
 
 void CBackupDlg::OnFileSaveAs() {
   if (guard.Busy()) return;
-  WriteBackupFile();
-}
-
-int CBackupDlg::WriteBackupFile() {
-  // A copy of a PC side that is only part of a backup would read back as a whole one, and a
-  // restore from it would delete every program it lacks.
-  if (!state.pc.Complete()) {
-    MessageBox(state.pc.completeness == data::Completeness::BackUpStopped ? kIncompleteBackUp
-                                                                          : kIncompleteFile,
-               win::MB_OK | win::MB_ICONWARNING);
-    return 0;
-  }
-  std::string path, name;
-  if (!AskBackupFileToSave(path, name)) return 0;
-  if (!ConfirmReplace(path)) return 0;
-  const std::string bytes = data::BackupFileBytes(state.pc);
-  if (data::ReplaceFile(path, bytes, services.fileCalls) != 0) {
-    ReportNotWritten(path);
-    return 1;
-  }
-  state.LastBackupPath = path;
-  backupNameEdit->SetWindowText(name);
-  backupDirEdit->SetWindowText(FolderOf(path, true));
-  MessageBox(path + "\n\n  Completed.", win::MB_OK | win::MB_ICONINFORMATION | win::MB_PATHTEXT);
-  return 1;
+  windowEvents.Ended(ops::SaveBackupFile(ctx));
 }
 
 void CBackupDlg::OnFileOpen() {
@@ -179,21 +124,6 @@ int CBackupDlg::ReadBackupFile(const std::string& path) {
                win::MB_OK | win::MB_ICONWARNING | win::MB_PATHTEXT);
   }
   return 1;
-}
-
-// --- program file ---
-
-void CBackupDlg::WriteProgramFile() {
-  std::string path, name;
-  if (!AskProgramFileToSave(path, name)) return;
-  if (!ConfirmReplace(path)) return;
-  const std::string bytes = data::ProgramFileBytes(state.pc, selectedPrograms[0]);
-  if (data::ReplaceFile(path, bytes, services.fileCalls) != 0) {
-    ReportNotWritten(path);
-    return;
-  }
-  state.LastProgramPath = path;
-  MessageBox(path + "\n\n  Completed.", win::MB_OK | win::MB_ICONINFORMATION | win::MB_PATHTEXT);
 }
 
 }  // namespace app

@@ -1,6 +1,9 @@
 // The device operations as the main dialog reaches them: the button handlers that start them, the
 // Disconnect dialog of the close path. The operations themselves live in ops/.
+#include <ctime>
+
 #include "app/backup_dlg.h"
+#include "app/snapshot.h"
 #include "ops/connect_dlg.h"
 #include "ops/disconnect_dlg.h"
 #include "ops/program_info_dlg.h"
@@ -25,7 +28,18 @@ void CBackupDlg::OnBackUpAll() { download.OnBackUpAll(); }
 
 void CBackupDlg::OnSaveProgramFile() { download.OnSaveProgramFile(); }
 
-void CBackupDlg::OnRestoreAll() { restore.OnRestoreAll(); }
+void CBackupDlg::OnRestoreAll() {
+  if (state.RestoreSnapshot != 1) return restore.OnRestoreAll();
+  // Snapshot=1: what the processor holds is backed up first, so that the restore can be undone.
+  if (!restore.Offered()) return;
+  const std::string path = DefaultSnapshotPath(state.CurrentDeviceId, std::time(nullptr));
+  std::string why;
+  if (!MakeFoldersFor(path, why)) {
+    MessageBox(std::string(ops::kSnapshotFailed) + "\n\n" + why, win::MB_OK | win::MB_ICONWARNING);
+    return;
+  }
+  desk.RestoreAll(path);
+}
 
 void CBackupDlg::OnStoreOne() { ops::OnStoreOne(ctx, programList); }
 

@@ -59,6 +59,7 @@ void LoadSettings(const profile::File& file, ProcessState& state,
   state.LastProgramPath = file.GetProfileString(kProgramSection, kProgramEntry, defaultFolder);
   state.LastOpenPath = file.GetProfileString(kOpenSection, kOpenEntry, defaultFolder);
   ParseDecimal(file.GetProfileString("EXCHANGE", "Fast", "0"), state.FastExchange);
+  ParseDecimal(file.GetProfileString("RESTORE", "Snapshot", "0"), state.RestoreSnapshot);
 }
 
 void SaveSettings(profile::File& file, const ProcessState& state) {

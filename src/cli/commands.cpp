@@ -1,5 +1,7 @@
 #include "cli/commands.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -9,40 +11,127 @@
 #include <utility>
 #include <vector>
 
+#include "app/snapshot.h"
 #include "cli/out.h"
 #include "cli/session.h"
+#include "cli/signals.h"
 #include "cli/targets.h"
 #include "data/program_data.h"
-#include "ops/download.h"
 #include "ops/link_session.h"
 #include "ops/restore.h"
+#include "ops/restore_plan.h"
 #include "ops/scan.h"
-#include "ops/store_dlg.h"
 #include "platform/serial/network_device.h"
-#include "res/resource.h"
 
 namespace cli {
 
 namespace {
 
-namespace idc = app::idc;
 using ops::FormatNumber;
 
 // The first failure of a run is what its status says.
 int Then(int status, int next) { return status != kDone ? status : next; }
 
-// The status of a step that did not get as far as it should: that of the box that said why, or
-// kFailed when no box said anything.
-int FailedStep(const Session& s, std::size_t mark) {
-  const Status status = s.Outcome(mark);
-  return status == kDone ? kFailed : status;
+// "00, 02-14, 20": program numbers, ascending, runs joined.
+std::string Programs(std::vector<int> numbers) {
+  std::sort(numbers.begin(), numbers.end());
+  std::string out;
+  for (std::size_t i = 0; i < numbers.size();) {
+    std::size_t j = i;
+    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+    if (!out.empty()) out += ", ";
+    out += FormatNumber("%02d", numbers[i]);
+    if (j > i) out += FormatNumber("-%02d", numbers[j]);
+    i = j + 1;
+  }
+  return out.empty() ? "none" : out;
+}
+
+std::vector<int> ProgramsWith(const std::vector<ops::ProgramEvent>& events,
+                              ops::ProgramEvent::Kind kind) {
+  std::vector<int> out;
+  for (const ops::ProgramEvent& e : events) {
+    if (e.kind == kind) out.push_back(e.program);
+  }
+  return out;
+}
+
+// What a restore did, from its program events: the counts, then every program it was asked to
+// write or delete and could not, with the processor's reason.
+void SayWhatTheRestoreDid(Session& s, const ops::Outcome& done) {
+  using Kind = ops::ProgramEvent::Kind;
+  const std::vector<ops::ProgramEvent>& events = s.events().programs;
+  auto count = [&events](Kind kind) { return std::to_string(ProgramsWith(events, kind).size()); };
+  s.Note("restore: " + count(Kind::Written) + " programs written, " + count(Kind::Skipped) +
+         " skipped as protected, " + count(Kind::Deleted) + " deleted, " + count(Kind::Kept) +
+         " left as they were");
+  if (done.step == ops::Step::Write && done.program >= 0) {
+    s.Say(FormatNumber("program %02d could not be written: ", done.program) + done.text);
+  }
+  for (const ops::ProgramEvent& e : events) {
+    if (e.kind == Kind::DeleteRefused) {
+      s.Say(FormatNumber("program %02d could not be deleted: ", e.program) + e.why);
+    }
+  }
+}
+
+// restore --dry-run: what the restore would do to the processor connected, from the file and its
+// list, printed a line a program on standard output; nothing is written.
+int DryRun(Session& s, const Options& o) {
+  using Action = ops::PlannedProgram::Action;
+  const int answer = o.protectedPrograms == Protected::Overwrite ? ops::choice::kOverwriteAll
+                     : o.protectedPrograms == Protected::Skip    ? ops::choice::kSkip
+                                                                 : ops::choice::kCancel;
+  const std::vector<ops::PlannedProgram> plan =
+      ops::PlanRestore(s.state().pc, s.state().device, o.deleteFree, answer);
+  int written = 0, skipped = 0, deleted = 0, unprotected = 0, kept = 0;
+  for (const ops::PlannedProgram& p : plan) {
+    const char* what = "";
+    switch (p.action) {
+      case Action::Write:
+        what = "write";
+        ++written;
+        break;
+      case Action::UnprotectWrite:
+        what = "unprotect and write";
+        ++written;
+        ++unprotected;
+        break;
+      case Action::Skip:
+        what = "skip (protected)";
+        ++skipped;
+        break;
+      case Action::Delete:
+        what = "delete";
+        ++deleted;
+        break;
+      case Action::UnprotectDelete:
+        what = "unprotect and delete";
+        ++deleted;
+        ++unprotected;
+        break;
+      case Action::Keep:
+        what = "keep (not in the file; --delete-free deletes it)";
+        ++kept;
+        break;
+      case Action::RecallLock:
+        what = "set the recall lock";
+        break;
+      case Action::Stop:
+        what = "stop here (protected; --protected=stop)";
+        break;
+    }
+    out::Result(FormatNumber("%02d  ", p.program) + what + "\n");
+  }
+  s.Note("dry run: the restore would write " + std::to_string(written) + " programs (" +
+         std::to_string(unprotected) + " unprotected first), skip " + std::to_string(skipped) +
+         ", delete " + std::to_string(deleted) + " and keep " + std::to_string(kept) +
+         "; nothing was written");
+  return kDone;
 }
 
 // Ends a command that was connected: the goodbye, whose failure counts when nothing else failed.
-int Finish(Session& s, int status) {
-  const bool acknowledged = s.Disconnect();
-  return Then(status, acknowledged ? kDone : kFailed);
-}
+int Finish(Session& s, int status) { return Then(status, StatusOf(s.Disconnect())); }
 
 // --- scan ---
 
@@ -60,24 +149,17 @@ struct ScanResult {
 
 ScanResult ScanLine(Session& s, const Options& o) {
   ScanResult result;
-  const std::size_t mark = s.Mark();
-  ops::CScanDlg dialog(s.main().ctx, s.target().comPort, IdsToScan(o),
-                       o.waitMs > 0 ? o.waitMs : ops::kScanReplyWaitMs);
-  int ended = win::IDCANCEL;
-  s.Follow(
-      "Scanning",
-      [&dialog]() -> std::pair<int, int> {
-        return {dialog.scan.Asked(), dialog.scan.Count()};
-      },
-      [&] { ended = dialog.DoModal(); });
-  s.WaitUntilIdle("the line to be free after the scan");
-  if (ended != win::IDOK) {
+  const int comPort = s.target().comPort;
+  const int waitMs = o.waitMs > 0 ? o.waitMs : ops::kScanReplyWaitMs;
+  const ops::Outcome outcome =
+      s.Run([&](ops::Desk& d) { return d.Scan(comPort, IdsToScan(o), waitMs); }, "Scanning");
+  if (!outcome.Ok()) {
     // The port has said why it would not open.
-    result.status = FailedStep(s, mark);
+    result.status = kFailed;
     s.Say("no scan: the line " + s.target().Describe() + " could not be opened");
     return result;
   }
-  result.found = dialog.scan.Found();
+  result.found = s.desk().Found();
   if (result.found.empty()) {
     result.status = kFailed;
     s.Say("no KXR-D700 answered on " + s.target().Describe());
@@ -107,10 +189,10 @@ int Scan(const Options& o, const LineTarget& target, Progress& progress, const O
 
 int List(const LineTarget& target, int id, Progress& progress) {
   Session s(target, progress);
-  const std::size_t mark = s.Mark();
-  if (!s.Connect(id)) return FailedStep(s, mark);
+  const ops::Outcome connected = s.Connect(id);
+  if (!connected.Ok()) return StatusOf(connected);
   bool printed = true;
-  for (const std::string& line : s.main().Item(idc::DeviceList).Lines()) {
+  for (const std::string& line : s.view().deviceLines) {
     printed = out::Result(line + "\n") && printed;
   }
   return Finish(s, printed ? kDone : kUsage);
@@ -120,23 +202,14 @@ int List(const LineTarget& target, int id, Progress& progress) {
 
 // Connected to `id`: "Back up (all) >>" into `path`, then the goodbye.
 int BackUp(Session& s, int id, const std::string& path) {
-  const std::size_t mark = s.Mark();
-  if (!s.Connect(id)) return FailedStep(s, mark);
-  app::CBackupDlg& main = s.main();
-  win::Control& button = main.Item(idc::BackUpAll);
-  if (!button.IsWindowEnabled()) {
-    s.Say("\"Back up (all) >>\" is not offered");
-    return Finish(s, kFailed);
-  }
-  s.host().SetFileAnswer(path);
-  const std::size_t start = s.Mark();
-  s.PressAndWait(
-      button, FormatNumber("Backing up ID %02d", id),
-      FromStart([&main] { return main.guard.Busy() && main.backUpAllMode == 1; },
-                [&main] { return std::pair(main.selectionCursor, main.selectedCount); }));
-  s.host().SetFileAnswer(std::nullopt);
-  int status = s.Outcome(start);
-  if (status == kDone && !s.Shown(start, path + "\n\n  Completed.")) {
+  const ops::Outcome connected = s.Connect(id);
+  if (!connected.Ok()) return StatusOf(connected);
+  s.answers().saveTo = path;
+  const ops::Outcome o =
+      s.Run([](ops::Desk& d) { return d.BackUpAll(); }, FormatNumber("Backing up ID %02d", id));
+  s.answers().saveTo.clear();
+  int status = StatusOf(o);
+  if (status == kDone && o.path != path) {
     s.Say(FormatNumber("the back-up of ID %02d ended without its file", id));
     status = kFailed;
   }
@@ -154,8 +227,22 @@ int BackUpOne(const Options& o, const LineTarget& target, int id, Progress& prog
 }
 
 // Every processor that answers on the line into DIR/<prefix>ID-nn.kxb.
+// Every ID named with --ids that answered on none of the lines has no backup: it is named, and it
+// fails the run.
+int SayWhoDidNotAnswer(const Options& o, const std::vector<int>& answered, Progress& progress) {
+  int status = kDone;
+  for (int id : o.ids) {
+    if (std::find(answered.begin(), answered.end(), id) != answered.end()) continue;
+    progress.Warn(FormatNumber("d700bk-cli: ID %02d did not answer: it is not backed up", id));
+    status = kFailed;
+  }
+  return status;
+}
+
+// With `answered` (one line of several), the IDs that answered go there and the IDs that did not
+// are left to the caller, who knows what the other lines found.
 int BackUpAllIds(const Options& o, const LineTarget& target, Progress& progress,
-                 const std::string& prefix) {
+                 const std::string& prefix, std::vector<int>* answered = nullptr) {
   std::string folder = o.operands[0];
   if (auto problem = CannotBackUpInto(folder, prefix, IdsToScan(o))) {
     std::fprintf(stderr, "d700bk-cli: %s\n", problem->c_str());
@@ -165,18 +252,27 @@ int BackUpAllIds(const Options& o, const LineTarget& target, Progress& progress,
   Session s(target, progress);
   const ScanResult scan = ScanLine(s, o);
   int status = scan.status;
+  std::vector<int> found;
+  for (const ops::ScanFound& f : scan.found) found.push_back(f.id);
+  if (answered != nullptr) {
+    *answered = found;
+  } else {
+    status = Then(status, SayWhoDidNotAnswer(o, found, progress));
+  }
   int backedUp = 0;
   for (const ops::ScanFound& f : scan.found) {
-    progress.Print("d700bk-cli: found " + ScanLineText(f));
+    if (StopSignal() != 0) break;
+    s.Note("found " + ScanLineText(f));
     const std::string path = BackupPathIn(folder, prefix, f.id);
     // One processor that fails does not keep the others from being backed up.
     const int one = BackUp(s, f.id, path);
     if (one == kDone) ++backedUp;
     status = Then(status, one);
   }
-  if (!scan.found.empty()) {
-    progress.Print("d700bk-cli: " + std::to_string(backedUp) + " of " +
-                   std::to_string(scan.found.size()) + " processors backed up into " + folder);
+  const std::size_t asked = o.ids.empty() || answered != nullptr ? scan.found.size() : o.ids.size();
+  if (asked > 0) {
+    s.Note(std::to_string(backedUp) + " of " + std::to_string(asked) +
+           " processors backed up into " + folder);
   }
   return status;
 }
@@ -192,27 +288,16 @@ int SaveProgram(const Options& o, const LineTarget& target, int id, Progress& pr
     return kUsage;
   }
   Session s(target, progress);
-  const std::size_t mark = s.Mark();
-  if (!s.Connect(id)) return FailedStep(s, mark);
-  app::CBackupDlg& main = s.main();
-  // As at the desk: the line in the processor's list, then "> Save as *.kxd".
-  main.Item(idc::DeviceList).UserClickLine(program);
-  win::Control& button = main.Item(idc::SaveProgramFile);
-  if (!button.IsWindowEnabled()) {
-    s.Say("\"> Save as *.kxd\" is not offered");
-    return Finish(s, kFailed);
-  }
-  s.host().SetFileAnswer(path);
-  const std::size_t start = s.Mark();
-  s.PressAndWait(button);
-  s.host().SetFileAnswer(std::nullopt);
-  int status = s.Outcome(start);
-  if (status == kDone && !s.Shown(start, path + "\n\n  Completed.")) {
-    if (s.Shown(start, ops::kSelectDataNotInformation)) {
-      s.Say(FormatNumber("program %02d is not used on the processor", program));
-    } else {
-      s.Say(FormatNumber("program %02d was not saved", program));
-    }
+  const ops::Outcome connected = s.Connect(id);
+  if (!connected.Ok()) return StatusOf(connected);
+  s.answers().saveTo = path;
+  const ops::Outcome saved = s.Run([program](ops::Desk& d) { return d.SaveProgram(program); });
+  s.answers().saveTo.clear();
+  int status = StatusOf(saved);
+  if (saved.end == ops::End::Refused) {
+    s.Say(FormatNumber("program %02d is not used on the processor", program));
+  } else if (status == kDone && saved.path != path) {
+    s.Say(FormatNumber("program %02d was not saved", program));
     status = kFailed;
   }
   return Finish(s, status);
@@ -223,32 +308,44 @@ int SaveProgram(const Options& o, const LineTarget& target, int id, Progress& pr
 int Restore(const Options& o, const LineTarget& target, int id, Progress& progress) {
   const std::string& path = o.operands[0];
   Session s(target, progress);
-  const std::size_t mark = s.Mark();
-  if (!s.OpenBackupFile(path)) return FailedStep(s, mark);
-  if (!s.Connect(id)) return FailedStep(s, mark);
-  app::CBackupDlg& main = s.main();
-  win::Control& button = main.Item(idc::RestoreAll);
-  if (!button.IsWindowEnabled()) {
-    s.Say("\"<< Restore (all)\" is not offered");
-    return Finish(s, kFailed);
-  }
+  if (const Status opened = s.OpenBackupFile(path); opened != kDone) return opened;
+  const ops::Outcome connected = s.Connect(id);
+  if (!connected.Ok()) return StatusOf(connected);
 
   Answers& answers = s.answers();
   answers.deleteFree = o.deleteFree;
   answers.protectedPrograms = o.protectedPrograms;
+  if (o.dryRun) return Finish(s, DryRun(s, o));
 
-  const std::size_t start = s.Mark();
-  s.PressAndWait(button, FormatNumber("Restoring into ID %02d", id),
-                 FromStart([&main] { return main.guard.Busy(); },
-                           [&main] { return std::pair(main.restoreCursor, main.selectedCount); }));
-  int status = s.Outcome(start);
-  if (status == kDone && !s.Shown(start, ops::kRestoringCompleted)) {
-    if (answers.stoppedAt >= 0) {
-      s.Say(FormatNumber("the restore stopped at protected program %02d (--protected=stop)",
-                         answers.stoppedAt));
-    } else {
-      s.Say("the restore did not complete");
+  std::string snapshot;
+  if (!o.noSnapshot) {
+    snapshot = o.snapshot ? *o.snapshot : app::DefaultSnapshotPath(id, std::time(nullptr));
+    std::string why;
+    if (!app::MakeFoldersFor(snapshot, why)) {
+      s.Say("no snapshot: " + why + ": the restore was not begun (--no-snapshot restores without)");
+      return Finish(s, kUsage);
     }
+  }
+  const ops::Outcome done = s.Run(
+      [&snapshot](ops::Desk& d) {
+        return snapshot.empty() ? d.RestoreAll() : d.RestoreAll(snapshot);
+      },
+      FormatNumber("Restoring into ID %02d", id));
+  if (done.text.rfind(ops::kSnapshotFailed, 0) == 0) return Finish(s, StatusOf(done));
+  if (!snapshot.empty()) {
+    s.Note("what ID " + FormatNumber("%02d", id) + " held before is in the snapshot " + snapshot +
+           " (restore it to undo)");
+  }
+  int status = StatusOf(done);
+  SayWhatTheRestoreDid(s, done);
+  if (StopSignal() != 0) {
+    s.Say("stopped: these programs are now on the processor from " + path + ": " +
+          Programs(ProgramsWith(s.events().programs, ops::ProgramEvent::Kind::Written)));
+  } else if (done.end == ops::End::Cancelled && answers.stoppedAt >= 0) {
+    s.Say(FormatNumber("the restore stopped at protected program %02d (--protected=stop)",
+                       answers.stoppedAt));
+  } else if (status == kDone && done.text != ops::kRestoringCompleted) {
+    s.Say("the restore did not complete");
     status = kFailed;
   }
   return Finish(s, status);
@@ -261,63 +358,25 @@ int Store(const Options& o, const LineTarget& target, int id, Progress& progress
   int program = 0;
   ParseNumber(o.operands[1], 0, 50, program);
   const bool asNew = o.operands[2] == "new";
-  int slot = 0;  // the line of the slot list: "New" is line 0, slot n line n
+  int slot = 0;  // 0 for "New"
   if (!asNew) ParseNumber(o.operands[2], 1, 50, slot);
 
   Session s(target, progress);
-  const std::size_t mark = s.Mark();
-  if (!s.OpenBackupFile(path)) return FailedStep(s, mark);
-  app::CBackupDlg& main = s.main();
+  if (const Status opened = s.OpenBackupFile(path); opened != kDone) return opened;
   if (!s.state().pc.Used(program)) {
     s.Say(FormatNumber("program %02d is not in ", program) + path);
     return kUsage;
   }
-  if (!s.Connect(id)) return FailedStep(s, mark);
-  // As at the desk: the program's line in the PC list, then "<<   Store (1)".
-  main.Item(idc::PcList).UserClickLine(program);
-  win::Control& button = main.Item(idc::StoreOne);
-  if (!button.IsWindowEnabled()) {
-    s.Say("\"<<   Store (1)\" is not offered");
-    return Finish(s, kFailed);
-  }
-
-  s.host().AnswerMessages(ops::kReplaceQuestion, o.replace ? win::IDOK : win::IDCANCEL);
-  bool declined = false;
-  s.host().OnDialog(res::IDD_STORE, [&progress, &declined, slot](win::CDialog& d) {
-    auto* store = dynamic_cast<ops::CStoreDlg*>(&d);
-    if (store == nullptr) {
-      d.UserPressEscape();
-      return true;
-    }
-    // While a slot read is on the line, the boxes do not show the slot yet: a person waits.
-    if (store->exchangeBusy == 1) return false;
-    if (store->slotList->GetCurSel() != slot) {
-      store->slotList->UserClickLine(slot);
-      if (store->exchangeBusy == 1) return false;
-    }
-    progress.Print("d700bk-cli: " + d.GetWindowText() + ": program " +
-                   store->sourceNumber->GetWindowText() + " " + store->sourceName->GetWindowText() +
-                   " into " +
-                   (slot == 0 ? std::string("a new slot") : FormatNumber("slot %02d", slot)) +
-                   ", which holds: " + store->targetName->GetWindowText());
-    d.Item(win::IDOK).UserClick();  // "Store Exec"
-    if (d.HasEnded() || store->exchangeBusy == 1) return true;
-    // The replace question was answered Cancel: nothing is stored, and the dialog is left.
-    declined = true;
-    d.Item(win::IDCANCEL).UserClick();
-    return true;
-  });
-
-  const std::size_t start = s.Mark();
-  s.PressAndWait(button);
-  int status = s.Outcome(start);
-  if (status == kDone && !s.Shown(start, "Program store OK!", true)) {
-    if (declined) {
-      s.Say(FormatNumber("slot %02d holds a program: --replace replaces it", slot));
-    } else {
-      s.Say("nothing was stored");
-    }
-    status = kFailed;
+  const ops::Outcome connected = s.Connect(id);
+  if (!connected.Ok()) return StatusOf(connected);
+  s.answers().replace = o.replace;
+  s.Note("Store (1): program " + FormatNumber("%02d", program) + " into " +
+         (slot == 0 ? std::string("a new slot") : FormatNumber("slot %02d", slot)));
+  const ops::Outcome stored =
+      s.Run([program, slot](ops::Desk& d) { return d.Store(program, slot); });
+  int status = StatusOf(stored);
+  if (stored.end == ops::End::Cancelled) {
+    s.Say(FormatNumber("slot %02d holds a program: --replace replaces it", slot));
   }
   return Finish(s, status);
 }
@@ -354,6 +413,7 @@ struct LineRun {
   LineTarget target;
   int status = kFailed;
   std::vector<std::string> out;
+  std::vector<int> answered;  // backup --all-ids: the IDs that answered on this line
 };
 
 // scan or backup --all-ids on every --port at once, each line in a thread of its own with its own
@@ -395,7 +455,7 @@ int RunOnEveryLine(const Options& o, Progress& progress) {
         run.status = o.command == "scan"
                          ? Scan(o, run.target, progress,
                                 [&run](const std::string& line) { run.out.push_back(line); })
-                         : BackUpAllIds(o, run.target, progress, run.name + "_");
+                         : BackUpAllIds(o, run.target, progress, run.name + "_", &run.answered);
       } catch (const headless::Stuck& stuck) {
         progress.Warn(std::string("d700bk-cli: ") + stuck.what());
         run.status = kFailed;
@@ -413,13 +473,19 @@ int RunOnEveryLine(const Options& o, Progress& progress) {
     run.status == kDone ? progress.Print(said) : progress.Warn(said);
     status = Then(status, run.status);
   }
+  if (o.command == "backup") {
+    std::vector<int> answered;
+    for (const LineRun& run : runs) {
+      answered.insert(answered.end(), run.answered.begin(), run.answered.end());
+    }
+    status = Then(status, SayWhoDidNotAnswer(o, answered, progress));
+  }
   return status;
 }
 
-}  // namespace
-
-int RunCommand(const Options& o, Progress& progress) {
+int RunOne(const Options& o, Progress& progress) {
   if (o.command == "show") return RunShow(o);
+  if (o.command == "diff") return RunDiff(o);
   if (o.ports.size() > 1) return RunOnEveryLine(o, progress);
   LineTarget target;
   int id = 1;
@@ -440,6 +506,18 @@ int RunCommand(const Options& o, Progress& progress) {
   if (o.command == "store") return Store(o, target, id, progress);
   std::fprintf(stderr, "d700bk-cli: unknown command %s\n", o.command.c_str());
   return kUsage;
+}
+
+}  // namespace
+
+int RunCommand(const Options& o, Progress& progress) {
+  const int status = RunOne(o, progress);
+  if (const int signal = StopSignal(); signal != 0) {
+    progress.Warn(std::string("d700bk-cli: stopped by ") +
+                  (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+    return StoppedStatus(signal);
+  }
+  return status;
 }
 
 }  // namespace cli

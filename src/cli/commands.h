@@ -15,4 +15,7 @@ int RunCommand(const Options& options, Progress& progress);
 // `show`: needs no processor (show.cpp).
 int RunShow(const Options& options);
 
+// `diff`: needs no processor either (diff.cpp).
+int RunDiff(const Options& options);
+
 }  // namespace cli

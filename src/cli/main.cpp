@@ -9,6 +9,7 @@
 #include "cli/options.h"
 #include "cli/out.h"
 #include "cli/progress.h"
+#include "cli/signals.h"
 #include "platform/headless/headless_host.h"
 
 #ifndef D700BK_VERSION
@@ -35,6 +36,7 @@ int Run(int argc, char** argv) {
     cli::out::Message("d700bk-cli: " + *error + "\n");
     return cli::kUsage;
   }
+  cli::CatchStopSignals();
 
   using Shows = cli::Progress::Shows;
   cli::Progress progress(options.quiet                  ? Shows::Problems

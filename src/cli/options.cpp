@@ -26,7 +26,11 @@ constexpr const char* kUsageText =
     "  restore FILE.kxb           restore a backup file into the processor\n"
     "  store FILE.kxb N SLOT|new  store program N of a backup file into slot SLOT (01-50), or\n"
     "                             as a new program where the processor puts it\n"
+    "  verify FILE.kxb [--json]   read the processor (nothing is written, deleted or locked)\n"
+    "                             and compare it with FILE.kxb, as diff compares two files\n"
     "  show FILE.kxb [--json]     a backup file's programs, panel lock and device information\n"
+    "  diff A.kxb B.kxb [--json]  compare two backup files slot by slot, then panel lock and\n"
+    "                             device information: a line for each program that differs\n"
     "\n"
     "Options:\n"
     "  --port P          COM 1 to 4, as the window tool maps them, a device path such as\n"
@@ -46,9 +50,21 @@ constexpr const char* kUsageText =
     "                    (without it they stay on the processor)\n"
     "  --protected=WHAT  restore, at a program that is protected on the processor:\n"
     "                    overwrite (it and every later one), skip (leave it as it is) or stop\n"
-    "                    (end the restore there). Needed: there is nobody to ask (ask)\n"
+    "                    (end the restore there). Needed: there is nobody to ask (ask). It\n"
+    "                    also governs deletes (--delete-free): under skip a protected program\n"
+    "                    is not deleted and keeps its protection, under stop the restore ends\n"
+    "                    there, under overwrite its protection is lifted and it is deleted\n"
+    "  --snapshot FILE   restore: before the first write, back up what the processor holds\n"
+    "                    into FILE (default: $XDG_STATE_HOME/d700bk/snapshots/ID-nn-TIME.kxb,\n"
+    "                    ~/.local/state/... without it); restoring that file undoes the\n"
+    "                    restore. A snapshot that cannot be made stops the restore before\n"
+    "                    anything is written\n"
+    "  --no-snapshot     restore: take no snapshot\n"
+    "  --dry-run         restore: read the processor and print what the restore would write,\n"
+    "                    skip, delete and unprotect; nothing is written\n"
     "  --replace         store: replace the program that the slot holds\n"
-    "  --json            show: as JSON\n"
+    "  --json            show, verify, diff: as JSON (paths as the file system's bytes,\n"
+    "                    program names and texts from the processor's Latin-1)\n"
     "  --fast            exchanges at line speed: the same commands, each sent as soon as the\n"
     "                    reply before it is in (also Fast=1 in section [EXCHANGE] of the\n"
     "                    settings file); without it, the window tool's own pauses\n"
@@ -61,10 +77,11 @@ constexpr const char* kUsageText =
     "\n"
     "Progress goes to standard error: a bar on a terminal; otherwise a line when a run begins,\n"
     "at each further tenth of it and at its end.\n"
-    "Exit status: 0 done; 1 the processor or the line failed, or the operation was not done\n"
-    "(the reason is on standard error); 2 a usage error, a file that cannot be read or\n"
-    "written, or standard output or standard error that could not be written (a full disk, a\n"
-    "closed pipe). When a run fails in more than one way, the status is that of the first.\n"
+    "Exit status: 0 done (verify, diff: the same); 1 the processor or the line failed, or\n"
+    "the operation was not done (the reason is on standard error); 2 a usage error, a file\n"
+    "that cannot be read or written (or, for verify and diff, is cut off), or standard output\n"
+    "or standard error that could not be written (a full disk, a closed pipe); 3 verify, diff:\n"
+    "they differ. When a run fails in more than one way, the status is that of the first.\n"
     "\n"
     "COM n leads to the device set by D700BK_COMn or by entry COMn of [COM_PORTS] in the\n"
     "settings file, else to the serial devices found (USB adapters first). Settings file:\n"
@@ -189,6 +206,15 @@ std::optional<std::string> ParseCommandLine(int argc, char** argv, Options& o) {
       const std::optional<Protected> p = ProtectedFrom(value);
       if (!p) return "--protected needs ask, overwrite, skip or stop, not \"" + value + "\"";
       o.protectedPrograms = *p;
+    } else if (name == "--snapshot") {
+      if (!takeValue() || value.empty()) return "--snapshot needs the file to write it into";
+      o.snapshot = value;
+    } else if (name == "--no-snapshot") {
+      if (auto e = noValue()) return e;
+      o.noSnapshot = true;
+    } else if (name == "--dry-run") {
+      if (auto e = noValue()) return e;
+      o.dryRun = true;
     } else if (name == "--replace") {
       if (auto e = noValue()) return e;
       o.replace = true;
@@ -224,7 +250,7 @@ std::optional<std::string> CheckCommand(const Options& o) {
   };
   if (c.empty()) return "no command given (see --help)";
   static const std::set<std::string> kCommands = {"scan",    "list",  "backup", "save-program",
-                                                  "restore", "store", "show"};
+                                                  "restore", "store", "show",   "diff"};
   if (kCommands.count(c) == 0) return "unknown command " + c + " (see --help)";
 
   const bool scans = c == "scan" || (c == "backup" && o.allIds);
@@ -232,18 +258,23 @@ std::optional<std::string> CheckCommand(const Options& o) {
   if (auto e = onlyFor(!scans && o.waitMs != 0, "--wait", "scan and backup --all-ids")) return e;
   if (auto e = onlyFor(c != "backup" && o.allIds, "--all-ids", "backup")) return e;
   if (auto e = onlyFor(c != "restore" && o.deleteFree, "--delete-free", "restore")) return e;
+  if (auto e = onlyFor(c != "restore" && o.snapshot, "--snapshot", "restore")) return e;
+  if (auto e = onlyFor(c != "restore" && o.noSnapshot, "--no-snapshot", "restore")) return e;
+  if (auto e = onlyFor(c != "restore" && o.dryRun, "--dry-run", "restore")) return e;
+  if (o.snapshot && o.noSnapshot) return "--snapshot and --no-snapshot exclude each other";
   if (auto e = onlyFor(c != "restore" && o.protectedPrograms != Protected::Ask, "--protected",
                        "restore")) {
     return e;
   }
   if (auto e = onlyFor(c != "store" && o.replace, "--replace", "store")) return e;
-  if (auto e = onlyFor(c != "show" && o.json, "--json", "show")) return e;
+  const bool filesOnly = c == "show" || c == "diff";
+  if (auto e = onlyFor(!filesOnly && o.json, "--json", "show and diff")) return e;
   if (auto e = onlyFor(scans && o.id.has_value(), "--id",
                        "the commands for one processor; a scan asks every ID")) {
     return e;
   }
-  if (auto e = onlyFor(c == "show" && (o.id || !o.ports.empty()), "--port and --id",
-                       "the commands that talk to a processor; show reads a file only")) {
+  if (auto e = onlyFor(filesOnly && (o.id || !o.ports.empty()), "--port and --id",
+                       "the commands that talk to a processor; show and diff read files only")) {
     return e;
   }
 
@@ -272,7 +303,11 @@ std::optional<std::string> CheckCommand(const Options& o) {
     return std::nullopt;
   }
   if (c == "restore") {
-    if (auto e = operands(1, "restore FILE.kxb [--delete-free] [--protected=WHAT]")) return e;
+    if (auto e = operands(1,
+                          "restore FILE.kxb [--delete-free] [--protected=WHAT] [--snapshot FILE | "
+                          "--no-snapshot] [--dry-run]")) {
+      return e;
+    }
     if (o.protectedPrograms == Protected::Ask) {
       return "restore needs --protected=overwrite, skip or stop: there is nobody to answer the "
              "\"Over Write information\" question at a protected program";
@@ -290,6 +325,7 @@ std::optional<std::string> CheckCommand(const Options& o) {
     }
     return std::nullopt;
   }
+  if (c == "diff") return operands(2, "diff A.kxb B.kxb [--json]");
   return operands(1, "show FILE.kxb [--json]");
 }
 

@@ -14,13 +14,15 @@ enum Status : int {
   kFailed = 1,  // the processor or the line failed, or the operation did not happen
   kUsage = 2,   // a usage error, a file that cannot be read or written, or standard output or
                 // error that could not be written
+  kDiffer = 3,  // verify, diff: the two backups compared differ
 };
 
 // What --protected tells the restore to do at a protected program of the processor.
 enum class Protected { Ask, Overwrite, Skip, Stop };
 
 struct Options {
-  std::string command;                // scan, list, backup, save-program, restore, store, show
+  std::string command;                // scan, list, backup, save-program, restore, store, show,
+                                      // diff
   std::vector<std::string> operands;  // what follows the command, options removed
   std::vector<std::string> ports;     // every --port as given, in order; several for scan and
                                       // backup --all-ids, which then run on every line at once
@@ -30,10 +32,13 @@ struct Options {
   bool allIds = false;                // backup --all-ids
   bool deleteFree = false;            // restore --delete-free
   Protected protectedPrograms = Protected::Ask;
-  bool replace = false;  // store --replace
-  bool json = false;     // show --json
-  bool fast = false;     // --fast
-  bool quiet = false;    // --quiet: errors and warnings alone on standard error
+  std::optional<std::string> snapshot;  // restore --snapshot FILE
+  bool noSnapshot = false;              // restore --no-snapshot
+  bool dryRun = false;                  // restore --dry-run
+  bool replace = false;                 // store --replace
+  bool json = false;                    // show, diff --json
+  bool fast = false;                    // --fast
+  bool quiet = false;                   // --quiet: errors and warnings alone on standard error
   bool help = false;
   bool version = false;
 };

@@ -4,34 +4,28 @@
 #include <vector>
 
 #include "app/settings.h"
-#include "ops/connect_dlg.h"
+#include "cli/signals.h"
+#include "data/backup_file.h"
 #include "ops/download.h"
 #include "ops/link_session.h"
 #include "ops/restore.h"
+#include "ops/store_dlg.h"
 #include "platform/profile/file.h"
 #include "platform/serial/com_port_path.h"
-#include "res/resource.h"
 
 namespace cli {
 
 namespace {
 
-namespace idc = app::idc;
-
 // A single wait longer than this means the line is in a state no operation gets out of.
 constexpr int64_t kWaitLimitMs = 30 * 60 * 1000;
 
-// The texts of the boxes that say a file could not be read or written, not that the processor
-// or the line failed.
-bool IsFileProblem(const std::string& text) {
-  for (const char* fragment : {"This file could not be written.", "Not KXR-D700 DATA BACK UP file.",
-                               "File not found!", "This file is incomplete"}) {
-    if (text.find(fragment) != std::string::npos) return true;
-  }
-  return false;
-}
-
 std::string SettingsPath() { return profile::DefaultPath("d700bk"); }
+
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 }  // namespace
 
@@ -43,7 +37,7 @@ bool ResolveLine(const Options& options, const std::optional<std::string>& port,
                  int& id, std::string& error) {
   // The window tool's last confirmed choice, as its Connect dialog would preselect it.
   const profile::File file(SettingsPath());
-  app::ProcessState saved;
+  ops::ProcessState saved;
   app::LoadSettings(file, saved, "/");
   target = LineTarget{};
   target.comPort = saved.SavedComPort >= 1 && saved.SavedComPort <= 4 ? saved.SavedComPort : 1;
@@ -67,53 +61,9 @@ bool ResolveLine(const Options& options, const std::optional<std::string>& port,
   return true;
 }
 
-std::function<std::pair<int, int>()> FromStart(std::function<bool()> running,
-                                               std::function<std::pair<int, int>()> count) {
-  return [running = std::move(running), count = std::move(count),
-          started = false]() mutable -> std::pair<int, int> {
-    started = started || running();
-    return started ? count() : std::pair(0, 0);
-  };
-}
-
-Session::Session(LineTarget target, Progress& progress)
-    : target_(std::move(target)), progress_(progress) {
-  state_.profilePath = SettingsPath();
-  host_.SetWaitLimitMs(kWaitLimitMs);
-  host_.SetMessageSink([this](const headless::MessageRecord& m) {
-    std::string text = m.text;
-    if (m.IsQuestion()) text += m.answer == win::IDOK ? "\n  -> OK" : "\n  -> Cancel";
-    m.IsFailure() ? progress_.Warn(text) : progress_.Print(text);
-  });
-  // The user named the file on the command line: replacing it is what was asked for.
-  host_.AnswerMessages("This file already exists.", win::IDOK);
-
-  // Where COM n leads, read again at every open, as the window tool does (src/main.cpp).
-  const std::string devicePath = target_.devicePath;
-  const std::string settings = state_.profilePath;
-  const serial::ComPortSources ports{
-      [settings](int n) {
-        return profile::File(settings).GetProfileString("COM_PORTS", "COM" + std::to_string(n), "");
-      },
-      profile::ProcessEnvironment(),
-  };
-  app::MainDialogServices services{
-      device_,
-      [devicePath, ports](int n) {
-        return devicePath.empty() ? serial::ComPortPath(n, ports) : devicePath;
-      },
-      {},
-      {},
-      [devicePath, ports](int n) {
-        if (!devicePath.empty()) return n == 1 ? devicePath : std::string();
-        const std::vector<serial::ComPort> list = serial::ListComPorts(ports);
-        return n >= 1 && n <= static_cast<int>(list.size()) ? list[n - 1].label : std::string();
-      },
-      &answers_,
-  };
-  main_ = std::make_unique<app::CBackupDlg>(host_, state_, std::move(services));
-  host_.Open(*main_);
-  if (target_.fast) main_->engine.SetTiming(devlink::kFastTiming);
+Status StatusOf(const ops::Outcome& outcome) {
+  if (outcome.Ok()) return kDone;
+  return outcome.step == ops::Step::File && outcome.end != ops::End::LineLost ? kUsage : kFailed;
 }
 
 // --- the command's answers ---
@@ -129,7 +79,7 @@ bool Answers::ConfirmRestore() { return Said(ops::kRestoreNotice, true); }
 
 bool Answers::ConfirmDelete() { return Said(ops::kDeleteQuestion, deleteFree); }
 
-int Answers::AskOverwrite(int slot, const std::string& name) {
+int Answers::Protection(int slot, const std::string& name, const char* what) {
   const char* said = "cancel";
   int answer = ops::choice::kCancel;
   switch (protectedPrograms) {
@@ -146,10 +96,74 @@ int Answers::AskOverwrite(int slot, const std::string& name) {
       stoppedAt = slot;
       break;
   }
-  progress_.Print("d700bk-cli: Over Write information: " +
+  progress_.Print(std::string("d700bk-cli: ") + what +
                   ops::FormatNumber("Overwrite data No.      [ %02d ]", slot) +
                   "  Overwrite data Name [ " + name + " ]\n  -> " + said);
   return answer;
+}
+
+int Answers::AskOverwrite(int slot, const std::string& name) {
+  return Protection(slot, name, "Over Write information: ");
+}
+
+int Answers::AskDeleteProtected(int slot, const std::string& name) {
+  // The same answer as for a protected program the file would overwrite.
+  const int answer = Protection(slot, name, "protected, to be deleted: ");
+  return answer == ops::choice::kOverwriteAll ? ops::choice::kOverwrite : answer;
+}
+
+bool Answers::ConfirmReplaceSlot(int, const std::string&) {
+  return Said(ops::kReplaceQuestion, replace);
+}
+
+std::optional<ops::Questions::FileChoice> Answers::FileToSave(FileKind) {
+  if (saveTo.empty()) return std::nullopt;
+  return FileChoice{saveTo, NameOf(saveTo)};
+}
+
+bool Answers::ConfirmReplaceFile(const std::string& path) {
+  // The user named the file on the command line: replacing it is what was asked for.
+  return Said(path + "\n\nThis file already exists. Are you sure you want to save this file ?",
+              true);
+}
+
+void Events::Ended(const ops::Outcome& outcome) {
+  outcomes.push_back(outcome);
+  if (outcome.text.empty()) return;
+  outcome.Ok() ? progress_.Print(outcome.text) : progress_.Warn(outcome.text);
+}
+
+// --- the session ---
+
+Session::Session(LineTarget target, Progress& progress)
+    : target_(std::move(target)), progress_(progress) {
+  state_.profilePath = SettingsPath();
+  host_.SetWaitLimitMs(kWaitLimitMs);
+  // What the port says when it will not open comes as a box of its own.
+  host_.SetMessageSink([this](const headless::MessageRecord& m) {
+    m.IsFailure() ? progress_.Warn(m.text) : progress_.Print(m.text);
+  });
+
+  // Where COM n leads, read again at every open, as the window tool does (src/main.cpp).
+  const std::string devicePath = target_.devicePath;
+  const std::string settings = state_.profilePath;
+  const serial::ComPortSources ports{
+      [settings](int n) {
+        return profile::File(settings).GetProfileString("COM_PORTS", "COM" + std::to_string(n), "");
+      },
+      profile::ProcessEnvironment(),
+  };
+  window_ = std::make_unique<ops::DeskWindow>(
+      host_, device_,
+      [devicePath, ports](int n) {
+        return devicePath.empty() ? serial::ComPortPath(n, ports) : devicePath;
+      },
+      state_, answers_, events_);
+  window_->view.onProgress = [this](int done, int total, const std::string&) {
+    if (total > 0 && !label_.empty()) progress_.Show(label_, done, total);
+  };
+  host_.Open(*window_);
+  if (target_.fast) window_->engine.SetTiming(devlink::kFastTiming);
 }
 
 Session::~Session() {
@@ -158,93 +172,89 @@ Session::~Session() {
     Disconnect();
   } catch (const headless::Stuck&) {
   }
-  host_.Close(*main_);
-  main_.reset();
+  host_.Close(*window_);
+  window_.reset();
 }
 
 void Session::Say(const std::string& text) { progress_.Warn("d700bk-cli: " + text); }
 
-Status Session::Outcome(std::size_t mark) const {
-  const auto& messages = host_.Messages();
-  for (std::size_t i = mark; i < messages.size(); ++i) {
-    if (messages[i].IsFailure()) return IsFileProblem(messages[i].text) ? kUsage : kFailed;
-  }
-  return kDone;
-}
+void Session::Note(const std::string& text) { progress_.Print("d700bk-cli: " + text); }
 
-bool Session::Shown(std::size_t mark, const std::string& text, bool prefix) const {
-  const auto& messages = host_.Messages();
-  for (std::size_t i = mark; i < messages.size(); ++i) {
-    if (prefix ? messages[i].text.rfind(text, 0) == 0 : messages[i].text == text) return true;
+ops::Outcome Session::Run(const std::function<bool(ops::Desk&)>& start, const std::string& label,
+                          bool stoppable) {
+  // Once a stop was asked for, nothing new is begun but the goodbye.
+  if (stoppable && StopSignal() != 0) {
+    return ops::Ending(ops::End::Cancelled, ops::Step::None, -1, "", 0);
   }
-  return false;
-}
-
-void Session::Follow(const std::string& label, Count count, const std::function<void()>& body) {
+  const std::size_t first = events_.outcomes.size();
+  label_ = label;
   struct Reset {
     Session& s;
     ~Reset() {
-      s.host_.SetTickObserver({});
+      s.label_.clear();
       s.progress_.Clear();
     }
   } reset{*this};
-  if (count) {
-    host_.SetTickObserver([this, label, count] {
-      const auto [done, total] = count();
-      if (total > 0) progress_.Show(label, done, total);
-    });
+  ops::Desk& d = desk();
+  if (start(d)) {
+    bool stopAsked = false;
+    host_.RunUntil(
+        [this, &d, &stopAsked, stoppable] {
+          if (stoppable && !stopAsked && StopSignal() != 0) {
+            stopAsked = true;
+            d.Stop();
+          }
+          return !d.Busy() && !host_.AnyTimer();
+        },
+        "the run of \"" + label + "\" to end");
   }
-  body();
+  const std::vector<ops::Outcome>& told = events_.outcomes;
+  for (std::size_t i = first; i < told.size(); ++i) {
+    if (!told[i].Ok()) return told[i];
+  }
+  if (told.size() > first) return told.back();
+  // The call was refused before anything ran, and said nothing.
+  return ops::Ending(ops::End::Refused, ops::Step::None, -1, "", 0);
 }
 
-void Session::WaitUntilIdle(const std::string& what, const std::string& label, Count count) {
-  Follow(label, std::move(count), [this, &what] {
-    host_.RunUntil([this] { return !host_.AnyTimer() && !main_->guard.Busy(); }, what);
-  });
+ops::Outcome Session::Connect(int id) {
+  const int comPort = target_.comPort;
+  ops::Outcome o = Run([comPort, id](ops::Desk& d) { return d.Connect(comPort, id); },
+                       "Reading the program list");
+  if (o.Ok() && (state_.CurrentDeviceId != id || !window_->seq.deviceSideRead)) {
+    o.end = ops::End::Failed;
+    o.step = ops::Step::Connect;
+  }
+  return o;
 }
 
-void Session::PressAndWait(win::Control& control, const std::string& label, Count count) {
-  control.UserClick();
-  WaitUntilIdle("the window to come to rest after \"" + control.GetWindowText() + "\"", label,
-                std::move(count));
+ops::Outcome Session::Disconnect() {
+  if (state_.CurrentDeviceId == 0) return {};
+  return Run([](ops::Desk& d) { return d.Disconnect(); }, "", false);
 }
 
-bool Session::Connect(int id) {
-  const std::size_t mark = Mark();
-  win::Control& connect = main_->Item(idc::Connect);
-  if (!connect.IsWindowEnabled()) return false;
-  const int portIndex = target_.comPort - 1;
-  host_.OnDialog(res::IDD_CONNECT, [portIndex, id](win::CDialog& d) {
-    d.Item(ops::connect_id::PortCombo).UserChoose(portIndex);
-    d.Item(ops::connect_id::IdList).UserClickLine(id - 1);
-    d.Item(win::IDOK).UserClick();
-    return true;
-  });
-  // The list read's own cursor, the slot it asks for next, once the handshake is over.
-  PressAndWait(connect, "Reading the program list",
-               FromStart([this] { return state_.CurrentDeviceId != 0 && main_->guard.Busy(); },
-                         [this] { return std::pair(main_->currentProgram, data::kProgramCount); }));
-  return state_.CurrentDeviceId == id &&
-         main_->Item(idc::DeviceList).GetCount() == data::kProgramCount && Outcome(mark) == kDone;
-}
-
-bool Session::Disconnect() {
-  if (state_.CurrentDeviceId == 0) return true;
-  const std::size_t mark = Mark();
-  host_.OnDialog(res::IDD_DISCONNECT, [](win::CDialog& d) {
-    d.Item(win::IDOK).UserClick();
-    return true;
-  });
-  PressAndWait(main_->Item(idc::Disconnect));
-  return state_.CurrentDeviceId == 0 && Outcome(mark) == kDone;
-}
-
-bool Session::OpenBackupFile(const std::string& path) {
-  const std::size_t mark = Mark();
-  host_.SetFileAnswer(path);
-  PressAndWait(main_->Item(idc::FileOpen));
-  host_.SetFileAnswer(std::nullopt);
-  return state_.pc.loaded && state_.pc.Complete() && Outcome(mark) == kDone;
+Status Session::OpenBackupFile(const std::string& path) {
+  std::string why;
+  switch (data::ReadBackupFile(path, state_.pc, &why)) {
+    case data::BackupReadResult::CannotOpen:
+      progress_.Warn("File not found!\n\n" + path + "\n" + why);
+      return kUsage;
+    case data::BackupReadResult::NotBackupFile:
+      progress_.Warn(path + "\n\nNot KXR-D700 DATA BACK UP file.");
+      return kUsage;
+    case data::BackupReadResult::Read:
+      break;
+  }
+  state_.LastOpenPath = path;
+  // The PC list shows exactly the file, as after File-Open.
+  window_->view.ClearLines(ops::Side::Pc);
+  for (int i = 0; i < data::kProgramCount; ++i) window_->view.RenderPcLine(i);
+  if (!state_.pc.Complete()) {
+    progress_.Warn(path + "\n\nThis file is incomplete: it ends before the device information.");
+    return kUsage;
+  }
+  state_.pc.loaded = true;
+  return kDone;
 }
 
 }  // namespace cli

@@ -1,20 +1,18 @@
-// Session: the window tool's own main dialog, run without a screen for one command.
+// Session: one command's desk, on the real serial line, without a screen.
 //
-// What a run asks (the notices, the delete question, the overwrite question) is answered by the
-// command's options (Answers), not by its boxes: the run asks the Answers, which say on standard
-// error what was asked and what they answered, in the words the window's boxes use.
+// A Session opens an ops::DeskWindow (the desk on a window without controls, see ops/desk.h) in a
+// HeadlessHost on the line the command names, and makes the desk's calls: connect, read the list,
+// back up, save a program, restore, store, scan, disconnect. Each call waits until its run has
+// ended and returns the run's typed outcome (ops::Outcome); the command turns it into its exit
+// status. The sequences are the operations' own; the session only waits, following the run's
+// progress (ops::MainWindow::ShowProgress) on standard error between the ticks.
 //
-// The real app::CBackupDlg is opened in a HeadlessHost on the real serial device, and the command
-// acts on it as a person at the desk would: presses "Connect" and answers the Connect dialog with
-// the port and the ID, presses "Back up (all) >>", picks lines in the lists, answers the Store
-// dialog. Every sequence is the operations' own; the session only
-// waits until the window has come to rest (no window has a timer, no sequence holds the guard)
-// and follows the run's progress from the dialog's cursors between the ticks.
-//
-// Every message box is printed to standard error with the window's own text (a question also
-// with the answer it got) and recorded; a command decides from the boxes since its step began
-// whether the step failed (Outcome). The settings file is read for the defaults, never written:
-// a script must not change what the window tool preselects.
+// What a run asks (the notices, the delete question, the overwrite question, the replace
+// question, the file to save) is answered by the command's options (Answers), which say on
+// standard error what was asked and what they answered, in the words the window's boxes use. What
+// a run ends with is printed there as the window shows it (the outcome's text), and what it did to
+// each program is kept (Events) for the command's summary. The settings file is read for the
+// defaults, never written: a script must not change what the window tool preselects.
 #pragma once
 
 #include <cstddef>
@@ -23,11 +21,13 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include "app/backup_dlg.h"
-#include "app/process_state.h"
 #include "cli/options.h"
 #include "cli/progress.h"
+#include "ops/desk_window.h"
+#include "ops/outcome.h"
+#include "ops/process_state.h"
 #include "ops/questions.h"
 #include "platform/headless/headless_host.h"
 #include "platform/serial/line_device.h"
@@ -43,13 +43,34 @@ class Answers : public ops::Questions {
   bool ConfirmRestore() override;
   bool ConfirmDelete() override;
   int AskOverwrite(int slot, const std::string& name) override;
+  int AskDeleteProtected(int slot, const std::string& name) override;
+  bool ConfirmReplaceSlot(int slot, const std::string& holds) override;
+  std::optional<FileChoice> FileToSave(FileKind kind) override;
+  bool ConfirmReplaceFile(const std::string& path) override;
 
   bool deleteFree = false;                       // restore --delete-free
   Protected protectedPrograms = Protected::Ask;  // restore --protected
+  bool replace = false;                          // store --replace
+  std::string saveTo;  // the file a save goes into, named on the command line; empty: none
   int stoppedAt = -1;  // the protected program at which --protected=stop stopped the restore
 
  private:
   bool Said(const std::string& question, bool yes);
+  int Protection(int slot, const std::string& name, const char* what);
+  Progress& progress_;
+};
+
+// What the runs of a session told: every outcome, and every program event, in order.
+class Events : public ops::Events {
+ public:
+  explicit Events(Progress& progress) : progress_(progress) {}
+  void Ended(const ops::Outcome& outcome) override;
+  void Program(const ops::ProgramEvent& event) override { programs.push_back(event); }
+
+  std::vector<ops::Outcome> outcomes;
+  std::vector<ops::ProgramEvent> programs;
+
+ private:
   Progress& progress_;
 };
 
@@ -67,10 +88,9 @@ struct LineTarget {
 bool ResolveLine(const Options& options, const std::optional<std::string>& port, LineTarget& target,
                  int& id, std::string& error);
 
-// A progress count for a run: nothing until `running` first holds, then `count` (done, total),
-// also on and after the run's last tick, which ends the run and completes the count together.
-std::function<std::pair<int, int>()> FromStart(std::function<bool()> running,
-                                               std::function<std::pair<int, int>()> count);
+// The exit status an outcome gives: done, a file that could not be chosen or written (kUsage), or
+// anything else that failed (kFailed).
+Status StatusOf(const ops::Outcome& outcome);
 
 class Session {
  public:
@@ -79,49 +99,45 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  app::CBackupDlg& main() { return *main_; }
-  // What the window's two sides hold.
-  const app::ProcessState& state() const { return state_; }
-  headless::HeadlessHost& host() { return host_; }
+  ops::Desk& desk() { return window_->desk; }
+  ops::PlainView& view() { return window_->view; }
+  const ops::ProcessState& state() const { return state_; }
+  ops::ProcessState& state() { return state_; }
   Answers& answers() { return answers_; }
+  Events& events() { return events_; }
   const LineTarget& target() const { return target_; }
 
-  // Where the message boxes shown from now on begin (for Outcome).
-  std::size_t Mark() const { return host_.Messages().size(); }
-  // The status the boxes since `mark` give: kDone when none is a warning or an error; else that of
-  // the first one, kUsage for a file that could not be read or written, kFailed for the rest.
-  Status Outcome(std::size_t mark) const;
-  // Whether a box since `mark` had exactly `text` (or, with `prefix`, began with it).
-  bool Shown(std::size_t mark, const std::string& text, bool prefix = false) const;
-  // A line on standard error from the tool itself.
+  // A line on standard error from the tool itself: about what did not go as asked (Say), which
+  // --quiet keeps, or a notice (Note), which it leaves out.
   void Say(const std::string& text);
+  void Note(const std::string& text);
 
-  // "Connect", the Connect dialog answered with the port and `id`, and the program list read.
-  // True when the processor is connected and its list is complete.
-  bool Connect(int id);
-  // "Disconnect" and OK, when connected. True when the processor acknowledged the goodbye (or
-  // nothing was connected).
-  bool Disconnect();
-  // File-Open of `path`. True when the whole file is on the PC side.
-  bool OpenBackupFile(const std::string& path);
+  // Makes a call of the desk (`start`, false when its run did not start) and waits until its run,
+  // and whatever it leaves running, has ended, showing `label` with the run's progress. The
+  // outcome is the first one that was not done, else the last one told.
+  // Once SIGINT or SIGTERM asked for a stop, a `stoppable` run is stopped (ops::Desk::Stop) and
+  // none is begun.
+  ops::Outcome Run(const std::function<bool(ops::Desk&)>& start, const std::string& label = "",
+                   bool stoppable = true);
 
-  // Presses `control` and waits until the window has come to rest, showing `label` with the
-  // progress `count` gives (done, total) between the ticks.
-  using Count = std::function<std::pair<int, int>()>;
-  void PressAndWait(win::Control& control, const std::string& label = "", Count count = {});
-  void WaitUntilIdle(const std::string& what, const std::string& label = "", Count count = {});
-  // Runs `body` (a modal run, a wait) with `label` and the progress `count` gives shown between
-  // the ticks.
-  void Follow(const std::string& label, Count count, const std::function<void()>& body);
+  // Connects to `id` on the line and reads the program list.
+  ops::Outcome Connect(int id);
+  // Says goodbye when connected (done when nothing is connected).
+  ops::Outcome Disconnect();
+  // Reads the backup file `path` into the PC side, saying on standard error why when it cannot
+  // (kUsage), or when it is incomplete.
+  Status OpenBackupFile(const std::string& path);
 
  private:
   LineTarget target_;
   Progress& progress_;
   headless::HeadlessHost host_{"d700bk"};
-  app::ProcessState state_;
+  ops::ProcessState state_;
   serial::LineDevice device_;
   Answers answers_{progress_};
-  std::unique_ptr<app::CBackupDlg> main_;
+  Events events_{progress_};
+  std::unique_ptr<ops::DeskWindow> window_;
+  std::string label_;
 };
 
 }  // namespace cli

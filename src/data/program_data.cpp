@@ -68,8 +68,8 @@ void ParseProgramInfo(std::string_view payload, ProgramRecord& record) {
   record.recallLock = status[2];
   record.overwriteAllowed = status[3];
   std::memcpy(record.extraStatus, status + 4, 6);
-  CopyField(payload, 20, record.programName, kNameLength);
-  CopyField(payload, 41, record.infoText, kInfoLength);
+  CopyField(payload, kNameOffset, record.programName, kNameLength);
+  CopyField(payload, kInfoOffset, record.infoText, kInfoLength);
 }
 
 int ParseProgramReply(std::string_view reply, const devlink::CommandTable& commands,
@@ -98,6 +98,13 @@ void StoreProgramData(ProgramDataBlock& block, std::string_view text) {
   const std::string_view rest = text.substr(kept.size());
   kept.append(rest.substr(0, rest.find('\0')));
   block.Assign(kept);  // cut to the capacity
+}
+
+std::string FieldText(const char* field, std::size_t width) {
+  std::string text(field, ::strnlen(field, width));
+  const std::size_t last = text.find_last_not_of(' ');
+  text.resize(last == std::string::npos ? 0 : last + 1);
+  return text;
 }
 
 std::string ProgramLineText(int index, const ProgramRecord& record) {

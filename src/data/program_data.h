@@ -94,6 +94,10 @@ using ProgramDataBlocks = std::array<ProgramDataBlock, kProgramCount>;
 
 // Characters of a program's data in a pdatget payload, in a backup file line and in a program file.
 constexpr std::size_t kProgramDataLength = 1019;
+// Where its fields start in that text: ten hexadecimal status pairs (pair i, in the order of
+// ProgramRecord's status bytes, at 2 * i), the name, the information, then the settings.
+constexpr std::size_t kNameOffset = 20;
+constexpr std::size_t kInfoOffset = kNameOffset + kNameLength;  // 41
 // Characters of the program information at the start of that data (a pinfget payload).
 constexpr std::size_t kProgramInfoLength = 297;
 // Characters of a program reply before its payload: "(", ID, letter, 3 characters, 4-digit count.
@@ -143,6 +147,10 @@ void ParseProgramInfo(std::string_view payload, ProgramRecord& record);
 // An index outside 0 to 50 changes nothing and gives kReplyUnusable.
 int ParseProgramReply(std::string_view reply, const devlink::CommandTable& commands,
                       ProgramTable& table, int index);
+
+// A record's fixed-width text field (a name, an information text) as it reads: up to its first
+// zero byte, without the blanks that pad it.
+std::string FieldText(const char* field, std::size_t width);
 
 // The list line of slot `index` from `record`: " %02d :", then " ( not used )", or the recall-lock
 // mark, the protection mark and the name.

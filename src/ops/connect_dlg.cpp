@@ -20,8 +20,7 @@ CConnectDlg::CConnectDlg(Context& context, int port, int id)
       comPort(port),
       deviceId(id),
       ctx(context),
-      handshakeCtx{*this,     ctx.main, ctx.state,  ctx.seq,
-                   ctx.guard, ctx.port, ctx.engine, ctx.questions},
+      handshakeCtx(ctx.On(*this)),
       handshake(handshakeCtx, [this](const HandshakeOutcome& outcome) {
         EndDialog(outcome.end == HandshakeEnd::Connected ? win::IDOK : win::IDCANCEL);
       }) {}

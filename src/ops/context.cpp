@@ -9,6 +9,11 @@
 namespace ops {
 
 int Operation::Send(int command, int waitTimer, devlink::CommandArgs args) {
+  if (ctx.seq.stopRequested) {
+    // What was asked before has been answered and taken; nothing more goes out.
+    ctx.window.SetTimer(kStopTimer, StepPeriodMs(ctx));
+    return 1;
+  }
   const int sent = ctx.engine.SendCommand(command, std::move(args));
   // Nothing to see yet: the wait step polls, and at line speed the end of the exchange calls it.
   ArmOnly(waitTimer);
@@ -38,9 +43,12 @@ std::string Operation::WithLineFailure(const std::string& text) const {
   return why.empty() ? text : text + "\n\n" + why;
 }
 
-int Operation::Message(const std::string& text, unsigned type) {
-  const bool warning = (type & win::MB_ICONMASK) == win::MB_ICONWARNING;
-  return ctx.window.MessageBox(warning ? WithLineFailure(text) : text, type);
+void Operation::Report(Outcome outcome) {
+  if ((outcome.box & win::MB_ICONMASK) == win::MB_ICONWARNING && !ctx.port.LineFailure().empty()) {
+    outcome.text = WithLineFailure(outcome.text);
+    outcome.end = End::LineLost;
+  }
+  ctx.events.Ended(outcome);
 }
 
 int Operation::TakeProgramReply(data::ProgramTable& table, int slot) {

@@ -1,14 +1,20 @@
-// What the device operations see of the main dialog.
+// What the device operations see of their client.
 //
-// The main dialog owns the link and the controls; the operations get a Context of references to
-// exactly the parts they drive, and a MainWindow for everything that stays the dialog's own: its
-// controls (lists, boxes, focus), the enabling they show, rendering its lines and boxes, the two
-// file flows. The operations touch no control and never see the dialog class itself, so they can
-// be read, tested and run without it.
+// A client (the main dialog, or d700bk-cli's DeskWindow) owns the link and its view; the
+// operations get a Context of references to exactly the parts they drive: the window that owns
+// their step timers, a MainWindow for everything that stays the client's own (its lists, boxes,
+// focus, the enabling they show, rendering its lines and boxes), the state with the two sides, the
+// link, who answers what a run asks (Questions) and who hears how it ended and what it did
+// (Events). The operations touch no control and never see a client class, so they can be read,
+// tested and run without one.
 //
-// How a tick reaches an operation: the main dialog's timer handler offers every tick to the engine
-// (timers 20 and 35) and then to each operation in a fixed order, one line each; an operation's
-// OnTimer is one switch over its own timer IDs and ignores the rest.
+// How a tick reaches an operation: the client hands every tick of its window to the desk
+// (ops/desk.h), which offers it to the engine (timers 20 and 35) and then to the operation that
+// runs; an operation's OnTimer is one switch over its own timer IDs and ignores the rest. How one
+// program's bytes travel during a back-up: Engine (link/engine.cpp) gathers the reply, Exchange
+// (link/exchange.h) is the value the wait step takes, Download::TakeReply (ops/download.cpp)
+// parses it into the PC side (data/program_data.cpp) and stores its block, and SaveBackupFile
+// (ops/save_files.cpp) writes the side with data::BackupFileBytes.
 #pragma once
 
 #include <array>
@@ -16,9 +22,11 @@
 #include <string_view>
 #include <vector>
 
+#include "data/file_write.h"
 #include "data/program_data.h"
 #include "link/engine.h"
 #include "link/serial_port.h"
+#include "ops/outcome.h"
 #include "ops/process_state.h"
 #include "ops/questions.h"
 #include "ops/sequence_guard.h"
@@ -52,7 +60,16 @@ struct SequenceState {
   SingleOffer offer = SingleOffer::None;
   bool deviceListHeld = false;  // a sequence fills list 1004
   bool pcListHeld = false;      // a sequence fills list 1010
+  // The run is to stop before its next command (Desk::Stop): the command is not sent, and the
+  // stop timer of the window ends the run.
+  bool stopRequested = false;
+  // The back-up that runs is a snapshot before a restore (Desk::Snapshot): its file is not
+  // remembered, nor shown as the PC side's.
+  bool snapshot = false;
 };
+
+// The timer with which a run asked to stop ends, on the window of its steps.
+inline constexpr int kStopTimer = 9;
 
 // The answers a restore remembers for its run.
 namespace choice {
@@ -82,6 +99,8 @@ class MainWindow {
   virtual void ShowNoConnection() = 0;
   // "Dir." and "Name" blank: the PC side is no longer the file they named.
   virtual void ForgetBackupFileName() = 0;
+  // "Dir." and "Name" name the backup file just saved.
+  virtual void ShowBackupFileName(const std::string& folder, const std::string& name) = 0;
   virtual void FocusBackUpAll() = 0;
 
   // Shows what ComputeEnabling gives for the state now. The main dialog does so after every event
@@ -92,10 +111,6 @@ class MainWindow {
   virtual void RenderPcLine(int index) = 0;
   virtual void RenderDeviceInfoBox() = 0;
   virtual void RenderPcInfoBox() = 0;
-  // The backup file of the PC side, with its save dialog; 1 unless the dialog was cancelled.
-  virtual int WriteBackupFile() = 0;
-  // The program file of selectedPrograms[0], with its save dialog.
-  virtual void WriteProgramFile() = 0;
   // What COM `comPort` leads to, for the Connect dialog's port list ("ttyUSB0", "(no device)");
   // empty when the machine's ports are not known.
   virtual std::string PortLabel(int comPort) = 0;
@@ -117,8 +132,16 @@ struct Context {
   devlink::CSerialPort& port;
   devlink::Engine& engine;
   Questions& questions;  // who answers what a run asks
+  Events& events;        // who hears how a run ended and what it did to each program
+  // How saves reach the disk; none: the real calls.
+  const data::FileCalls* files = nullptr;
 
   win::Host& host() const { return window.host(); }
+  // The same parts, with `other` owning the step timers and the boxes (a dialog that runs an
+  // operation of its own on the main dialog's link).
+  Context On(win::CDialog& other) const {
+    return Context{other, main, state, seq, guard, port, engine, questions, events, files};
+  }
 };
 
 // Every step timer of the operations ticks this often at the normal pace (the engine's Timing
@@ -145,7 +168,8 @@ class Operation {
   explicit Operation(Context& context) : ctx(context) {}
 
   // Sends `command` with `args` and arms `waitTimer`. The engine's refusal (no processor
-  // connected) is not looked at here: the wait step then sees an exchange without a reply.
+  // connected) is not looked at here: the wait step then sees an exchange without a reply. A run
+  // asked to stop sends nothing and arms the stop timer instead.
   int Send(int command, int waitTimer, devlink::CommandArgs args = {});
   // One tick of the wait step `timer`: shows the wait cursor; false while the exchange runs; once
   // it is over stops `timer` and returns true.
@@ -165,9 +189,10 @@ class Operation {
     if (timer == waitingTimer_) waitingTimer_ = 0;
   }
   void WaitCursor(bool on) { ctx.host().SetWaitCursor(on); }
-  // A message box of the main dialog. A warning also says why when the line itself is gone (an
-  // adapter unplugged mid-run): the operation's own text first, then the reason.
-  int Message(const std::string& text, unsigned type);
+  // The run ends with `outcome`, told to the client (ctx.events). A warning also says why when
+  // the line itself is gone (an adapter unplugged mid-run): the operation's own text first, then
+  // the reason; the outcome is then LineLost.
+  void Report(Outcome outcome);
   // `text`, and the paragraph saying why the line is gone when it is.
   std::string WithLineFailure(const std::string& text) const;
 

@@ -6,13 +6,50 @@
 
 namespace ops {
 
+void Goodbye::Start() {
+  running_ = true;
+  ctx.window.SetTimer(disconnect_timer::SendBye, StepPeriodMs(ctx));
+}
+
+void Goodbye::OnTimer(int id) {
+  if (!running_) return;
+  devlink::Engine& engine = ctx.engine;
+  switch (id) {
+    case disconnect_timer::SendBye:
+      ctx.window.KillTimer(id);
+      // Refused only when no processor is connected, and then there is nobody to tell.
+      engine.SendCommand(devlink::cmd::bye);
+      ctx.window.SetTimer(disconnect_timer::WaitBye, StepPeriodMs(ctx));
+      break;
+
+    case disconnect_timer::WaitBye: {
+      if (engine.Exchanging()) return;
+      ctx.window.KillTimer(id);
+      const bool acknowledged = engine.LastExchange().Answered();
+      DropLink(ctx);
+      running_ = false;
+      onEnd_(acknowledged);
+      break;
+    }
+
+    default:
+      break;
+  }
+}
+
 CDisconnectDlg::CDisconnectDlg(Context& context)
-    : win::CDialog(context.host(), res::DisconnectDialogTemplate()), ctx(context) {}
+    : win::CDialog(context.host(), res::DisconnectDialogTemplate()),
+      ctx(context),
+      goodbyeCtx_(ctx.On(*this)),
+      goodbye_(goodbyeCtx_, [this](bool acknowledged) {
+        if (!acknowledged) MessageBox(kDisconnectNotCompleted, win::MB_OK | win::MB_ICONWARNING);
+        EndDialog(win::IDOK);
+      }) {}
 
 void CDisconnectDlg::OnOK() {
   if (started == 1) return;
   started = 1;
-  SetTimer(disconnect_timer::SendBye, StepPeriodMs(ctx));
+  goodbye_.Start();
 }
 
 void CDisconnectDlg::OnCancel() {
@@ -21,30 +58,7 @@ void CDisconnectDlg::OnCancel() {
   EndDialog(win::IDCANCEL);
 }
 
-void CDisconnectDlg::OnTimer(int id) {
-  devlink::Engine& engine = ctx.engine;
-  switch (id) {
-    case disconnect_timer::SendBye:
-      KillTimer(id);
-      // Refused only when no processor is connected, and then there is nobody to tell.
-      engine.SendCommand(devlink::cmd::bye);
-      SetTimer(disconnect_timer::WaitBye, StepPeriodMs(ctx));
-      break;
-
-    case disconnect_timer::WaitBye: {
-      if (engine.Exchanging()) return;
-      KillTimer(id);
-      const bool acknowledged = engine.LastExchange().Answered();
-      DropLink(ctx);
-      if (!acknowledged) MessageBox(kDisconnectNotCompleted, win::MB_OK | win::MB_ICONWARNING);
-      EndDialog(win::IDOK);
-      break;
-    }
-
-    default:
-      break;
-  }
-}
+void CDisconnectDlg::OnTimer(int id) { goodbye_.OnTimer(id); }
 
 void OnDisconnect(Context& ctx) {
   if (ctx.state.CurrentDeviceId == 0 || ctx.guard.Busy()) return;

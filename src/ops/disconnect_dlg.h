@@ -9,6 +9,9 @@
 // request would try to say goodbye on. Cancel ends it at once and changes nothing.
 #pragma once
 
+#include <functional>
+#include <utility>
+
 #include "ops/context.h"
 #include "platform/win/dialog.h"
 
@@ -17,6 +20,24 @@ namespace ops {
 namespace disconnect_timer {
 constexpr int SendBye = 101, WaitBye = 100;
 }
+
+// The goodbye: bye to the connected processor on the timers of Context::window (SendBye, then
+// WaitBye until the exchange is over), then the link is dropped whatever the answer. `onEnd`
+// hears whether the processor acknowledged it.
+class Goodbye {
+ public:
+  Goodbye(Context& context, std::function<void(bool acknowledged)> onEnd)
+      : ctx(context), onEnd_(std::move(onEnd)) {}
+
+  void Start();
+  void OnTimer(int id);
+  bool Running() const { return running_; }
+
+ private:
+  Context& ctx;
+  std::function<void(bool)> onEnd_;
+  bool running_ = false;
+};
 
 class CDisconnectDlg : public win::CDialog {
  public:
@@ -28,6 +49,10 @@ class CDisconnectDlg : public win::CDialog {
 
   Context& ctx;
   int started = 0;  // 1 once OK or Cancel was accepted
+
+ private:
+  Context goodbyeCtx_;  // ctx with this dialog for the goodbye's timers
+  Goodbye goodbye_;
 };
 
 // The "Disconnect" button: after OK the device side is emptied and "Connect" is offered again;

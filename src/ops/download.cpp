@@ -7,6 +7,7 @@
 #include "data/program_data.h"
 #include "link/command_set.h"
 #include "ops/link_session.h"
+#include "ops/save_files.h"
 #include "ops/selection.h"
 
 namespace ops {
@@ -25,7 +26,9 @@ int RunLength(const SequenceState& seq) {
 void Download::OnBackUpAll() {
   // A second start would restart the chain of the running one with a new selection.
   if (ctx.guard.Busy()) return;
-  if (!ctx.questions.ConfirmBackUpAll()) return;
+  if (!ctx.questions.ConfirmBackUpAll()) {
+    return Report(Ending(End::Cancelled, Step::None, -1, "", 0));
+  }
   ctx.state.pc.deviceInfo = ctx.state.device.deviceInfo;
   ctx.state.pc.panelLock = ctx.state.device.panelLock;
   ctx.main.RenderPcInfoBox();
@@ -41,8 +44,8 @@ void Download::OnSaveProgramFile() {
   const int program = ctx.seq.selectedPrograms[0];
   if (program == -1) return;
   if (!ctx.state.device.Used(program)) {
-    Message(kSelectDataNotInformation, win::MB_OK | win::MB_ICONINFORMATION);
-    return;
+    return Report(Ending(End::Refused, Step::Download, program, kSelectDataNotInformation,
+                         win::MB_ICONINFORMATION));
   }
   ctx.seq.backUpAllMode = 0;
   StartDownload();
@@ -113,6 +116,9 @@ void Download::TakeReply() {
   } else {
     block.Clear();  // the processor holds no program there
   }
+  ProgramEvent read;
+  read.program = program;
+  ctx.events.Program(read);
 
   ++seq.selectionCursor;
   ctx.main.ShowProgress(seq.selectionCursor, RunLength(seq), "");
@@ -136,16 +142,17 @@ void Download::FinishRun() {
     // and restored like an opened file, also after a reconnect.
     ctx.state.pc.completeness = data::Completeness::Complete;
     ctx.state.pc.loaded = true;
-    ctx.main.WriteBackupFile();
+    Report(SaveBackupFile(ctx));
     // Restore and File-Save as are offered whether or not a file was written: the data is on the
     // PC side either way.
     ctx.main.SelectAllLines(Side::Device, false);
-  } else if (ctx.state.pc.blocks[seq.selectedPrograms[0]].Empty()) {
+  } else if (const int program = seq.selectedPrograms[0]; ctx.state.pc.blocks[program].Empty()) {
     // The processor said the slot holds no program after all: a file of the header alone would
     // pass for a saved program.
-    Message(kSelectDataNotInformation, win::MB_OK | win::MB_ICONINFORMATION);
+    Report(Ending(End::Refused, Step::Download, program, kSelectDataNotInformation,
+                  win::MB_ICONINFORMATION));
   } else {
-    ctx.main.WriteProgramFile();
+    Report(SaveProgramFile(ctx, program));
   }
   seq.backUpAllMode = 0;
   ctx.guard.End();
@@ -161,13 +168,14 @@ void Download::FailRun(int deviceError) {
     // the rest from whatever was there before: no backup of anything. It is neither restored nor
     // saved, and no longer passes for the file it was read from.
     ctx.state.pc.completeness = data::Completeness::BackUpStopped;
-    ctx.main.ForgetBackupFileName();
+    if (!seq.snapshot) ctx.main.ForgetBackupFileName();
   }
   seq.backUpAllMode = 0;
   ctx.guard.End();
   std::string text = FormatNumber(kDownloadErr, seq.currentProgram);
   if (deviceError != 0) text = ErrorText(deviceError) + "\n" + text;
-  Message(text, win::MB_OK | win::MB_ICONWARNING);
+  Report(Ending(End::Failed, Step::Download, seq.currentProgram, text, win::MB_ICONWARNING,
+                deviceError));
 }
 
 // The chain was pointed at no slot (past the last one, or at an empty selection): it ends without
@@ -181,6 +189,7 @@ void Download::EndWithoutFile() {
   seq.pcListHeld = false;
   ctx.guard.End();
   ctx.main.FocusList(Side::Device);
+  Report(Ending(End::Done, Step::None, -1, "", 0));
 }
 
 }  // namespace ops

@@ -26,7 +26,8 @@ struct ProcessState {
   std::string LastBackupPath;   // backup file last saved
   std::string LastOpenPath;     // backup file last opened
   std::string LastProgramPath;  // program file last saved
-  int FastExchange = 0;  // 1: exchanges at line speed (read from the settings, never written)
+  int FastExchange = 0;     // 1: exchanges at line speed (read from the settings, never written)
+  int RestoreSnapshot = 0;  // 1: a restore backs up the processor first (read, never written)
 
   data::DeviceSide device;     // what the connected processor holds, as last read
   data::PcSide pc;             // the backup the PC side holds

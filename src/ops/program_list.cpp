@@ -81,6 +81,7 @@ void ProgramList::ProgramListStep(int id) {
     Arm(list_timer::Request);
   } else {
     ctx.guard.End();
+    Report(Ending(End::Cancelled, Step::ListRead, ctx.seq.currentProgram, "", 0));
   }
 }
 
@@ -92,6 +93,7 @@ void ProgramList::EndRead() {
   ctx.seq.deviceSideRead = true;
   ctx.guard.End();
   ctx.main.FocusBackUpAll();
+  Report(Ending(End::Done, Step::None, -1, "", 0));
 }
 
 void ProgramList::FailRead(int deviceError) {
@@ -102,11 +104,14 @@ void ProgramList::FailRead(int deviceError) {
   if (deviceError != 0)
     text += FormatNumber("\n\nProgramNo = %02d: ", ctx.seq.currentProgram) + ErrorText(deviceError);
   // Asked before the link is closed: a closed line has nothing more to say.
-  text = WithLineFailure(text);
+  const bool lineLost = !ctx.port.LineFailure().empty();
+  Outcome outcome =
+      Ending(lineLost ? End::LineLost : End::Failed, Step::ListRead, ctx.seq.currentProgram,
+             WithLineFailure(text), win::MB_ICONWARNING, deviceError);
   DropLink(ctx);
   ShowDisconnected(ctx);
   ctx.guard.End();
-  ctx.window.MessageBox(text, win::MB_OK | win::MB_ICONWARNING);
+  ctx.events.Ended(outcome);
 }
 
 void ProgramList::ProgramRefreshStep(int id) {

@@ -4,6 +4,7 @@
 #include "ops/download.h"
 #include "ops/overwrite_dlg.h"
 #include "ops/restore.h"
+#include "ops/store_dlg.h"
 #include "platform/win/dialog.h"
 
 namespace ops {
@@ -13,6 +14,14 @@ namespace {
 bool Notice(win::CDialog& owner, const char* text) {
   return owner.MessageBox(text, win::MB_OKCANCEL | win::MB_ICONINFORMATION | win::MB_DEFBUTTON2) ==
          win::IDOK;
+}
+
+const char kBackupSaveFilter[] = "KXR-D700 BackUpData(*.kxb)|*.kxb||";
+const char kProgramSaveFilter[] = "KXR-D700 Data(*.kxd)|*.kxd||";
+
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 }  // namespace
 
@@ -33,6 +42,43 @@ int WindowQuestions::AskOverwrite(int slot, const std::string& name) {
   // Escape and the close box cancel, as the Cancel button does.
   if (dlg.DoModal() != win::IDOK) return choice::kCancel;
   return answer;
+}
+
+}  // namespace ops
+
+namespace ops {
+
+int WindowQuestions::AskDeleteProtected(int, const std::string&) { return choice::kOverwrite; }
+
+bool WindowQuestions::ConfirmReplaceSlot(int, const std::string&) {
+  return owner_.MessageBox(kReplaceQuestion, win::MB_OKCANCEL | win::MB_ICONQUESTION |
+                                                 win::MB_DEFBUTTON1) == win::IDOK;
+}
+
+std::optional<Questions::FileChoice> WindowQuestions::FileToSave(FileKind kind) {
+  const bool backup = kind == FileKind::Backup;
+  win::FileDialogRequest request;
+  request.open = false;
+  request.filter = backup ? kBackupSaveFilter : kProgramSaveFilter;
+  request.defaultExtension = backup ? "kxb" : "kxd";
+  request.initialFileName = backup ? state_.LastBackupPath : state_.LastProgramPath;
+  request.flags = win::OFN_HIDEREADONLY | win::OFN_NONETWORKBUTTON | win::OFN_LONGNAMES;
+  request.owner = &owner_;
+  const std::optional<win::FileDialogResult> result = owner_.host().AskFile(request);
+  if (!result) return std::nullopt;
+  return FileChoice{result->path,
+                    result->fileName.empty() ? NameOf(result->path) : result->fileName};
+}
+
+bool WindowQuestions::ConfirmReplaceFile(const std::string& path) {
+  return owner_.MessageBox(
+             path + "\n\nThis file already exists. Are you sure you want to save this file ?",
+             win::MB_OKCANCEL | win::MB_ICONQUESTION | win::MB_DEFBUTTON2 | win::MB_PATHTEXT) ==
+         win::IDOK;
+}
+
+void WindowEvents::Ended(const Outcome& outcome) {
+  if (!outcome.text.empty()) owner_.MessageBox(outcome.text, win::MB_OK | outcome.box);
 }
 
 }  // namespace ops

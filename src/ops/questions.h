@@ -6,7 +6,11 @@
 // waits for the answer; nothing else of the run changes with who answers.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "ops/outcome.h"
+#include "ops/process_state.h"
 
 namespace win {
 class CDialog;
@@ -27,6 +31,24 @@ class Questions {
   // Program `slot` is protected on the processor, which holds `name` there: one of
   // choice::kOverwrite, kOverwriteAll, kSkip, or kCancel (stop the restore).
   virtual int AskOverwrite(int slot, const std::string& name) = 0;
+  // Program `slot`, which the restore deletes, is protected on the processor (`name`): one of
+  // choice::kOverwrite (lift the protection and delete it), kSkip (leave it as it is) or kCancel
+  // (stop the restore). The window deletes it, as it always has, without asking.
+  virtual int AskDeleteProtected(int slot, const std::string& name) = 0;
+  // Slot `slot` of the processor holds a program (`holds` names it) and the store would replace
+  // it: true replaces it.
+  virtual bool ConfirmReplaceSlot(int slot, const std::string& holds) = 0;
+
+  // Where a save goes: a backup file (*.kxb) or the program file of one program (*.kxd).
+  enum class FileKind { Backup, Program };
+  struct FileChoice {
+    std::string path;
+    std::string name;  // the file name part, as the save dialog gave it
+  };
+  // The file to save into; nothing when the save is cancelled.
+  virtual std::optional<FileChoice> FileToSave(FileKind kind) = 0;
+  // `path` exists already: true replaces it.
+  virtual bool ConfirmReplaceFile(const std::string& path) = 0;
 
  protected:
   ~Questions() = default;
@@ -36,12 +58,29 @@ class Questions {
 // buttons and default buttons, and the "Over Write information" dialog.
 class WindowQuestions : public Questions {
  public:
-  explicit WindowQuestions(win::CDialog& owner) : owner_(owner) {}
+  // The file dialogs start at the files last used (`state`).
+  WindowQuestions(win::CDialog& owner, const ProcessState& state) : owner_(owner), state_(state) {}
 
   bool ConfirmBackUpAll() override;
   bool ConfirmRestore() override;
   bool ConfirmDelete() override;
   int AskOverwrite(int slot, const std::string& name) override;
+  int AskDeleteProtected(int slot, const std::string& name) override;
+  bool ConfirmReplaceSlot(int slot, const std::string& holds) override;
+  std::optional<FileChoice> FileToSave(FileKind kind) override;
+  bool ConfirmReplaceFile(const std::string& path) override;
+
+ private:
+  win::CDialog& owner_;
+  const ProcessState& state_;
+};
+
+// How the main dialog tells of a run's end: its text in a message box of `owner`, with the
+// outcome's icon and flags under an OK button; nothing when there is no text.
+class WindowEvents : public Events {
+ public:
+  explicit WindowEvents(win::CDialog& owner) : owner_(owner) {}
+  void Ended(const Outcome& outcome) override;
 
  private:
   win::CDialog& owner_;

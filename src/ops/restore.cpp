@@ -15,13 +15,19 @@ using choice::kOverwriteAll;
 using choice::kSkip;
 }  // namespace
 
-void Restore::OnRestoreAll() {
+bool Restore::Offered() const {
   // The button is offered only for a complete PC side while connected; a direct call gets the
   // same answer.
-  if (ctx.guard.Busy() || ctx.state.CurrentDeviceId == 0 || !ctx.state.pc.Complete()) {
-    return;
-  }
-  if (!ctx.questions.ConfirmRestore()) return;
+  return !ctx.guard.Busy() && ctx.state.CurrentDeviceId != 0 && ctx.state.pc.Complete();
+}
+
+void Restore::OnRestoreAll() {
+  if (!Offered()) return;
+  if (!ctx.questions.ConfirmRestore()) return Report(Ending(End::Cancelled, Step::None, -1, "", 0));
+  Begin();
+}
+
+void Restore::Begin() {
   SelectPcPrograms(ctx, 1);
   ctx.main.ClearLines(Side::Device);
   StartRestore();
@@ -98,7 +104,7 @@ void Restore::ProgramStep() {
     WaitCursor(false);
     ctx.main.SelectAllLines(Side::Pc, false);
     if (ctx.seq.allProgramsDone == 1) return SendDeviceInfo();
-    return EndRun();
+    return EndRun(Ending(End::Done, Step::None, -1, "", 0));
   }
   if (p == 1) {
     // The fixed program is never written, deleted or unprotected: only its recall lock is set,
@@ -110,7 +116,11 @@ void Restore::ProgramStep() {
   }
   if (PcFree(p)) {
     // The current program is never offered for deletion.
-    if (p == 0 || ctx.seq.deleteChoice == kKeep) return Advance();
+    if (p == 0) return Advance();
+    if (ctx.seq.deleteChoice == kKeep) {
+      if (!DeviceFree(p)) Tell(ProgramEvent::Kind::Kept, p);
+      return Advance();
+    }
     if (ctx.seq.deleteChoice == kDelete) return Arm(restore_timer::Delete);
     if (DeviceFree(p)) return Advance();
     return AskDelete();
@@ -128,12 +138,19 @@ void Restore::AskOverwrite(int p) {
   ctx.seq.overwriteChoice =
       ctx.questions.AskOverwrite(p, DeviceProgramName(ctx.state.device.table[p]));
   if (ctx.seq.overwriteChoice != choice::kCancel) {
-    if (ctx.seq.overwriteChoice == kSkip) return Advance();
+    if (ctx.seq.overwriteChoice == kSkip) {
+      Tell(ProgramEvent::Kind::Skipped, p);
+      return Advance();
+    }
     return Arm(restore_timer::ProtectionOff);
   }
   // Cancelled: the programs not reached yet keep the lines they had, so the list is whole again.
+  Cancel(p);
+}
+
+void Restore::Cancel(int p) {
   for (int i = p; i < kPastLastProgram; ++i) ctx.main.RenderDeviceLine(i);
-  EndRun();
+  EndRun(Ending(End::Cancelled, Step::None, p, "", 0));
 }
 
 // --- writing a program, protected or not ---
@@ -147,10 +164,11 @@ void Restore::ProtectionOffStep() {
 void Restore::ProtectionOffReplyStep() {
   if (!Concluded(restore_timer::ProtectionOffReply)) return;
   const int p = ctx.seq.currentProgram;
-  if (!Ended().Answered()) return EndRun(kProtectionOffErr, win::MB_ICONWARNING);
+  if (!Ended().Answered()) return Fail(Step::ProtectionOff, p, kProtectionOffErr);
   const int check = Ended().Check();
-  if (check != 0) return EndRun(RefusalText(check, p), win::MB_ICONWARNING);
+  if (check != 0) return Fail(Step::ProtectionOff, p, RefusalText(check, p), check);
   lifted_ = p;
+  Tell(ProgramEvent::Kind::ProtectionLifted, p);
   Arm(restore_timer::Write);
 }
 
@@ -167,29 +185,34 @@ void Restore::SendProgramData(int p) {
 void Restore::WriteReplyStep() {
   if (!Concluded(restore_timer::WriteReply)) return;
   const int p = ctx.seq.currentProgram;
-  if (!Ended().Answered()) return WriteFailed(p, kUploadErr);
+  if (!Ended().Answered()) return WriteFailed(p, kUploadErr, 0);
   const int check = Ended().Check();
-  if (check != 0) return WriteFailed(p, RefusalText(check, p));
+  if (check != 0) return WriteFailed(p, RefusalText(check, p), check);
   lifted_ = -1;
+  Tell(ProgramEvent::Kind::Written, p);
   Advance();
 }
 
 // --- a failed write or delete: the protection the run lifted for it goes back on ---
 
-void Restore::WriteFailed(int p, const std::string& why) {
-  if (lifted_ != p) return EndRun(why, win::MB_ICONWARNING);
+void Restore::WriteFailed(int p, const std::string& why, int error) {
+  if (lifted_ != p) return Fail(Step::Write, p, why, error);
   failure_ = why;
+  failureError_ = error;
   failedWrite_ = true;
   ProtectAgain(p);
 }
 
-void Restore::DeleteFailed(int p, const std::string& why) {
+void Restore::DeleteFailed(int p, const std::string& why, int error) {
   const std::string entry = FormatNumber("ProgramNo = %02d: ", p) + why;
+  ProgramEvent refused{ProgramEvent::Kind::DeleteRefused, p, error, why};
+  ctx.events.Program(refused);
   if (lifted_ != p) {
     notDeleted_.push_back(entry);
     return Advance();
   }
   failure_ = entry;
+  failureError_ = error;
   failedWrite_ = false;
   ProtectAgain(p);
 }
@@ -205,11 +228,13 @@ void Restore::ProtectAgain(int p) {
 void Restore::ProtectionBackReplyStep() {
   if (!Concluded(restore_timer::ProtectionBackReply)) return;
   const bool back = Ended().Good();
+  Tell(back ? ProgramEvent::Kind::ProtectionBack : ProgramEvent::Kind::ProtectionNotBack,
+       ctx.seq.currentProgram);
   // A write's message has its own lines; a delete's is one line of the run's last box.
   std::string why =
       failure_ + (failedWrite_ ? "\n" : " ") + (back ? kProtectedAgain : kProtectionNotBack);
   failure_.clear();
-  if (failedWrite_) return EndRun(why, win::MB_ICONWARNING);
+  if (failedWrite_) return Fail(Step::Write, ctx.seq.currentProgram, why, failureError_);
   notDeleted_.push_back(std::move(why));
   Advance();
 }
@@ -220,7 +245,7 @@ void Restore::RecallLockReplyStep() {
   if (Ended().Good()) {
     return Advance();
   }
-  EndRun(FormatNumber(kRecallLockFailed, ctx.seq.currentProgram), win::MB_ICONWARNING);
+  Fail(Step::RecallLock, 1, FormatNumber(kRecallLockFailed, ctx.seq.currentProgram));
 }
 
 // --- on to the next program, through the re-read of the one just handled ---
@@ -247,10 +272,11 @@ void Restore::RefreshReplyStep() {
   // whether the processor is still there. A reply without news of the slot (an error other than
   // "no program there") must not show the slot as free either.
   const std::string failed = FormatNumber(kInformationReadErr, handledProgram_);
-  if (!Ended().Answered()) return EndRun(failed, win::MB_ICONWARNING);
-  if (TakeProgramReply(ctx.state.device.table, handledProgram_) == data::kReplyUnusable) {
+  const int p = handledProgram_;
+  if (!Ended().Answered()) return Fail(Step::ReRead, p, failed);
+  if (TakeProgramReply(ctx.state.device.table, p) == data::kReplyUnusable) {
     const int error = Ended().error;
-    return EndRun(error != 0 ? ErrorText(error) + "\n" + failed : failed, win::MB_ICONWARNING);
+    return Fail(Step::ReRead, p, error != 0 ? ErrorText(error) + "\n" + failed : failed, error);
   }
   ctx.main.RenderDeviceLine(handledProgram_);
   // A program counts as done once the processor has told what it now holds there.
@@ -287,22 +313,36 @@ std::string Restore::RefusalText(int check, int p) const {
   return ErrorText(check) + FormatNumber("\nProgramNo = %02d", p);
 }
 
-void Restore::EndRun(const std::string& message, unsigned icon) {
+void Restore::Fail(Step step, int p, const std::string& why, int deviceError) {
+  EndRun(Ending(End::Failed, step, p, why, win::MB_ICONWARNING, deviceError));
+}
+
+void Restore::Tell(ProgramEvent::Kind kind, int p) {
+  ProgramEvent event;
+  event.kind = kind;
+  event.program = p;
+  ctx.events.Program(event);
+}
+
+void Restore::EndRun(Outcome outcome) {
   ctx.seq.sequenceRunning = 0;
   ctx.seq.deviceListHeld = false;
   ctx.main.SelectAllLines(Side::Pc, false);
   WaitCursor(false);
   ctx.guard.End();
-  std::string text = message;
   if (!notDeleted_.empty()) {
     // However the run ended, the programs it was asked to delete and could not are named.
-    if (!text.empty()) text += "\n\n";
-    text += kNotDeleted;
-    for (const std::string& entry : notDeleted_) text += "\n" + entry;
+    if (!outcome.text.empty()) outcome.text += "\n\n";
+    outcome.text += kNotDeleted;
+    for (const std::string& entry : notDeleted_) outcome.text += "\n" + entry;
     notDeleted_.clear();
-    icon = win::MB_ICONWARNING;
+    outcome.box = win::MB_ICONWARNING;
+    if (outcome.end == End::Done) {
+      outcome.end = End::Failed;
+      outcome.step = Step::Delete;
+    }
   }
-  if (!text.empty()) Message(text, win::MB_OK | icon);
+  Report(std::move(outcome));
 }
 
 }  // namespace ops

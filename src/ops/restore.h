@@ -74,6 +74,10 @@ class Restore : public Operation {
 
   // The "<< Restore (all)  " button: the notice, then the run over all 51 programs.
   void OnRestoreAll();
+  // Whether a restore may begin now: connected, a complete PC side, no sequence running.
+  bool Offered() const;
+  // The run over all 51 programs, once the notice was answered.
+  void Begin();
   // Resets the run and arms the program step. 0 when another sequence runs; else 1.
   int StartRestore();
   void OnTimer(int id);
@@ -90,8 +94,8 @@ class Restore : public Operation {
   void RecallLockReplyStep();
   // The write or delete of program `p` failed (`why`); its protection goes back on when this run
   // lifted it. A failed write then ends the run with `why`, a failed delete goes on.
-  void WriteFailed(int p, const std::string& why);
-  void DeleteFailed(int p, const std::string& why);
+  void WriteFailed(int p, const std::string& why, int error);
+  void DeleteFailed(int p, const std::string& why, int error);
   void ProtectAgain(int p);
   void ProtectionBackReplyStep();
   void Advance();
@@ -123,8 +127,15 @@ class Restore : public Operation {
   bool DeviceFree(int p) const;
   bool DeviceProtected(int p) const;
   // The run ends here: busy flag cleared, list 1004 enabled, list 1010's selection cleared, the
-  // guard released; then `message` (if any) with `icon`.
-  void EndRun(const std::string& message = "", unsigned icon = 0);
+  // guard released; then the client hears `outcome`, with the programs that could not be deleted
+  // named in its text.
+  void EndRun(Outcome outcome);
+  // The run stopped at `step` of program `p` (-1 for none) for `why`, the processor's
+  // `deviceError` when it refused.
+  void Fail(Step step, int p, const std::string& why, int deviceError = 0);
+  // Stopped at program `p` by an answer: the programs not reached keep their lines.
+  void Cancel(int p);
+  void Tell(ProgramEvent::Kind kind, int p);
   // The processor's refusal `check` (an error number, or -1 for another reply) for program `p`.
   std::string RefusalText(int check, int p) const;
   // What pdatset sends for program `p`.
@@ -135,6 +146,7 @@ class Restore : public Operation {
   // While the protection goes back on: why the write or delete failed, and whether it was a write
   // (which ends the run) or a delete (after which the run goes on).
   std::string failure_;
+  int failureError_ = 0;
   bool failedWrite_ = false;
   bool panelLockSent_ = false;           // whether the panel-lock step sent a command to judge
   std::vector<std::string> notDeleted_;  // "ProgramNo = nn: why", one per refused delete

@@ -4,6 +4,7 @@
 // box, and a protection lifted for it goes back on.
 #include "link/command_set.h"
 #include "ops/link_session.h"
+#include "ops/overwrite_dlg.h"
 #include "ops/restore.h"
 
 namespace ops {
@@ -14,6 +15,7 @@ using choice::kKeep;
 void Restore::AskDelete() {
   if (!ctx.questions.ConfirmDelete()) {
     ctx.seq.deleteChoice = kKeep;
+    Tell(ProgramEvent::Kind::Kept, ctx.seq.currentProgram);
     return Advance();
   }
   ctx.seq.deleteChoice = kDelete;
@@ -25,8 +27,16 @@ void Restore::DeleteStep() {
   WaitCursor(true);
   const int p = ctx.seq.currentProgram;
   if (DeviceProtected(p)) {
-    return void(Send(devlink::cmd::pprtAllow, restore_timer::DeleteProtectionOffReply,
-                     devlink::LockArgs(p)));
+    switch (ctx.questions.AskDeleteProtected(p, DeviceProgramName(ctx.state.device.table[p]))) {
+      case choice::kSkip:
+        Tell(ProgramEvent::Kind::Skipped, p);
+        return Advance();
+      case choice::kCancel:
+        return Cancel(p);
+      default:
+        return void(Send(devlink::cmd::pprtAllow, restore_timer::DeleteProtectionOffReply,
+                         devlink::LockArgs(p)));
+    }
   }
   if (DeviceFree(p)) return Advance();  // nothing to delete
   Send(devlink::cmd::pgdell, restore_timer::DeleteReply, devlink::ProgramArgs(p));
@@ -36,11 +46,14 @@ void Restore::DeleteProtectionOffReplyStep() {
   if (!Concluded(restore_timer::DeleteProtectionOffReply)) return;
   // Without an answer the program stays on the processor; the run goes on with the next one.
   if (!Ended().Answered()) {
-    return DeleteFailed(ctx.seq.currentProgram, kProtectionOffErr);
+    return DeleteFailed(ctx.seq.currentProgram, kProtectionOffErr, 0);
   }
   // A refused lift is not looked at here: the delete that follows is refused in its turn, and
   // says so.
-  if (Ended().Good()) lifted_ = ctx.seq.currentProgram;
+  if (Ended().Good()) {
+    lifted_ = ctx.seq.currentProgram;
+    Tell(ProgramEvent::Kind::ProtectionLifted, lifted_);
+  }
   Arm(restore_timer::DeleteSend);
 }
 
@@ -53,10 +66,11 @@ void Restore::DeleteSendStep() {
 void Restore::DeleteReplyStep() {
   if (!Concluded(restore_timer::DeleteReply)) return;
   const int p = ctx.seq.currentProgram;
-  if (!Ended().Answered()) return DeleteFailed(p, kNoReply);
+  if (!Ended().Answered()) return DeleteFailed(p, kNoReply, 0);
   const int check = Ended().Check();
-  if (check != 0) return DeleteFailed(p, ErrorText(check));
+  if (check != 0) return DeleteFailed(p, ErrorText(check), check);
   lifted_ = -1;
+  Tell(ProgramEvent::Kind::Deleted, p);
   Advance();
 }
 

@@ -38,10 +38,10 @@ void Restore::SendDeviceInfo() {
 
 void Restore::DeviceInfoReplyStep() {
   if (!Concluded(restore_timer::DeviceInfoReply)) return;
-  if (!Ended().Answered()) return EndRun(kDeviceInfoSetErr, win::MB_ICONWARNING);
+  if (!Ended().Answered()) return Fail(Step::DeviceInfo, -1, kDeviceInfoSetErr);
   const int check = Ended().Check();
   if (check != 0) {
-    return EndRun(ErrorText(check) + "\n" + kDeviceInfoSetErr, win::MB_ICONWARNING);
+    return Fail(Step::DeviceInfo, -1, ErrorText(check) + "\n" + kDeviceInfoSetErr, check);
   }
   SendPanelLock();
 }
@@ -65,15 +65,17 @@ void Restore::PanelLockReplyStep() {
   ctx.seq.deviceListHeld = false;
   WaitCursor(false);
   std::string failed;
+  int error = 0;
   if (panelLockSent_ && !Ended().Answered()) {
     failed = kPanelLockSetErr;
   } else if (const int check = Ended().Check(); panelLockSent_ && check != 0) {
     // Both panel-lock commands share one reply header.
     failed = ErrorText(check) + "\n" + kPanelLockSetErr;
+    error = check;
   }
   ctx.seq.panelLockDone = failed.empty() ? 1 : 0;
   ctx.seq.sequenceRunning = 0;
-  if (ctx.seq.panelLockDone != 1) return EndRun(failed, win::MB_ICONWARNING);
+  if (ctx.seq.panelLockDone != 1) return Fail(Step::PanelLock, -1, failed, error);
   ctx.main.RenderDeviceInfoBox();
   ctx.seq.panelLockDone = 0;
   RecallCurrentProgram();
@@ -83,7 +85,7 @@ void Restore::RecallCurrentProgram() {
   const int n = CurrentProgramNumber(ctx.state.pc.blocks[0]);
   // Block 00 naming no program, or naming an empty block: nothing to recall or write back.
   if (n < 0 || ctx.state.pc.blocks[n].Empty())
-    return EndRun(kRestoringCompleted, win::MB_ICONINFORMATION);
+    return EndRun(Ending(End::Done, Step::None, -1, kRestoringCompleted, win::MB_ICONINFORMATION));
   ctx.main.ShowProgress(ctx.seq.selectedCount, ctx.seq.selectedCount, "recall");
   ctx.port.PurgeReceive();
   WaitCursor(true);
@@ -106,10 +108,10 @@ void Restore::SendCurrentData() {
 void Restore::CurrentDataReplyStep() {
   if (!Concluded(restore_timer::CurrentDataReply)) return;
   // The current program's data is as much a part of the restore as any other program's.
-  if (!Ended().Answered()) return EndRun(kUploadErr, win::MB_ICONWARNING);
+  if (!Ended().Answered()) return Fail(Step::Write, 0, kUploadErr);
   const int check = Ended().Check();
-  if (check != 0) return EndRun(RefusalText(check, 0), win::MB_ICONWARNING);
-  EndRun(kRestoringCompleted, win::MB_ICONINFORMATION);
+  if (check != 0) return Fail(Step::Write, 0, RefusalText(check, 0), check);
+  EndRun(Ending(End::Done, Step::None, -1, kRestoringCompleted, win::MB_ICONINFORMATION));
 }
 
 }  // namespace ops

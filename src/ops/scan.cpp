@@ -118,16 +118,18 @@ void Scan::WaitDeviceInfoStep() {
 
 void Scan::NextId() {
   ++cursor_;
+  ctx.main.ShowProgress(Asked(), Count(), "");
   retried_ = false;
   SendHello();
 }
 
-void Scan::Finish() {
+void Scan::Finish(End end) {
   running_ = false;
   ctx.seq.sequenceRunning = 0;
   WaitCursor(false);
   DropLink(ctx);
   ctx.guard.End();
+  Report(Ending(end, Step::Scan, -1, "", 0));
 }
 
 void Scan::Abandon() {
@@ -136,15 +138,14 @@ void Scan::Abandon() {
     Stop(id);
   }
   ctx.engine.AbandonExchange();
-  Finish();
+  Finish(End::Cancelled);
 }
 
 // --- the window ---
 
 CScanDlg::CScanDlg(Context& main, int comPort, std::vector<int> ids, int replyWaitMs)
     : win::CDialog(main.host(), ScanWindowTemplate()),
-      ctx{*this,      main.main, main.state,  main.seq,
-          main.guard, main.port, main.engine, main.questions},
+      ctx(main.On(*this)),
       scan(ctx),
       comPort_(comPort),
       ids_(std::move(ids)),

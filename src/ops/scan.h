@@ -70,7 +70,7 @@ class Scan : public Operation {
   void WaitHelloStep();
   void WaitDeviceInfoStep();
   void NextId();
-  void Finish();
+  void Finish(End end = End::Done);
 
   std::vector<int> ids_;
   std::size_t cursor_ = 0;

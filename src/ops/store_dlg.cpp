@@ -28,8 +28,7 @@ std::string FieldText(const char (&field)[N]) {
 CStoreDlg::CStoreDlg(Context& context)
     : win::CDialog(context.host(), res::StoreDialogTemplate()),
       ctx(context),
-      storeCtx_{*this,         context.main, context.state,  context.seq,
-                context.guard, context.port, context.engine, context.questions},
+      storeCtx_(context.On(*this)),
       store_(storeCtx_) {
   On<CStoreDlg>(store_id::SlotList, win::LBN_SELCHANGE, &CStoreDlg::OnSlotSelected);
   store_.onSlotRead = [this](const SlotReading& reading) { TakeReading(reading); };
@@ -196,9 +195,13 @@ void OnStoreOne(Context& ctx, ProgramList& list) {
     dlg.DoModal();
   }
   ctx.guard.End();
-  // Whatever happened in the dialog, the device list shows the slot as the processor has it now:
-  // the slot stored into, or the current program when nothing was stored; after "New" also the
-  // slot the processor put the program in.
+  RefreshAfterStore(ctx, list);
+}
+
+void RefreshAfterStore(Context& ctx, ProgramList& list) {
+  // Whatever happened, the device list shows the slot as the processor has it now: the slot
+  // stored into, or the current program when nothing was stored; after "New" also the slot the
+  // processor put the program in.
   ctx.seq.currentProgram = ctx.seq.storeTarget;
   ctx.port.PurgeReceive();
   const int alsoNew =

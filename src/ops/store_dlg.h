@@ -98,4 +98,8 @@ class ProgramList;
 // another sequence runs or no processor is connected.
 void OnStoreOne(Context& ctx, ProgramList& list);
 
+// After a store, whatever its end: the device list's line of the slot stored into (of the current
+// program when nothing was stored), and after "New" of the slot the processor chose, read again.
+void RefreshAfterStore(Context& ctx, ProgramList& list);
+
 }  // namespace ops

@@ -6,6 +6,7 @@
 
 #include "app/backup_dlg.h"
 #include "data/backup_file.h"
+#include "ops/save_files.h"
 #include "tests/app/main_dialog_fixture.h"
 #include "tests/data/program_text.h"
 
@@ -175,7 +176,8 @@ TEST_F(FilesTest, FailedSaveSaysSoAndKeepsTheOldFileAndTheShownNames) {
   host.OnMessage("already exists", win::IDOK);
   host.OnMessage("could not be written", win::IDOK);
   Item(idc::FileSaveAs).UserClick();
-  EXPECT_EQ(host.LastMessage().text, target + "\n\nThis file could not be written.");
+  EXPECT_EQ(host.LastMessage().text,
+            target + "\n\nThis file could not be written.\nNo space left on device");
   EXPECT_EQ(host.LastMessage().icon, win::MB_ICONWARNING);
   EXPECT_EQ(Content(target), "previous");
   EXPECT_EQ(state.LastBackupPath, dir);
@@ -186,8 +188,9 @@ TEST_F(FilesTest, FailedSaveSaysSoAndKeepsTheOldFileAndTheShownNames) {
   dialog->selectedPrograms[0] = 3;
   host.OnFileDialog(dir + "/p.kxd");
   host.OnMessage("could not be written", win::IDOK);
-  dialog->WriteProgramFile();
-  EXPECT_EQ(host.LastMessage().text, dir + "/p.kxd\n\nThis file could not be written.");
+  dialog->windowEvents.Ended(ops::SaveProgramFile(dialog->ctx, 3));
+  EXPECT_EQ(host.LastMessage().text,
+            dir + "/p.kxd\n\nThis file could not be written.\nNo space left on device");
   EXPECT_EQ(state.LastProgramPath, dir);
 }
 
@@ -201,7 +204,7 @@ TEST_F(FilesTest, ProgramFileHoldsOneProgram) {
     d.selectedPrograms[0] = program;
     host.OnFileDialog(path);
     host.OnMessage("Completed", win::IDOK);
-    d.WriteProgramFile();
+    d.windowEvents.Ended(ops::SaveProgramFile(d.ctx, program));
     EXPECT_EQ(Content(path).size(), size) << program;
     EXPECT_EQ(Content(path).substr(0, 16), "KXR-D700VER1.10\n");
     EXPECT_EQ(host.LastMessage().text, path + "\n\n  Completed.");

@@ -176,6 +176,11 @@ class Child {
     return r;
   }
 
+  // `signal`, and nothing more: the child goes on, and Finish reads its end.
+  void Signal(int signal) {
+    if (pid_ > 0) ::kill(pid_, signal);
+  }
+
   // `signal`, then the exit. SIGKILL ends the child at once, without a chance to tidy up (a
   // server that crashes, a power cut).
   void Stop(int signal = SIGTERM) {
@@ -327,7 +332,10 @@ class Ser2net {
 inline Result RunCli(const std::vector<std::string>& args, const std::string& configHome,
                      std::chrono::seconds limit = std::chrono::seconds(120),
                      const Placement& placement = {}) {
-  Child child(Built("d700bk-cli"), args, {"XDG_CONFIG_HOME=" + configHome}, placement);
+  // A restore's snapshots go under the test's own folder too.
+  Child child(Built("d700bk-cli"), args,
+              {"XDG_CONFIG_HOME=" + configHome, "XDG_STATE_HOME=" + configHome + "/state"},
+              placement);
   if (!child.Started()) {
     ADD_FAILURE() << "d700bk-cli did not start";
     return {};

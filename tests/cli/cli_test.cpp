@@ -146,7 +146,8 @@ TEST_F(Cli, FastBackupSendsTheSameFramesAndWritesTheSameFile) {
       << "the same frames again";
 }
 
-TEST_F(Cli, BackupOfAllIdsPutsEveryProcessorThatAnswersIntoItsOwnFile) {
+// IDs 02-04 and 06 are named but have nobody: each is named, and the run fails for them.
+TEST_F(Cli, BackupOfAllIdsPutsEveryProcessorThatAnswersIntoItsOwnFileAndNamesTheSilentOnes) {
   StartSimulator(With({"--ids", "1,5"}, kFastLine));
   const std::vector<sim::Model> rack = sim::RackModels(sim::DemoModel(1), {1, 5});
   const std::string folder = dir / "night";
@@ -154,7 +155,11 @@ TEST_F(Cli, BackupOfAllIdsPutsEveryProcessorThatAnswersIntoItsOwnFile) {
 
   const Result r =
       Run({"backup", "--all-ids", folder + "/", "--port", link, "--ids", "1-6", "--wait", "300"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 1) << r.err;
+  for (const char* id : {"02", "03", "04", "06"}) {
+    EXPECT_NE(r.err.find("ID " + std::string(id) + " did not answer"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(r.err.find("ID 05 did not answer"), std::string::npos) << r.err;
   std::vector<std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     files.push_back(entry.path().filename().string());
@@ -163,7 +168,7 @@ TEST_F(Cli, BackupOfAllIdsPutsEveryProcessorThatAnswersIntoItsOwnFile) {
   EXPECT_EQ(files, (std::vector<std::string>{"ID-01.kxb", "ID-05.kxb"}));
   EXPECT_EQ(ReadFile(folder + "/ID-01.kxb"), BackupOf(rack[0]));
   EXPECT_EQ(ReadFile(folder + "/ID-05.kxb"), BackupOf(rack[1]));
-  EXPECT_NE(r.err.find("2 of 2 processors backed up into " + folder), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("2 of 6 processors backed up into " + folder), std::string::npos) << r.err;
 }
 
 TEST_F(Cli, ABackupRestoredIntoASecondProcessorBacksUpTheSameFile) {
@@ -330,6 +335,7 @@ const StatusRow kRows[] = {
      2,
      "from 02 to 50"},
     {"ShowOfAMissingFile", {"none"}, {"show", "{dir}/missing.kxb"}, 2, "File not found!"},
+    {"DiffOfOneFile", {"none"}, {"diff", "{dir}/a.kxb"}, 2, "usage: d700bk-cli diff A.kxb B.kxb"},
     {"ShowOfAnIncompleteFile",
      {"none"},
      {"show", "{dir}/cut.kxb"},

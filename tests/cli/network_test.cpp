@@ -186,7 +186,10 @@ TEST(SeveralLines, BackUpAllIdsWorksOnEveryLineAndNamesTheFilesAfterTheLine) {
        {"[" + firstName + "] d700bk-cli: 2 of 2 processors backed up into " + folder,
         "[second] d700bk-cli: 1 of 1 processors backed up into " + folder,
         "[nobody] d700bk-cli: no KXR-D700 answered on " + silent,
-        "d700bk-cli: " + server.Rfc2217() + ": done", "d700bk-cli: " + silent + ": failed"}) {
+        "d700bk-cli: " + server.Rfc2217() + ": done", "d700bk-cli: " + silent + ": failed",
+        // Named by no line: 03 and 04 have no backup.
+        std::string("d700bk-cli: ID 03 did not answer"),
+        std::string("d700bk-cli: ID 04 did not answer")}) {
     EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n--- in ---\n" << r.err;
   }
 }

@@ -45,8 +45,9 @@ class PlainWindow : public win::CDialog {
         device(processor, [&host] { return host.NowMs(); }),
         port(device, host, this, [](int n) { return "/dev/sim-com" + std::to_string(n); }),
         engine(*this, host, port, state.CurrentDeviceId),
-        questions(*this),
-        ctx{*this, main, state, seq, guard, port, engine, questions},
+        questions(*this, state),
+        events(*this),
+        ctx{*this, main, state, seq, guard, port, engine, questions, events},
         handshake(
             ctx, [this](const HandshakeOutcome& outcome) { ends.push_back(outcome); }, boxes) {}
 
@@ -63,6 +64,7 @@ class PlainWindow : public win::CDialog {
   devlink::CSerialPort port;
   devlink::Engine engine;
   ops::WindowQuestions questions;  // a handshake asks nothing
+  ops::WindowEvents events;
   ops::Context ctx;
   ops::Handshake handshake;
   std::vector<HandshakeOutcome> ends;  // what the end callback was given

@@ -36,9 +36,7 @@ win::DialogTemplate PlainTemplate() {
 class PlainWindow : public win::CDialog {
  public:
   explicit PlainWindow(app::CBackupDlg& d)
-      : win::CDialog(d.host(), PlainTemplate()),
-        ctx{*this, d, d.state, d, d.guard, d.port, d.engine, d.ctx.questions},
-        store(ctx) {
+      : win::CDialog(d.host(), PlainTemplate()), ctx(d.ctx.On(*this)), store(ctx) {
     store.onSlotRead = [this](const ops::SlotReading& r) { readings.push_back(r); };
     store.onStored = [this](const ops::StoreOutcome& o) { outcomes.push_back(o); };
   }

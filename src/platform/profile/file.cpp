@@ -304,11 +304,17 @@ std::string DefaultPath(const std::string& appName) {
 }
 
 std::string DefaultPath(const std::string& appName, const EnvLookup& env) {
-  const std::string fileName = appName + ".INI";
-  // Relative values are to be ignored, so a stray setting cannot make the file follow the
+  return BaseFolder(env, "XDG_CONFIG_HOME", ".config") + "/" + appName + ".INI";
+}
+
+std::string BaseFolder(const EnvLookup& env, const std::string& variable,
+                       const std::string& underHome) {
+  // Relative values are to be ignored, so a stray setting cannot make the files follow the
   // current directory.
-  if (auto xdg = env("XDG_CONFIG_HOME"); xdg && !xdg->empty() && (*xdg)[0] == '/') {
-    return *xdg + "/" + fileName;
+  if (auto xdg = env(variable); xdg && !xdg->empty() && (*xdg)[0] == '/') {
+    std::string folder = *xdg;
+    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
   }
   std::string home;
   if (auto h = env("HOME"); h && !h->empty()) {
@@ -323,7 +329,7 @@ std::string DefaultPath(const std::string& appName, const EnvLookup& env) {
     }
   }
   if (!home.empty() && home.back() == '/') home.pop_back();
-  return home + "/.config/" + fileName;
+  return home + "/" + underHome;
 }
 
 }  // namespace profile

@@ -80,4 +80,9 @@ EnvLookup ProcessEnvironment();
 std::string DefaultPath(const std::string& appName);
 std::string DefaultPath(const std::string& appName, const EnvLookup& env);
 
+// An XDG base folder: $`variable` when it is set to an absolute path, else ~/`underHome` (the home
+// folder found as for DefaultPath). BaseFolder(env, "XDG_STATE_HOME", ".local/state").
+std::string BaseFolder(const EnvLookup& env, const std::string& variable,
+                       const std::string& underHome);
+
 }  // namespace profile

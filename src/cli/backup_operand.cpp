@@ -1,0 +1,37 @@
+#include "cli/backup_operand.h"
+
+#include <cstdio>
+
+#include "data/backup_file.h"
+
+namespace cli {
+
+bool ReadBackupOperand(const std::string& path, data::PcSide& pc) {
+  std::string why;
+  switch (data::ReadBackupFile(path, pc, &why)) {
+    case data::BackupReadResult::CannotOpen:
+      // The window's text, then which file and why.
+      std::fprintf(stderr, "File not found!\n%s: %s\n", path.c_str(), why.c_str());
+      return false;
+    case data::BackupReadResult::NotBackupFile:
+      std::fprintf(stderr, "%s\n\nNot KXR-D700 DATA BACK UP file.\n", path.c_str());
+      return false;
+    case data::BackupReadResult::Read:
+      break;
+  }
+  return true;
+}
+
+void SayIncomplete(const std::string& path) {
+  std::fprintf(stderr, "%s\n\nThis file is incomplete: it ends before the device information.\n",
+               path.c_str());
+}
+
+bool ReadWholeBackupOperand(const std::string& path, data::PcSide& pc) {
+  if (!ReadBackupOperand(path, pc)) return false;
+  if (pc.Complete()) return true;
+  SayIncomplete(path);
+  return false;
+}
+
+}  // namespace cli

@@ -1,0 +1,366 @@
+#include "ops/desk.h"
+
+#include <utility>
+
+#include "ops/desk_window.h"
+#include "ops/link_session.h"
+#include "ops/store_dlg.h"
+
+namespace ops {
+
+namespace {
+// The step timers of the operations, dropped when a run is stopped.
+constexpr int kStepTimers[] = {
+    download_timer::Send,
+    download_timer::Reply,
+    list_timer::Request,
+    list_timer::Reply,
+    list_timer::RefreshRequest,
+    list_timer::RefreshReply,
+    restore_timer::Program,
+    restore_timer::ProtectionOff,
+    restore_timer::ProtectionOffReply,
+    restore_timer::Write,
+    restore_timer::WriteReply,
+    restore_timer::RecallLockReply,
+    restore_timer::Delete,
+    restore_timer::DeleteProtectionOffReply,
+    restore_timer::DeleteSend,
+    restore_timer::DeleteReply,
+    restore_timer::RefreshReply,
+    restore_timer::DeviceInfoReply,
+    restore_timer::PanelLockReply,
+    restore_timer::RecallReply,
+    restore_timer::CurrentDataReply,
+    restore_timer::ProtectionBackReply,
+    handshake_timer::SendHello,
+    handshake_timer::WaitHello,
+    handshake_timer::SendDeviceInfo,
+    handshake_timer::WaitDeviceInfo,
+    handshake_timer::SendPanelLock,
+    handshake_timer::WaitPanelLock,
+    store_timer::StoreResult,
+    store_timer::SlotRead,
+};
+}  // namespace
+
+const win::DialogTemplate& DeskWindowTemplate() {
+  static const win::DialogTemplate t = [] {
+    win::DialogTemplate d;
+    d.id = 9101;
+    d.caption = "d700bk";
+    return d;
+  }();
+  return t;
+}
+
+// What a snapshot asks is answered here; everything else is the client's to answer.
+class Desk::SnapshotQuestions : public Questions {
+ public:
+  explicit SnapshotQuestions(Desk& desk) : desk_(desk), client_(desk.clientQuestions_) {}
+  bool ConfirmBackUpAll() override { return Taking() || client_.ConfirmBackUpAll(); }
+  bool ConfirmRestore() override { return client_.ConfirmRestore(); }
+  bool ConfirmDelete() override { return client_.ConfirmDelete(); }
+  int AskOverwrite(int slot, const std::string& name) override {
+    return client_.AskOverwrite(slot, name);
+  }
+  int AskDeleteProtected(int slot, const std::string& name) override {
+    return client_.AskDeleteProtected(slot, name);
+  }
+  bool ConfirmReplaceSlot(int slot, const std::string& holds) override {
+    return client_.ConfirmReplaceSlot(slot, holds);
+  }
+  std::optional<FileChoice> FileToSave(FileKind kind) override {
+    if (!Taking()) return client_.FileToSave(kind);
+    const std::string& path = desk_.snapshotPath_;
+    return FileChoice{path, path.substr(path.rfind('/') + 1)};
+  }
+  bool ConfirmReplaceFile(const std::string& path) override {
+    return Taking() || client_.ConfirmReplaceFile(path);
+  }
+
+ private:
+  bool Taking() const { return desk_.ctx.seq.snapshot; }
+  Desk& desk_;
+  Questions& client_;
+};
+
+class Desk::SnapshotEvents : public Events {
+ public:
+  explicit SnapshotEvents(Desk& desk) : desk_(desk), client_(desk.clientEvents_) {}
+  void Ended(const Outcome& outcome) override {
+    if (desk_.ctx.seq.snapshot) return desk_.SnapshotEnded(outcome);
+    client_.Ended(outcome);
+  }
+  void Program(const ProgramEvent& event) override {
+    if (!desk_.ctx.seq.snapshot) client_.Program(event);
+  }
+
+ private:
+  Desk& desk_;
+  Events& client_;
+};
+
+Desk::Desk(Context& context)
+    : clientQuestions_(context.questions),
+      clientEvents_(context.events),
+      questions_(std::make_unique<SnapshotQuestions>(*this)),
+      events_(std::make_unique<SnapshotEvents>(*this)),
+      ctx{context.window, context.main,   context.state, context.seq, context.guard,
+          context.port,   context.engine, *questions_,   *events_,    context.files},
+      programList(ctx),
+      download(ctx),
+      restore(ctx) {}
+
+Desk::~Desk() = default;
+
+void Desk::OnTimer(int id) {
+  const bool exchanging = ctx.engine.Exchanging();
+  ctx.engine.OnTimer(id);
+  if (id == kStopTimer) {
+    ctx.window.KillTimer(id);
+    return StopNow();
+  }
+  if (id == kSnapshotTimer) return AfterSnapshot();
+  const bool ended = exchanging && !ctx.engine.Exchanging();
+  // The operations that run on their own timers (handshake, goodbye, store, scan) share IDs with
+  // the others and with each other: only the one that runs hears the tick.
+  if (handshake_ && handshake_->Running()) return handshake_->OnTimer(id);
+  if (goodbye_ && goodbye_->Running()) return goodbye_->OnTimer(id);
+  if (store_ && store_->Busy()) return store_->OnTimer(id);
+  if (scan_ && scan_->Running()) {
+    if (ended) scan_->ExchangeEnded();
+    return scan_->OnTimer(id);
+  }
+  if (ended) {
+    programList.ExchangeEnded();
+    download.ExchangeEnded();
+    restore.ExchangeEnded();
+  }
+  programList.OnTimer(id);
+  download.OnTimer(id);
+  restore.OnTimer(id);
+}
+
+bool Desk::Busy() const {
+  return ctx.guard.Busy() || keptPc_.has_value() || (handshake_ && handshake_->Running()) ||
+         (goodbye_ && goodbye_->Running()) || storing_;
+}
+
+bool Desk::Free() {
+  if (Busy()) return false;
+  // A stop asked for after the last run ended is no stop of the next one.
+  ctx.seq.stopRequested = false;
+  return true;
+}
+
+void Desk::Refuse(Step step, int program, const std::string& text, unsigned box) {
+  ctx.events.Ended(Ending(End::Refused, step, program, text, box));
+}
+
+bool Desk::Connect(int comPort, int deviceId) {
+  if (!Free()) return false;
+  if (ctx.state.CurrentDeviceId != 0) {
+    Refuse(Step::Connect, -1, "A processor is connected already.", win::MB_ICONWARNING);
+    return false;
+  }
+  handshake_.emplace(
+      ctx,
+      [this](const HandshakeOutcome& outcome) {
+        if (outcome.end == HandshakeEnd::Connected) {
+          ctx.main.ShowConnection(ctx.state.CurrentComPort, ctx.state.CurrentDeviceId);
+          ctx.main.RenderDeviceInfoBox();
+          programList.StartProgramListRead();
+          return;
+        }
+        const bool failed = outcome.end == HandshakeEnd::Failed;
+        ctx.events.Ended(Ending(failed ? End::Failed : End::Cancelled, Step::Connect, -1,
+                                outcome.message, failed ? win::MB_ICONWARNING : 0u));
+      },
+      HandshakeBoxes::Quiet);
+  return handshake_->Start(comPort, deviceId);
+}
+
+bool Desk::Disconnect() {
+  if (!Free()) return false;
+  if (ctx.state.CurrentDeviceId == 0) {
+    ctx.events.Ended(Ending(End::Done, Step::Goodbye, -1, "", 0));
+    return false;
+  }
+  goodbye_.emplace(ctx, [this](bool acknowledged) {
+    ShowDisconnected(ctx);
+    ctx.main.ClearLines(Side::Device);
+    ctx.events.Ended(acknowledged ? Ending(End::Done, Step::Goodbye, -1, "", 0)
+                                  : Ending(End::Failed, Step::Goodbye, -1, kDisconnectNotCompleted,
+                                           win::MB_ICONWARNING));
+  });
+  goodbye_->Start();
+  return true;
+}
+
+bool Desk::BackUpAll() {
+  if (!Free()) return false;
+  download.OnBackUpAll();
+  return ctx.guard.Busy();
+}
+
+bool Desk::SaveProgram(int program) {
+  if (!Free() || program < 0 || program >= data::kProgramCount) return false;
+  ctx.main.SelectAllLines(Side::Device, false);
+  ctx.main.SelectLine(Side::Device, program);
+  download.OnSaveProgramFile();
+  return ctx.guard.Busy();
+}
+
+bool Desk::RestoreAll() {
+  if (!Free()) return false;
+  restore.OnRestoreAll();
+  return ctx.guard.Busy();
+}
+
+bool Desk::RestoreAll(const std::string& snapshotPath) {
+  if (!Free()) return false;
+  if (!restore.Offered()) return false;
+  if (!ctx.questions.ConfirmRestore()) {
+    clientEvents_.Ended(Ending(End::Cancelled, Step::None, -1, "", 0));
+    return false;
+  }
+  restoreAfterSnapshot_ = true;
+  if (Snapshot(snapshotPath)) return true;
+  restoreAfterSnapshot_ = false;
+  return false;
+}
+
+bool Desk::Snapshot(const std::string& path) {
+  if (Busy() || ctx.state.CurrentDeviceId == 0 || !ctx.seq.deviceSideRead) return false;
+  snapshotPath_ = path;
+  keptPc_ = ctx.state.pc;
+  ctx.seq.snapshot = true;
+  download.OnBackUpAll();
+  if (ctx.guard.Busy()) return true;
+  ctx.seq.snapshot = false;
+  keptPc_.reset();
+  return false;
+}
+
+void Desk::SnapshotEnded(const Outcome& outcome) {
+  // Told from within the back-up's last step; the rest follows once it has let go of the guard.
+  snapshotOutcome_ = outcome;
+  ctx.window.SetTimer(kSnapshotTimer, StepPeriodMs(ctx));
+}
+
+void Desk::AfterSnapshot() {
+  ctx.window.KillTimer(kSnapshotTimer);
+  ctx.seq.snapshot = false;
+  if (keptPc_) ctx.state.pc = *keptPc_;
+  keptPc_.reset();
+  ctx.main.ClearLines(Side::Pc);
+  for (int i = 0; i < data::kProgramCount; ++i) ctx.main.RenderPcLine(i);
+  ctx.main.RenderPcInfoBox();
+  const bool restoreNext = restoreAfterSnapshot_;
+  restoreAfterSnapshot_ = false;
+  Outcome o = snapshotOutcome_;
+  if (!o.Ok()) {
+    o.end = o.end == End::Done ? End::Failed : o.end;
+    o.text = kSnapshotFailed + ("\n\n" + o.text);
+    if (o.end == End::Cancelled) o.end = End::Failed;
+    o.box = (o.box & ~win::MB_ICONMASK) | win::MB_ICONWARNING;
+    return clientEvents_.Ended(o);
+  }
+  o.text.clear();
+  if (!restoreNext) return clientEvents_.Ended(o);
+  restore.Begin();
+}
+
+bool Desk::Store(int program, int slot) {
+  if (!Free() || ctx.state.CurrentDeviceId == 0) return false;
+  if (program < 0 || program >= data::kProgramCount || !ctx.state.pc.Used(program)) {
+    Refuse(Step::Store, program, kSelectDataNotInfo, win::MB_ICONINFORMATION);
+    return false;
+  }
+  if (slot < 0 || slot >= data::kProgramCount || !ctx.guard.Begin()) return false;
+  ctx.seq.storeTarget = 0;
+  ctx.seq.storedProgram = 0;
+  ctx.state.StoreSourceProgram = program;
+  storeProgram_ = program;
+  storeSlot_ = slot;
+  storing_ = true;
+  store_.emplace(ctx);
+  store_->onSlotRead = [this](const SlotReading& reading) { StoreRead(reading); };
+  store_->onStored = [this](const StoreOutcome& stored) {
+    const bool ok = stored.result == StoreOutcome::Result::Stored;
+    StoreEnded(Ending(ok ? End::Done : End::Failed, Step::Store, stored.slot, stored.Text(),
+                      stored.Icon(),
+                      stored.result == StoreOutcome::Result::Refused ? stored.error : 0));
+  };
+  // "New" lets the processor choose: there is nothing to read and nothing to replace.
+  const bool sent = slot == 0 ? store_->Store(program, 0) : store_->ReadSlot(slot);
+  if (!sent) StoreEnded(Ending(End::Failed, Step::Store, slot, kStoreErr, win::MB_ICONWARNING));
+  return true;
+}
+
+void Desk::StoreRead(const SlotReading& reading) {
+  if (reading.holds != SlotReading::Holds::Nothing) {
+    const std::string holds =
+        reading.holds == SlotReading::Holds::Program ? reading.name : reading.ErrorText();
+    if (!ctx.questions.ConfirmReplaceSlot(reading.slot, holds)) {
+      return StoreEnded(Ending(End::Cancelled, Step::Store, reading.slot, "", 0));
+    }
+  }
+  if (!store_->Store(storeProgram_, storeSlot_)) {
+    StoreEnded(Ending(End::Failed, Step::Store, storeSlot_, kStoreErr, win::MB_ICONWARNING));
+  }
+}
+
+void Desk::StoreEnded(const Outcome& outcome) {
+  ctx.guard.End();
+  storing_ = false;
+  ctx.events.Ended(outcome);
+  RefreshAfterStore(ctx, programList);
+}
+
+bool Desk::Scan(int comPort, std::vector<int> ids, int replyWaitMs) {
+  if (!Free()) return false;
+  scan_.emplace(ctx);
+  if (scan_->Start(comPort, std::move(ids), replyWaitMs) == 0) {
+    Refuse(Step::Scan, -1, "", 0);
+    return false;
+  }
+  return true;
+}
+
+const std::vector<ScanFound>& Desk::Found() const {
+  static const std::vector<ScanFound> none;
+  return scan_ ? scan_->Found() : none;
+}
+
+void Desk::Stop() {
+  // A goodbye under way is said to its end.
+  if (goodbye_ && goodbye_->Running()) return;
+  if (Busy() || (scan_ && scan_->Running())) ctx.seq.stopRequested = true;
+}
+
+void Desk::StopNow() {
+  ctx.seq.stopRequested = false;
+  for (int id : kStepTimers) ctx.window.KillTimer(id);
+  if (scan_ && scan_->Running()) return scan_->Abandon();
+  if (handshake_ && handshake_->Running()) return handshake_->Abandon();
+  SequenceState& seq = ctx.seq;
+  if (seq.backUpAllMode == 1) {
+    // Part of the PC side is this processor's, the rest what was there: no backup.
+    ctx.state.pc.completeness = data::Completeness::BackUpStopped;
+    if (!seq.snapshot) ctx.main.ForgetBackupFileName();
+  }
+  const int at = seq.currentProgram;
+  seq.backUpAllMode = 0;
+  seq.sequenceRunning = 0;
+  seq.deviceListHeld = seq.pcListHeld = false;
+  storing_ = false;
+  store_.reset();
+  ctx.host().SetWaitCursor(false);
+  if (ctx.guard.Busy()) ctx.guard.End();
+  ctx.events.Ended(
+      Ending(End::Cancelled, Step::None, at >= 0 && at < data::kProgramCount ? at : -1, "", 0));
+}
+
+}  // namespace ops

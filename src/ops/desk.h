@@ -1,0 +1,125 @@
+// The desk: the tool's device operations as one set of calls, each ending with a typed outcome.
+//
+// A client builds a Context (its timer window, its view, the state, the link, who answers the
+// questions and who hears the events) and a Desk over it, and hands every tick of the timer window
+// to Desk::OnTimer: the engine sees it first (its receive tick concludes an exchange before a step
+// looks at it), then the operation that runs. What a run asks goes to Context::questions the
+// moment the run needs it; how it ended goes to Context::events (Outcome, once per run), and what
+// it did to each program on the way too (ProgramEvent).
+//
+// Two clients: the main dialog owns a Desk for its list read, back-up, program file and restore,
+// starting them from its buttons and answering with its own boxes and dialogs (its connect,
+// disconnect and store run in the Connect, Disconnect and Store dialogs, on the same operations:
+// Handshake, Goodbye, StoreOne); d700bk-cli owns one on a window without controls and makes every
+// call below, answering the questions from its options. Either way each sequence is the same
+// code: the calls below start the operations of ops/ and add no steps of their own.
+//
+// One call at a time: a call made while another runs (Busy) is refused and changes nothing. A call
+// returns false when its run did not start; its outcome has then been told already.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ops/context.h"
+#include "ops/disconnect_dlg.h"
+#include "ops/download.h"
+#include "ops/handshake.h"
+#include "ops/program_list.h"
+#include "ops/restore.h"
+#include "ops/scan.h"
+#include "ops/store_one.h"
+
+namespace ops {
+
+// Texts of a snapshot that could not be made.
+inline constexpr char kSnapshotFailed[] =
+    "No snapshot of the processor could be made: the restore was not begun.";
+
+// The timer that lets a snapshot's back-up end before what follows it begins.
+inline constexpr int kSnapshotTimer = 8;
+
+class Desk {
+  class SnapshotQuestions;
+  class SnapshotEvents;
+  // Made before ctx, which names them.
+  Questions& clientQuestions_;
+  Events& clientEvents_;
+  std::unique_ptr<SnapshotQuestions> questions_;
+  std::unique_ptr<SnapshotEvents> events_;
+
+ public:
+  explicit Desk(Context& context);
+  ~Desk();
+
+  // A tick of the client's timer window.
+  void OnTimer(int id);
+  // Whether a call, or the list refresh after a store, still runs.
+  bool Busy() const;
+
+  // Opens the link on COM `comPort` to processor `deviceId`, says hello, reads its device
+  // information and panel lock (without a box of its own: a failure is the outcome's text), then
+  // reads the program list.
+  bool Connect(int comPort, int deviceId);
+  // Says goodbye and drops the link; a goodbye the processor did not acknowledge fails with
+  // "Disconnect Not Completed".
+  bool Disconnect();
+  // "Back up (all) >>": the notice, all 51 programs into the PC side, then the backup file.
+  bool BackUpAll();
+  // "> Save as *.kxd" of device program `program` (0 to 50).
+  bool SaveProgram(int program);
+  // "<< Restore (all)  " of the PC side.
+  bool RestoreAll();
+  // The same with a snapshot first: after the notice, what the processor holds is backed up into
+  // `snapshotPath` (Snapshot), and only once that file is written does the restore begin. A
+  // snapshot that cannot be made ends the call before anything is written, saying why.
+  bool RestoreAll(const std::string& snapshotPath);
+  // What the processor holds into backup file `path`, asking nothing (no notice, no file dialog,
+  // no replace question) and leaving the PC side, and the file it names, as they were. Its
+  // program events are not told: they are no part of what the client asked for.
+  bool Snapshot(const std::string& path);
+  // PC program `program` into `slot` (1 to 50, 0 for "New"), asking before it replaces a slot in
+  // use; then the device list's lines of the slots concerned are read again.
+  bool Store(int program, int slot);
+  // The processors on COM `comPort` among `ids`; Found() afterwards.
+  bool Scan(int comPort, std::vector<int> ids, int replyWaitMs = kScanReplyWaitMs);
+  const std::vector<ScanFound>& Found() const;
+
+  // Stops what runs before its next command: the exchange on the line ends and its reply is taken
+  // as always, but no further command is sent, and the run ends Cancelled (a back-up so stopped
+  // writes no file). A goodbye under way is said to its end.
+  void Stop();
+
+  // The client's context, with the desk's own questions and events in between: they pass
+  // everything on, but answer and hear a snapshot themselves.
+  Context ctx;
+  ProgramList programList;
+  Download download;
+  Restore restore;
+
+ private:
+  bool Free();
+  void Refuse(Step step, int program, const std::string& text, unsigned box);
+  void SnapshotEnded(const Outcome& outcome);
+  void AfterSnapshot();
+  void StopNow();
+  void StoreRead(const SlotReading& reading);
+  void StoreEnded(const Outcome& outcome);
+
+  // While a snapshot runs: its file, the PC side it leaves as it was, and whether the restore
+  // follows it.
+  std::string snapshotPath_;
+  std::optional<data::PcSide> keptPc_;
+  bool restoreAfterSnapshot_ = false;
+  Outcome snapshotOutcome_;
+  std::optional<Handshake> handshake_;
+  std::optional<Goodbye> goodbye_;
+  std::optional<StoreOne> store_;
+  std::optional<ops::Scan> scan_;
+  int storeProgram_ = 0, storeSlot_ = 0;
+  bool storing_ = false;
+};
+
+}  // namespace ops

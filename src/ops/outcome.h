@@ -1,0 +1,98 @@
+// What a run tells its client: how it ended (Outcome, once per run) and what it did to each
+// program on the way (ProgramEvent).
+//
+// Every run of the operations ends by handing an Outcome to the client's Events: the main dialog
+// shows its text in a message box with its icon, as the window always has, and shows nothing for
+// an outcome without text (a list read that completed); the command line turns it into its exit
+// status and its messages. The text is the one the window shows, word for word; the rest of the
+// outcome says the same as values, so that no client has to read a text to learn what happened.
+#pragma once
+
+#include <string>
+#include <utility>
+
+namespace ops {
+
+// How a run ended.
+enum class End {
+  Done,       // it did what it was asked to
+  Refused,    // it did not start, or did nothing: `text` says why (no program in the slot, ...)
+  Failed,     // a step failed: `step`, `program` and `deviceError` say where and why
+  LineLost,   // the line itself went away (an adapter unplugged, a network line closed)
+  Cancelled,  // the person at the desk said no (a notice, the overwrite question, a file dialog)
+};
+
+// The step at which a run failed or was refused.
+enum class Step {
+  None,
+  Connect,        // the handshake: hello, device information, panel lock
+  ListRead,       // pinfget of the list read
+  Download,       // pdatget of a back-up or of a program file
+  File,           // choosing, refusing or writing a file
+  ProtectionOff,  // lifting a protection before a write or a delete
+  Write,          // pdatset of a restore
+  RecallLock,     // program 01's recall lock
+  ReRead,         // the re-read after a program of a restore
+  Delete,         // a delete of a restore
+  DeviceInfo,     // the device information of a restore's tail
+  PanelLock,      // the panel lock of a restore's tail
+  Store,          // a store of one program, or the read of its slot
+  Goodbye,        // bye
+  Scan,           // a scan of a line
+};
+
+struct Outcome {
+  End end = End::Done;
+  Step step = Step::None;
+  int program = -1;     // the program the run ended at, -1 for none
+  int deviceError = 0;  // the processor's error number when it refused, else 0
+  std::string path;     // the file the run wrote, or the one that could not be written
+  std::string text;     // what the window shows, empty for nothing
+  unsigned box = 0;     // the box's icon and flags besides MB_OK (win::MB_ICON*, MB_PATHTEXT)
+
+  bool Ok() const { return end == End::Done; }
+};
+
+// An outcome of `end` at `step` of `program`, with `text` shown with `box` (a win::MB_ICON*).
+inline Outcome Ending(End end, Step step, int program, std::string text, unsigned box,
+                      int deviceError = 0) {
+  Outcome o;
+  o.end = end;
+  o.step = step;
+  o.program = program;
+  o.deviceError = deviceError;
+  o.text = std::move(text);
+  o.box = box;
+  return o;
+}
+
+// What a run did to one program, as it did it.
+struct ProgramEvent {
+  enum class Kind {
+    Read,              // its record (and for a download its data) was read from the processor
+    Written,           // a restore wrote it
+    Skipped,           // a restore left it as it was: protected, and the answer was to skip it
+    Kept,              // a restore left it: not used in the PC side, and the answer was to keep it
+    Deleted,           // a restore deleted it
+    DeleteRefused,     // the processor refused its delete, or did not answer (`why`)
+    ProtectionLifted,  // a restore lifted its protection to write or delete it
+    ProtectionBack,    // its protection went back on after a write or delete failed
+    ProtectionNotBack  // ... and could not be put back on
+  };
+  Kind kind = Kind::Read;
+  int program = 0;
+  int deviceError = 0;  // DeleteRefused: the processor's error number, 0 for no answer
+  std::string why;      // DeleteRefused: the text the run's last box names it with
+};
+
+// Who hears of a run.
+class Events {
+ public:
+  virtual void Ended(const Outcome& outcome) = 0;
+  virtual void Program(const ProgramEvent& /*event*/) {}
+
+ protected:
+  ~Events() = default;
+};
+
+}  // namespace ops

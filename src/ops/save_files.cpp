@@ -1,0 +1,79 @@
+#include "ops/save_files.h"
+
+#include <cstring>
+#include <string>
+
+#include "data/backup_file.h"
+#include "data/program_file.h"
+
+namespace ops {
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Asks for the file and writes `bytes` into it; `done` runs once the file is written.
+template <typename Bytes, typename Done>
+Outcome Save(Context& ctx, Questions::FileKind kind, int program, Bytes bytes, Done done) {
+  Outcome o;
+  o.step = Step::File;
+  o.program = program;
+  const std::optional<Questions::FileChoice> file = ctx.questions.FileToSave(kind);
+  if (!file) {
+    o.end = End::Cancelled;
+    return o;
+  }
+  o.path = file->path;
+  if (data::CanOpenForReading(file->path) && !ctx.questions.ConfirmReplaceFile(file->path)) {
+    o.end = End::Cancelled;
+    return o;
+  }
+  const int error =
+      data::ReplaceFile(file->path, bytes(), ctx.files != nullptr ? *ctx.files : data::FileCalls{});
+  o.box = win::MB_PATHTEXT;
+  if (error != 0) {
+    // A save that did not reach the disk must not look like one that did, and says why.
+    o.end = End::Failed;
+    o.text = file->path + kNotWritten + "\n" + std::strerror(error);
+    o.box |= win::MB_ICONWARNING;
+    return o;
+  }
+  done(*file);
+  o.text = file->path + kSaveCompleted;
+  o.box |= win::MB_ICONINFORMATION;
+  return o;
+}
+
+}  // namespace
+
+Outcome SaveBackupFile(Context& ctx) {
+  const data::PcSide& pc = ctx.state.pc;
+  if (!pc.Complete()) {
+    Outcome o;
+    o.end = End::Refused;
+    o.step = Step::File;
+    o.text =
+        pc.completeness == data::Completeness::BackUpStopped ? kIncompleteBackUp : kIncompleteFile;
+    o.box = win::MB_ICONWARNING;
+    return o;
+  }
+  return Save(
+      ctx, Questions::FileKind::Backup, -1, [&pc] { return data::BackupFileBytes(pc); },
+      [&ctx](const Questions::FileChoice& file) {
+        if (ctx.seq.snapshot) return;
+        ctx.state.LastBackupPath = file.path;
+        ctx.main.ShowBackupFileName(FolderOf(file.path), file.name);
+      });
+}
+
+Outcome SaveProgramFile(Context& ctx, int program) {
+  return Save(
+      ctx, Questions::FileKind::Program, program,
+      [&ctx, program] { return data::ProgramFileBytes(ctx.state.pc, program); },
+      [&ctx](const Questions::FileChoice& file) { ctx.state.LastProgramPath = file.path; });
+}
+
+}  // namespace ops

@@ -1,0 +1,211 @@
+// d700bk-cli as an operator's script meets it: a restore that says what it did and fails when it
+// did not do what was asked, protected programs under every --protected, SIGINT in the middle of
+// a restore, a snapshot that undoes a restore, and a preview that writes nothing. d700sim runs as
+// a process of its own on a pseudo-terminal, seeded with the contents each test needs.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/model.h"
+#include "tests/cli/cli_support.h"
+#include "tests/ops/restore_fixture.h"
+
+namespace {
+
+using clitest::ReadFile;
+using clitest::Result;
+using clitest::WriteFile;
+using testing_support::BackupOf;
+
+// Every slot used, only those named protected.
+sim::Model Rack(std::vector<int> protectedSlots) {
+  sim::Model m = sim::FullModel(1);
+  for (sim::Slot& s : m.slots) s.overwriteAllowed = 0xff;
+  for (int p : protectedSlots) m.slots[p].overwriteAllowed = 0;
+  return m;
+}
+
+// The file to restore: the processor's programs under other names, without program 30.
+sim::Model FileFor(const sim::Model& device) {
+  sim::Model f = device;
+  for (int i = 2; i <= sim::kLastSlot; ++i) {
+    f.slots[i].name = sim::Pad("File " + std::to_string(i), 21);
+    f.slots[i].overwriteAllowed = 0xff;
+  }
+  f.slots[30].used = false;
+  return f;
+}
+
+class Operator : public ::testing::Test {
+ protected:
+  // d700sim holding `device`, with `extra` options.
+  void StartSimulator(const sim::Model& device, std::vector<std::string> extra = {}) {
+    WriteFile(dir / "seed.kxb", BackupOf(device));
+    std::vector<std::string> args = {"--seed", dir / "seed.kxb", "--baud", "1000000"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    sim_ = std::make_unique<clitest::Simulator>(link, dir / "frames.log", args);
+    ASSERT_TRUE(sim_->Ready()) << sim_->Banner();
+  }
+  Result Run(std::vector<std::string> args) {
+    args.insert(args.end(), {"--port", link, "--id", "1"});
+    return clitest::RunCli(args, dir / "config");
+  }
+  std::string Frames() const { return ReadFile(dir / "frames.log"); }
+  // What the processor holds now, as a backup file.
+  std::string BackedUp(const std::string& name) {
+    const Result r = Run({"backup", dir / name, "--fast"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return ReadFile(dir / name);
+  }
+
+  clitest::TempDir dir;
+  const std::string link = dir / "com";
+  std::unique_ptr<clitest::Simulator> sim_;
+};
+
+// Program 30 is on the processor and not in the file; --delete-free asks for it to go.
+TEST_F(Operator, ARestoreDeletesAsToldAndFailsNamingWhatItCouldNot) {
+  struct Row {
+    const char* name;
+    std::vector<int> protectedSlots;
+    std::vector<std::string> options, simulator;
+    int status;
+    std::vector<std::string> says;
+    bool thirtyStays;
+  };
+  const Row rows[] = {
+      {"a refused delete",
+       {},
+       {"--protected=overwrite"},
+       {"--error", "pgdell:30:30"},
+       1,
+       {"program 30 could not be deleted: There was injustice data", "0 deleted", "ProgramNo = 30"},
+       true},
+      {"skip keeps a protected program the file lacks",
+       {30},
+       {"--protected=skip"},
+       {},
+       0,
+       {"skipped as protected", "1 skipped as protected, 0 deleted"},
+       true},
+      {"overwrite deletes it", {30}, {"--protected=overwrite"}, {}, 0, {"1 deleted"}, false},
+      {"stop ends the restore there",
+       {30},
+       {"--protected=stop"},
+       {},
+       1,
+       {"the restore stopped at protected program 30"},
+       true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const sim::Model device = Rack(row.protectedSlots);
+    std::filesystem::remove(dir / "frames.log");
+    StartSimulator(device, row.simulator);
+    WriteFile(dir / "file.kxb", BackupOf(FileFor(device)));
+    std::vector<std::string> args = {"restore", dir / "file.kxb", "--delete-free", "--fast",
+                                     "--no-snapshot"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    const Result r = Run(args);
+    EXPECT_EQ(r.status, row.status) << r.err;
+    for (const std::string& text : row.says)
+      EXPECT_NE(r.err.find(text), std::string::npos) << r.err;
+    const std::string frames = Frames();
+    if (row.thirtyStays && row.simulator.empty()) {
+      EXPECT_EQ(frames.find("pprt 30"), std::string::npos) << "its protection stays";
+    }
+    // What is on the processor afterwards.
+    const std::string after = BackedUp("after.kxb");
+    data::PcSide side;
+    ASSERT_EQ(data::ReadBackupBytes(after, side), data::BackupReadResult::Read);
+    EXPECT_EQ(side.Used(30), row.thirtyStays);
+    if (row.thirtyStays && !row.protectedSlots.empty()) {
+      EXPECT_EQ(side.table[30].overwriteAllowed, 0) << "still protected";
+    }
+    sim_.reset();
+  }
+}
+
+TEST_F(Operator, SigintInTheMiddleOfARestoreSaysGoodbyeAndWhereItStopped) {
+  const sim::Model device = Rack({});
+  StartSimulator(device);
+  WriteFile(dir / "file.kxb", BackupOf(FileFor(device)));
+  clitest::Child cli(D700BK_BUILD_DIR "/d700bk-cli",
+                     {"restore", dir / "file.kxb", "--protected=overwrite", "--no-snapshot",
+                      "--port", link, "--id", "1"},
+                     {"XDG_CONFIG_HOME=" + dir / "config"});
+  ASSERT_TRUE(cli.Started());
+  // Until the fifth program is being written, at the window's own pace.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Frames().find("pdatset 05") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  cli.Signal(SIGINT);
+  const Result r = cli.Finish(std::chrono::seconds(60));
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_NE(r.err.find("stopped: these programs are now on the processor from"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("stopped by SIGINT"), std::string::npos) << r.err;
+  const std::string frames = Frames();
+  const std::size_t bye = frames.rfind("bye");
+  ASSERT_NE(bye, std::string::npos) << "the goodbye was said";
+  EXPECT_EQ(frames.find("pdatset", bye), std::string::npos) << "nothing after it";
+  EXPECT_EQ(frames.find("devinfset"), std::string::npos) << "the restore did not go on";
+  EXPECT_EQ(frames.find("pdatset 20"), std::string::npos) << "it stopped where it was";
+}
+
+TEST_F(Operator, TheSnapshotOfARestoreGivesBackWhatTheProcessorHeld) {
+  const sim::Model device = Rack({2});
+  StartSimulator(device);
+  const std::string before = BackedUp("before.kxb");
+  WriteFile(dir / "file.kxb", BackupOf(FileFor(device)));
+
+  const Result restored = Run({"restore", dir / "file.kxb", "--protected=overwrite",
+                               "--delete-free", "--fast", "--snapshot", dir / "snap.kxb"});
+  ASSERT_EQ(restored.status, 0) << restored.err;
+  EXPECT_NE(restored.err.find("is in the snapshot " + dir / "snap.kxb"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir / "snap.kxb"), before) << "the snapshot is what the processor held";
+  EXPECT_NE(BackedUp("between.kxb"), before);
+
+  const Result undone = Run({"restore", dir / "snap.kxb", "--protected=overwrite", "--delete-free",
+                             "--fast", "--no-snapshot"});
+  ASSERT_EQ(undone.status, 0) << undone.err;
+  EXPECT_EQ(BackedUp("after.kxb"), before);
+
+  // Without --snapshot it goes to the state folder, named by ID and time.
+  const Result byDefault = Run({"restore", dir / "file.kxb", "--protected=skip", "--fast"});
+  ASSERT_EQ(byDefault.status, 0) << byDefault.err;
+  const std::string folder = dir / "config/state/d700bk/snapshots";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    EXPECT_EQ(entry.path().filename().string().rfind("ID-01-", 0), 0u) << entry.path();
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(Operator, ADryRunReadsTheProcessorAndWritesNothing) {
+  const sim::Model device = Rack({2, 30});
+  StartSimulator(device);
+  WriteFile(dir / "file.kxb", BackupOf(FileFor(device)));
+  const Result r = Run(
+      {"restore", dir / "file.kxb", "--protected=skip", "--delete-free", "--dry-run", "--fast"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("02  skip (protected)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("03  write"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("30  skip (protected)"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
+  const std::string frames = Frames();
+  for (const char* write :
+       {"pdatset", "pgdell", "pprt", "rcallr", "devinfset", " plock ", "aplock"}) {
+    EXPECT_EQ(frames.find(write), std::string::npos) << write;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,374 @@
+// The desk without any dialog: a window without controls (ops::DeskWindow) on a simulated
+// processor, a test double that answers the questions, and one that records the events. This is
+// all a client other than the main dialog (the command line) gives the operations.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "data/backup_file.h"
+#include "ops/desk_window.h"
+#include "ops/restore.h"
+#include "ops/restore_plan.h"
+#include "sim/model.h"
+#include "sim/processor.h"
+#include "sim/sim_device.h"
+#include "support/test_host.h"
+#include "tests/ops/restore_fixture.h"
+
+namespace {
+
+using ops::End;
+using ops::ProgramEvent;
+using Kind = ops::ProgramEvent::Kind;
+using testing_support::TestHost;
+
+// Answers what a run asks, and remembers what it was asked.
+class ScriptedAnswers : public ops::Questions {
+ public:
+  bool ConfirmBackUpAll() override { return Asked("back up all", goOn); }
+  bool ConfirmRestore() override { return Asked("restore", goOn); }
+  bool ConfirmDelete() override { return Asked("delete", deleteFree); }
+  int AskOverwrite(int slot, const std::string& name) override {
+    asked.push_back("overwrite " + std::to_string(slot) + " " + name.substr(0, name.find(' ')));
+    if (overwrite.empty()) return ops::choice::kCancel;
+    const int answer = overwrite.front();
+    if (overwrite.size() > 1) overwrite.pop_front();
+    return answer;
+  }
+  int AskDeleteProtected(int slot, const std::string&) override {
+    asked.push_back("delete protected " + std::to_string(slot));
+    return deleteProtected;
+  }
+  bool ConfirmReplaceSlot(int slot, const std::string&) override {
+    return Asked("replace " + std::to_string(slot), replace);
+  }
+  std::optional<FileChoice> FileToSave(FileKind) override {
+    asked.push_back("file");
+    if (file.empty()) return std::nullopt;
+    return FileChoice{file, file.substr(file.rfind('/') + 1)};
+  }
+  bool ConfirmReplaceFile(const std::string&) override { return Asked("replace file", true); }
+
+  bool goOn = true;
+  bool deleteFree = false;
+  bool replace = false;
+  int deleteProtected = ops::choice::kOverwrite;
+  std::deque<int> overwrite;  // the answers in turn; the last one stays
+  std::string file;
+  std::vector<std::string> asked;
+
+ private:
+  bool Asked(const std::string& what, bool answer) {
+    asked.push_back(what);
+    return answer;
+  }
+};
+
+class RecordedEvents : public ops::Events {
+ public:
+  void Ended(const ops::Outcome& outcome) override { outcomes.push_back(outcome); }
+  void Program(const ProgramEvent& event) override { programs.push_back(event); }
+  // The programs that had an event of `kind`, in order.
+  std::vector<int> Of(Kind kind) const {
+    std::vector<int> out;
+    for (const ProgramEvent& e : programs) {
+      if (e.kind == kind) out.push_back(e.program);
+    }
+    return out;
+  }
+  std::vector<ops::Outcome> outcomes;
+  std::vector<ProgramEvent> programs;
+};
+
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char name[] = "/tmp/d700-desk-test-XXXXXX";
+    path = ::mkdtemp(name);
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+};
+
+std::string Content(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class DeskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.Open(window);
+    const ops::Outcome connected = Run([](ops::Desk& d) { return d.Connect(1, 1); });
+    ASSERT_EQ(connected.end, End::Done) << connected.text;
+    processor.ClearLog();
+  }
+  void TearDown() override { host.Close(window); }
+
+  // Starts a call and runs until it, and whatever it left running, is over; its outcome.
+  ops::Outcome Run(const std::function<bool(ops::Desk&)>& call) {
+    events.outcomes.clear();
+    events.programs.clear();
+    if (call(desk)) host.RunUntil([this] { return !desk.Busy() && host.Timers().empty(); });
+    EXPECT_FALSE(events.outcomes.empty()) << "every call ends with an outcome";
+    return events.outcomes.empty() ? ops::Outcome{} : events.outcomes.front();
+  }
+  std::vector<std::string> Commands() const {
+    std::vector<std::string> out;
+    for (const sim::FrameRecord& r : processor.log()) out.push_back(r.command);
+    return out;
+  }
+  int Count(const std::string& command) const {
+    const std::vector<std::string> c = Commands();
+    return static_cast<int>(std::count(c.begin(), c.end(), command));
+  }
+  // Puts `model` into the PC side as if a backup file of it had been opened.
+  void OpenAsPcSide(const sim::Model& model) {
+    ASSERT_EQ(data::ReadBackupBytes(testing_support::BackupOf(model), state.pc),
+              data::BackupReadResult::Read);
+    state.pc.loaded = true;
+  }
+
+  TestHost host;
+  TempDir dir;
+  sim::Processor processor{sim::FullModel(1)};
+  sim::SimDevice device{processor, [this] { return host.NowMs(); }};
+  ops::ProcessState state;
+  ScriptedAnswers answers;
+  RecordedEvents events;
+  ops::DeskWindow window{host,  device,  [](int n) { return "/dev/sim" + std::to_string(n); },
+                         state, answers, events};
+  ops::Desk& desk = window.desk;
+};
+
+TEST_F(DeskTest, ConnectReadsTheListAndAFailedOneSaysWhyWithoutABox) {
+  ASSERT_EQ(window.view.deviceLines.size(), 51u);
+  for (int i = 0; i < 51; ++i) {
+    EXPECT_EQ(window.view.deviceLines[i], data::ProgramLineText(i, state.device.table[i])) << i;
+  }
+  EXPECT_EQ(Run([](ops::Desk& d) { return d.Connect(1, 1); }).end, End::Refused)
+      << "connected already";
+
+  EXPECT_EQ(Run([](ops::Desk& d) { return d.Disconnect(); }).end, End::Done);
+  EXPECT_EQ(Commands(), std::vector<std::string>{"bye"});
+  EXPECT_EQ(state.CurrentDeviceId, 0);
+
+  const ops::Outcome failed = Run([](ops::Desk& d) { return d.Connect(1, 7); });
+  EXPECT_EQ(failed.end, End::Failed);
+  EXPECT_EQ(failed.step, ops::Step::Connect);
+  EXPECT_EQ(failed.text, "Cannot connect KXR-D700(ID=7)");
+  EXPECT_EQ(state.CurrentDeviceId, 0);
+  EXPECT_TRUE(host.Messages().empty()) << "no box: the outcome says it";
+}
+
+TEST_F(DeskTest, ABackUpAsksItsQuestionsAndWritesWhatTheProcessorHolds) {
+  answers.goOn = false;
+  EXPECT_EQ(Run([](ops::Desk& d) { return d.BackUpAll(); }).end, End::Cancelled);
+  EXPECT_TRUE(processor.log().empty()) << "declined: nothing asked of the processor";
+
+  answers.goOn = true;
+  answers.file = dir.path + "/all.kxb";
+  const ops::Outcome o = Run([](ops::Desk& d) { return d.BackUpAll(); });
+  EXPECT_EQ(o.end, End::Done);
+  EXPECT_EQ(o.path, answers.file);
+  EXPECT_EQ(o.text, answers.file + "\n\n  Completed.");
+  EXPECT_EQ(answers.asked, (std::vector<std::string>{"back up all", "back up all", "file"}));
+  EXPECT_EQ(Count("pdatget"), 51);
+  EXPECT_EQ(events.Of(Kind::Read).size(), 51u);
+  EXPECT_TRUE(Content(answers.file) == testing_support::BackupOf(processor.model()));
+  EXPECT_TRUE(state.pc.loaded && state.pc.Complete());
+  EXPECT_TRUE(host.Messages().empty()) << "no box: the questions went to the answerer";
+}
+
+TEST_F(DeskTest, AStoppedBackUpEndsAfterTheExchangeInFlightAndWritesNoFile) {
+  answers.file = dir.path + "/all.kxb";
+  events.outcomes.clear();
+  ASSERT_TRUE(desk.BackUpAll());
+  host.RunUntil([this] { return Count("pdatget") == 5; });
+  desk.Stop();
+  host.RunUntil([this] { return !desk.Busy() && host.Timers().empty(); });
+  EXPECT_EQ(Count("pdatget"), 5) << "no command after the stop";
+  EXPECT_EQ(events.Of(Kind::Read), (std::vector<int>{0, 1, 2, 3, 4}))
+      << "the reply in flight was taken";
+  ASSERT_EQ(events.outcomes.size(), 1u);
+  EXPECT_EQ(events.outcomes[0].end, End::Cancelled);
+  EXPECT_FALSE(state.pc.Complete());
+  EXPECT_EQ(Content(answers.file), "") << "no file";
+  // The link is still there for the goodbye.
+  EXPECT_EQ(Run([](ops::Desk& d) { return d.Disconnect(); }).end, End::Done);
+  EXPECT_EQ(Commands().back(), "bye");
+}
+
+// A restore with each answer, against a processor that protects slots 02 and 03 and holds a
+// protected program 05 that the PC side does not have.
+TEST_F(DeskTest, ARestoreGoesAsItsAnswersSayAndTellsWhatItDid) {
+  struct Case {
+    const char* name;
+    std::deque<int> overwrite;
+    bool deleteFree;
+    int deleteProtected;
+    std::vector<int> written, skipped, deleted, kept;
+    End end;
+  };
+  namespace c = ops::choice;
+  std::vector<int> rest;  // 04 and 06 to 50: written in every run that gets past 03
+  for (int i = 4; i <= 50; ++i) {
+    if (i != 5) rest.push_back(i);
+  }
+  // The current program 00 comes first, then the ones named, then the rest.
+  auto with = [&rest](std::vector<int> first) {
+    first.insert(first.begin(), 0);
+    first.insert(first.end(), rest.begin(), rest.end());
+    return first;
+  };
+  const Case cases[] = {
+      {"overwrite all, delete",
+       {c::kOverwriteAll},
+       true,
+       c::kOverwrite,
+       with({2, 3}),
+       {},
+       {5},
+       {},
+       End::Done},
+      {"overwrite then skip, keep",
+       {c::kOverwrite, c::kSkip},
+       false,
+       c::kOverwrite,
+       with({2}),
+       {3},
+       {},
+       {5},
+       End::Done},
+      {"skip, delete but not what is protected",
+       {c::kSkip},
+       true,
+       c::kSkip,
+       with({}),
+       {2, 3, 5},
+       {},
+       {},
+       End::Done},
+      {"stop at a protected delete",
+       {c::kOverwriteAll},
+       true,
+       c::kCancel,
+       {0, 2, 3, 4},
+       {},
+       {},
+       {},
+       End::Cancelled},
+      {"cancel", {c::kCancel}, false, c::kOverwrite, {0}, {}, {}, {}, End::Cancelled},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    sim::Model device = sim::FullModel(1);
+    for (sim::Slot& slot : device.slots) slot.overwriteAllowed = 0xff;
+    device.slots[2].overwriteAllowed = 0;
+    device.slots[3].overwriteAllowed = 0;
+    device.slots[5].overwriteAllowed = 0;
+    processor.model() = device;
+    // The PC side: the same slots under other names, every one unprotected, and no 05.
+    sim::Model pc = sim::FullModel(1);
+    for (int i = 2; i <= 50; ++i) pc.slots[i].name = sim::Pad("PC " + std::to_string(i), 21);
+    pc.slots[5].used = false;
+    OpenAsPcSide(pc);
+    // The device side as the list read leaves it.
+    ASSERT_EQ(Run([](ops::Desk& d) { return d.Disconnect(); }).end, End::Done);
+    ASSERT_EQ(Run([](ops::Desk& d) { return d.Connect(1, 1); }).end, End::Done);
+    processor.ClearLog();
+    answers.asked.clear();
+    answers.overwrite = k.overwrite;
+    answers.deleteFree = k.deleteFree;
+    answers.deleteProtected = k.deleteProtected;
+
+    // The preview of the command line, for the rows that give one answer to every protected
+    // program, must say what the run then does.
+    const bool oneAnswer = k.overwrite.size() == 1 &&
+                           (k.overwrite.front() == c::kOverwriteAll
+                                ? k.deleteProtected == c::kOverwrite
+                                : k.deleteProtected == k.overwrite.front() || !k.deleteFree);
+    std::vector<ops::PlannedProgram> plan;
+    if (oneAnswer) {
+      plan = ops::PlanRestore(state.pc, state.device, k.deleteFree, k.overwrite.front());
+    }
+
+    const ops::Outcome o = Run([](ops::Desk& d) { return d.RestoreAll(); });
+    if (oneAnswer) {
+      using A = ops::PlannedProgram::Action;
+      std::vector<int> written, skipped, deleted, kept;
+      for (const ops::PlannedProgram& p : plan) {
+        if (p.action == A::Write || p.action == A::UnprotectWrite) written.push_back(p.program);
+        if (p.action == A::Skip) skipped.push_back(p.program);
+        if (p.action == A::Delete || p.action == A::UnprotectDelete) deleted.push_back(p.program);
+        if (p.action == A::Keep) kept.push_back(p.program);
+      }
+      EXPECT_EQ(written, events.Of(Kind::Written)) << "the plan";
+      EXPECT_EQ(skipped, events.Of(Kind::Skipped)) << "the plan";
+      EXPECT_EQ(deleted, events.Of(Kind::Deleted)) << "the plan";
+      EXPECT_EQ(kept, events.Of(Kind::Kept)) << "the plan";
+      EXPECT_EQ(!plan.empty() && plan.back().action == A::Stop, o.end == End::Cancelled);
+    }
+    EXPECT_EQ(o.end, k.end) << o.text;
+    EXPECT_EQ(o.text, k.end == End::Done ? ops::kRestoringCompleted : "");
+    EXPECT_EQ(events.Of(Kind::Written), k.written);
+    EXPECT_EQ(events.Of(Kind::Skipped), k.skipped);
+    EXPECT_EQ(events.Of(Kind::Deleted), k.deleted);
+    EXPECT_EQ(events.Of(Kind::Kept), k.kept);
+    for (int p : k.written) EXPECT_EQ(processor.model().slots[p].name, pc.slots[p].name) << p;
+    EXPECT_EQ(processor.model().slots[5].used, k.deleted.empty());
+    EXPECT_EQ(Count("devinfset"), k.end == End::Done ? 1 : 0);
+    EXPECT_EQ(answers.asked.front(), "restore");
+    EXPECT_TRUE(host.Messages().empty()) << "every question went to the answerer";
+  }
+}
+
+TEST_F(DeskTest, AStoreAsksBeforeItReplacesAndReadsTheSlotAgain) {
+  sim::Model pc = sim::FullModel(1);
+  pc.slots[7].name = sim::Pad("From the file", 21);
+  OpenAsPcSide(pc);
+  ASSERT_TRUE(processor.model().slots[12].used);
+
+  answers.replace = false;
+  const ops::Outcome declined = Run([](ops::Desk& d) { return d.Store(7, 12); });
+  EXPECT_EQ(declined.end, End::Cancelled);
+  EXPECT_EQ(Count("pdatset"), 0);
+  EXPECT_NE(processor.model().slots[12].name, pc.slots[7].name);
+
+  answers.replace = true;
+  processor.ClearLog();
+  const ops::Outcome stored = Run([](ops::Desk& d) { return d.Store(7, 12); });
+  EXPECT_EQ(stored.end, End::Done);
+  EXPECT_EQ(stored.text, "Program store OK!\nProgramNo = 12");
+  EXPECT_EQ(processor.model().slots[12].name, pc.slots[7].name);
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"pinfget", "pdatset", "pinfget"}));
+  EXPECT_EQ(window.view.deviceLines[12], data::ProgramLineText(12, state.device.table[12]));
+
+  EXPECT_EQ(Run([](ops::Desk& d) { return d.Store(20, 0); }).end, End::Done) << "New";
+  pc.slots[30].used = false;
+  OpenAsPcSide(pc);
+  const ops::Outcome refused = Run([](ops::Desk& d) { return d.Store(30, 31); });
+  EXPECT_EQ(refused.end, End::Refused);
+  EXPECT_EQ(refused.text, "Select Data Not Infomation.");
+  EXPECT_TRUE(host.Messages().empty());
+}
+
+TEST_F(DeskTest, AScanFindsTheProcessorAndLeavesTheLineClosed) {
+  EXPECT_FALSE(desk.Scan(1, {1, 2})) << "not while connected";
+  ASSERT_EQ(Run([](ops::Desk& d) { return d.Disconnect(); }).end, End::Done);
+  const ops::Outcome o = Run([](ops::Desk& d) { return d.Scan(1, {1, 2, 3}, 100); });
+  EXPECT_EQ(o.end, End::Done);
+  ASSERT_EQ(desk.Found().size(), 1u);
+  EXPECT_EQ(desk.Found()[0].id, 1);
+  EXPECT_TRUE(desk.Found()[0].deviceInfoRead);
+  EXPECT_EQ(state.CurrentDeviceId, 0);
+  EXPECT_FALSE(window.port.IsOpen());
+}
+
+}  // namespace
