@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "app/snapshot.h"
+#include "cli/backup_operand.h"
+#include "cli/compare_out.h"
+#include "cli/json.h"
 #include "cli/out.h"
 #include "cli/session.h"
 #include "cli/signals.h"
@@ -181,21 +184,68 @@ void ToStandardOutput(const std::string& line) { out::Result(line + "\n"); }
 int Scan(const Options& o, const LineTarget& target, Progress& progress, const Output& out) {
   Session s(target, progress);
   const ScanResult result = ScanLine(s, o);
-  for (const ops::ScanFound& f : result.found) out(ScanLineText(f));
+  if (!o.json) {
+    for (const ops::ScanFound& f : result.found) out(ScanLineText(f));
+    return result.status;
+  }
+  // One object a line, so that the lines of several ports are JSON Lines.
+  std::string json = "{\"port\": " + JsonPath(target.Describe()) + ", \"processors\": [";
+  for (std::size_t i = 0; i < result.found.size(); ++i) {
+    const ops::ScanFound& f = result.found[i];
+    json += (i == 0 ? "" : ", ") + std::string("{\"id\": ") + std::to_string(f.id) +
+            ", \"deviceInformation\": " +
+            (f.deviceInfoRead ? JsonLatin1(ops::DeviceInfoFirstLine(f.deviceInfo)) : "null") + "}";
+  }
+  out(json + "]}");
   return result.status;
 }
 
 // --- list ---
 
-int List(const LineTarget& target, int id, Progress& progress) {
+int List(const LineTarget& target, int id, bool json, Progress& progress) {
   Session s(target, progress);
   const ops::Outcome connected = s.Connect(id);
   if (!connected.Ok()) return StatusOf(connected);
-  bool printed = true;
-  for (const std::string& line : s.view().deviceLines) {
-    printed = out::Result(line + "\n") && printed;
+  std::string text;
+  if (json) {
+    text = "{\n  \"port\": " + JsonPath(target.Describe()) + ",\n  \"id\": " + std::to_string(id) +
+           ",\n  \"programs\": [\n";
+    for (int i = 0; i < data::kProgramCount; ++i) {
+      text += "    " + ProgramJson(i, s.state().device.table[i]) +
+              (i + 1 < data::kProgramCount ? ",\n" : "\n");
+    }
+    text += "  ]\n}\n";
+  } else {
+    for (const std::string& line : s.view().deviceLines) text += line + "\n";
   }
-  return Finish(s, printed ? kDone : kUsage);
+  return Finish(s, out::Result(text) ? kDone : kUsage);
+}
+
+// --- verify ---
+
+// Reads the processor into memory (nothing is written, deleted or locked) and compares it with the
+// file: kDone when they are the same, kDiffer when not.
+int Verify(const Options& o, const LineTarget& target, int id, Progress& progress) {
+  const std::string& path = o.operands[0];
+  auto file = std::make_unique<data::PcSide>();
+  if (!ReadWholeBackupOperand(path, *file)) return kUsage;
+  Session s(target, progress);
+  const ops::Outcome connected = s.Connect(id);
+  if (!connected.Ok()) return StatusOf(connected);
+  const ops::Outcome read =
+      s.Run([](ops::Desk& d) { return d.ReadAll(); }, FormatNumber("Reading ID %02d", id));
+  if (!read.Ok()) return Finish(s, StatusOf(read));
+  const std::vector<data::Difference> differences = data::CompareSides(s.desk().Read(), *file);
+  const LineOutput out = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
+  if (o.json) {
+    const std::string processor =
+        "{\"port\": " + JsonPath(target.Describe()) + ", \"id\": " + std::to_string(id) + "}";
+    PrintComparisonJson(processor, JsonPath(path), differences, out);
+  } else {
+    PrintComparisonText(differences, out);
+  }
+  std::fflush(stdout);
+  return Finish(s, differences.empty() ? kDone : kDiffer);
 }
 
 // --- backup ---
@@ -466,7 +516,9 @@ int RunOnEveryLine(const Options& o, Progress& progress) {
 
   int status = kDone;
   for (const LineRun& run : runs) {
-    for (const std::string& line : run.out) ToStandardOutput(run.port + "  " + line);
+    for (const std::string& line : run.out) {
+      ToStandardOutput(o.json ? line : run.port + "  " + line);
+    }
     const std::string said = "d700bk-cli: " + run.port +
                              (run.status == kDone ? ": done" : ": failed") +
                              (o.command == "backup" ? " (files " + run.name + "_ID-nn.kxb)" : "");
@@ -497,7 +549,8 @@ int RunOne(const Options& o, Progress& progress) {
     return kUsage;
   }
   if (o.command == "scan") return Scan(o, target, progress, ToStandardOutput);
-  if (o.command == "list") return List(target, id, progress);
+  if (o.command == "list") return List(target, id, o.json, progress);
+  if (o.command == "verify") return Verify(o, target, id, progress);
   if (o.command == "backup") {
     return o.allIds ? BackUpAllIds(o, target, progress, "") : BackUpOne(o, target, id, progress);
   }

@@ -96,4 +96,14 @@ std::string JsonPath(std::string_view path) {
   return out + "\"";
 }
 
+std::string ProgramJson(int slot, const data::ProgramRecord& r) {
+  const std::string head = "{\"slot\": " + std::to_string(slot);
+  if (r.notUsed != 0) return head + ", \"used\": false}";
+  return head + ", \"used\": true, \"number\": " + std::to_string(r.programNumber) +
+         ", \"recallLock\": " + (r.recallLock != 0 ? "true" : "false") +
+         ", \"protected\": " + (r.overwriteAllowed == 0 ? "true" : "false") +
+         ", \"name\": " + JsonLatin1(data::FieldText(r.programName, data::kNameLength)) +
+         ", \"information\": " + JsonLatin1(data::FieldText(r.infoText, data::kInfoLength)) + "}";
+}
+
 }  // namespace cli

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "data/program_data.h"
+
 namespace cli {
 
 // A JSON string, quotes included, of a text in the processor's character set.
@@ -19,5 +21,9 @@ std::string JsonLatin1(std::string_view text);
 
 // A JSON string, quotes included, of a path.
 std::string JsonPath(std::string_view path);
+
+// The JSON object of program slot `slot`: {"slot", "used", and for a used one "number",
+// "recallLock", "protected", "name", "information"}.
+std::string ProgramJson(int slot, const data::ProgramRecord& record);
 
 }  // namespace cli

@@ -63,7 +63,8 @@ constexpr const char* kUsageText =
     "  --dry-run         restore: read the processor and print what the restore would write,\n"
     "                    skip, delete and unprotect; nothing is written\n"
     "  --replace         store: replace the program that the slot holds\n"
-    "  --json            show, verify, diff: as JSON (paths as the file system's bytes,\n"
+    "  --json            show, verify, diff, list, scan: as JSON (paths as the file system's "
+    "bytes,\n"
     "                    program names and texts from the processor's Latin-1)\n"
     "  --fast            exchanges at line speed: the same commands, each sent as soon as the\n"
     "                    reply before it is in (also Fast=1 in section [EXCHANGE] of the\n"
@@ -249,8 +250,8 @@ std::optional<std::string> CheckCommand(const Options& o) {
     return std::nullopt;
   };
   if (c.empty()) return "no command given (see --help)";
-  static const std::set<std::string> kCommands = {"scan",    "list",  "backup", "save-program",
-                                                  "restore", "store", "show",   "diff"};
+  static const std::set<std::string> kCommands = {
+      "scan", "list", "backup", "save-program", "restore", "store", "show", "diff", "verify"};
   if (kCommands.count(c) == 0) return "unknown command " + c + " (see --help)";
 
   const bool scans = c == "scan" || (c == "backup" && o.allIds);
@@ -268,7 +269,8 @@ std::optional<std::string> CheckCommand(const Options& o) {
   }
   if (auto e = onlyFor(c != "store" && o.replace, "--replace", "store")) return e;
   const bool filesOnly = c == "show" || c == "diff";
-  if (auto e = onlyFor(!filesOnly && o.json, "--json", "show and diff")) return e;
+  const bool json = filesOnly || c == "verify" || c == "list" || c == "scan";
+  if (auto e = onlyFor(!json && o.json, "--json", "show, diff, verify, list and scan")) return e;
   if (auto e = onlyFor(scans && o.id.has_value(), "--id",
                        "the commands for one processor; a scan asks every ID")) {
     return e;
@@ -326,6 +328,7 @@ std::optional<std::string> CheckCommand(const Options& o) {
     return std::nullopt;
   }
   if (c == "diff") return operands(2, "diff A.kxb B.kxb [--json]");
+  if (c == "verify") return operands(1, "verify FILE.kxb [--json]");
   return operands(1, "show FILE.kxb [--json]");
 }
 

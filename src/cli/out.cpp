@@ -100,8 +100,9 @@ int Close(int status) {
     errno = 0;
     if (std::fflush(stderr) != 0 || std::ferror(stderr)) Failed(errors, errno);
   }
-  if (status != kDone) return status;
-  return output.failure != 0 || errors.failure != 0 ? kUsage : kDone;
+  // Two backups that differ are an answer, not a failure: the lines that say how did not arrive.
+  if (status != kDone && status != kDiffer) return status;
+  return output.failure != 0 || errors.failure != 0 ? kUsage : status;
 }
 
 }  // namespace cli::out

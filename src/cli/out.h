@@ -27,7 +27,8 @@ bool Message(std::string_view text);
 
 // Ends the run: standard output is flushed and closed, and nothing may be written to it after.
 // Returns the run's exit status: `status` when it already says a failure (the first failure is
-// what the status says), else kUsage when a write of either stream failed, else kDone.
+// what the status says), else kUsage when a write of either stream failed, else `status` (done,
+// or verify's and diff's "they differ").
 int Close(int status);
 
 }  // namespace cli::out

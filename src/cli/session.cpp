@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "cli/backup_operand.h"
 #include "cli/signals.h"
 #include "data/backup_file.h"
 #include "ops/download.h"
@@ -234,26 +235,12 @@ ops::Outcome Session::Disconnect() {
 }
 
 Status Session::OpenBackupFile(const std::string& path) {
-  std::string why;
-  switch (data::ReadBackupFile(path, state_.pc, &why)) {
-    case data::BackupReadResult::CannotOpen:
-      progress_.Warn("File not found!\n\n" + path + "\n" + why);
-      return kUsage;
-    case data::BackupReadResult::NotBackupFile:
-      progress_.Warn(path + "\n\nNot KXR-D700 DATA BACK UP file.");
-      return kUsage;
-    case data::BackupReadResult::Read:
-      break;
-  }
+  if (!ReadWholeBackupOperand(path, state_.pc)) return kUsage;
   state_.LastOpenPath = path;
+  state_.pc.loaded = true;
   // The PC list shows exactly the file, as after File-Open.
   window_->view.ClearLines(ops::Side::Pc);
   for (int i = 0; i < data::kProgramCount; ++i) window_->view.RenderPcLine(i);
-  if (!state_.pc.Complete()) {
-    progress_.Warn(path + "\n\nThis file is incomplete: it ends before the device information.");
-    return kUsage;
-  }
-  state_.pc.loaded = true;
   return kDone;
 }
 

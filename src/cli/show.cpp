@@ -57,19 +57,8 @@ void PrintJson(const std::string& path, const data::PcSide& pc) {
   std::printf("  \"deviceInformation\": %s,\n", JsonLatin1(Trimmed(pc.deviceInfo.Text())).c_str());
   std::printf("  \"programs\": [\n");
   for (int i = 0; i < data::kProgramCount; ++i) {
-    const data::ProgramRecord& r = pc.table[i];
-    const char* comma = i + 1 < data::kProgramCount ? "," : "";
-    if (r.notUsed != 0) {
-      std::printf("    {\"slot\": %d, \"used\": false}%s\n", i, comma);
-      continue;
-    }
-    std::printf(
-        "    {\"slot\": %d, \"used\": true, \"number\": %d, \"recallLock\": %s, \"protected\": %s, "
-        "\"name\": %s, \"information\": %s}%s\n",
-        i, r.programNumber, r.recallLock != 0 ? "true" : "false",
-        r.overwriteAllowed == 0 ? "true" : "false",
-        JsonLatin1(data::FieldText(r.programName, data::kNameLength)).c_str(),
-        JsonLatin1(data::FieldText(r.infoText, data::kInfoLength)).c_str(), comma);
+    std::printf("    %s%s\n", ProgramJson(i, pc.table[i]).c_str(),
+                i + 1 < data::kProgramCount ? "," : "");
   }
   std::printf("  ]\n}\n");
 }

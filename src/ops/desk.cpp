@@ -73,6 +73,7 @@ class Desk::SnapshotQuestions : public Questions {
   std::optional<FileChoice> FileToSave(FileKind kind) override {
     if (!Taking()) return client_.FileToSave(kind);
     const std::string& path = desk_.snapshotPath_;
+    if (path.empty()) return std::nullopt;  // ReadAll: no file
     return FileChoice{path, path.substr(path.rfind('/') + 1)};
   }
   bool ConfirmReplaceFile(const std::string& path) override {
@@ -252,6 +253,7 @@ void Desk::SnapshotEnded(const Outcome& outcome) {
 void Desk::AfterSnapshot() {
   ctx.window.KillTimer(kSnapshotTimer);
   ctx.seq.snapshot = false;
+  read_ = ctx.state.pc;
   if (keptPc_) ctx.state.pc = *keptPc_;
   keptPc_.reset();
   ctx.main.ClearLines(Side::Pc);
@@ -260,11 +262,16 @@ void Desk::AfterSnapshot() {
   const bool restoreNext = restoreAfterSnapshot_;
   restoreAfterSnapshot_ = false;
   Outcome o = snapshotOutcome_;
+  // Read into memory only: the file it did not ask for is no failure.
+  const bool readOnly = snapshotPath_.empty() && o.end == End::Cancelled && o.step == Step::File;
+  if (readOnly) o = Ending(End::Done, Step::None, -1, "", 0);
   if (!o.Ok()) {
-    o.end = o.end == End::Done ? End::Failed : o.end;
-    o.text = kSnapshotFailed + ("\n\n" + o.text);
-    if (o.end == End::Cancelled) o.end = End::Failed;
-    o.box = (o.box & ~win::MB_ICONMASK) | win::MB_ICONWARNING;
+    // A snapshot that failed (not one that was stopped) says so before why.
+    if (!snapshotPath_.empty() && o.step != Step::None) {
+      if (o.end != End::LineLost) o.end = End::Failed;
+      o.text = kSnapshotFailed + ("\n\n" + o.text);
+      o.box = (o.box & ~win::MB_ICONMASK) | win::MB_ICONWARNING;
+    }
     return clientEvents_.Ended(o);
   }
   o.text.clear();

@@ -80,6 +80,10 @@ class Desk {
   // no replace question) and leaving the PC side, and the file it names, as they were. Its
   // program events are not told: they are no part of what the client asked for.
   bool Snapshot(const std::string& path);
+  // The same without a file: what the processor holds is read into Read() only (verify).
+  bool ReadAll() { return Snapshot(""); }
+  // What the last snapshot or ReadAll read from the processor.
+  const data::PcSide& Read() const { return read_; }
   // PC program `program` into `slot` (1 to 50, 0 for "New"), asking before it replaces a slot in
   // use; then the device list's lines of the slots concerned are read again.
   bool Store(int program, int slot);
@@ -112,6 +116,7 @@ class Desk {
   // follows it.
   std::string snapshotPath_;
   std::optional<data::PcSide> keptPc_;
+  data::PcSide read_;
   bool restoreAfterSnapshot_ = false;
   Outcome snapshotOutcome_;
   std::optional<Handshake> handshake_;

@@ -22,6 +22,11 @@ using clitest::Result;
 using clitest::WriteFile;
 using testing_support::BackupOf;
 
+std::string Trimmed(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
 // Every slot used, only those named protected.
 sim::Model Rack(std::vector<int> protectedSlots) {
   sim::Model m = sim::FullModel(1);
@@ -206,6 +211,76 @@ TEST_F(Operator, ADryRunReadsTheProcessorAndWritesNothing) {
        {"pdatset", "pgdell", "pprt", "rcallr", "devinfset", " plock ", "aplock"}) {
     EXPECT_EQ(frames.find(write), std::string::npos) << write;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Does the processor still hold what the file says? A table of processors against one file.
+TEST_F(Operator, VerifyComparesTheProcessorWithTheFileAndWritesNothing) {
+  const sim::Model commissioned = Rack({2});
+  WriteFile(dir / "commissioned.kxb", BackupOf(commissioned));
+  struct Row {
+    const char* name;
+    void (*change)(sim::Model&);
+    int status;
+    std::vector<std::string> says;
+  };
+  const Row rows[] = {
+      {"the same", [](sim::Model&) {}, 0, {"the same"}},
+      {"one program renamed",
+       [](sim::Model& m) { m.slots[7].name = sim::Pad("Changed", 21); },
+       3,
+       {"Program 07: name", "1 of 51 programs differs"}},
+      {"one program gone", [](sim::Model& m) { m.slots[40].used = false; }, 3, {"Program 40:"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    sim::Model device = commissioned;
+    row.change(device);
+    std::filesystem::remove(dir / "frames.log");
+    StartSimulator(device);
+    const Result r = Run({"verify", dir / "commissioned.kxb", "--fast"});
+    EXPECT_EQ(r.status, row.status) << r.err;
+    for (const std::string& text : row.says)
+      EXPECT_NE(r.out.find(text), std::string::npos) << r.out;
+    const std::string frames = Frames();
+    for (const char* write : {"pdatset", "pgdell", "pprt", "rcallr", "devinfset", " plock "}) {
+      EXPECT_EQ(frames.find(write), std::string::npos) << write;
+    }
+    sim_.reset();
+  }
+}
+
+// list, scan and verify with --json: what a script reads back with a JSON parser.
+TEST_F(Operator, JsonOfListScanAndVerifyIsWhatAParserReads) {
+  const sim::Model device = Rack({2});
+  StartSimulator(device);
+  WriteFile(dir / "same.kxb", BackupOf(device));
+  const std::string script =
+      "import json, sys\n"
+      "for text in sys.argv[1:]:\n"
+      "    for line in text.splitlines() if text.startswith('{\"port\"') and '\\n' not in "
+      "text.strip() else [text]:\n"
+      "        d = json.loads(line)\n"
+      "        if 'programs' in d: print('list', d['id'], len(d['programs']), "
+      "d['programs'][2]['protected'], d['programs'][3]['name'])\n"
+      "        elif 'processors' in d: print('scan', [p['id'] for p in d['processors']])\n"
+      "        else: print('verify', d['same'], d['second'])\n";
+  const Result list = Run({"list", "--json", "--fast"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  const Result verify = Run({"verify", dir / "same.kxb", "--json", "--fast"});
+  ASSERT_EQ(verify.status, 0) << verify.err;
+  const Result scan =
+      clitest::RunCli({"scan", "--port", link, "--ids", "1-2", "--json"}, dir / "config");
+  ASSERT_EQ(scan.status, 0) << scan.err;
+  clitest::Child python("python3", {"-c", script, list.out, scan.out, verify.out});
+  ASSERT_TRUE(python.Started());
+  const Result parsed = python.Finish(std::chrono::seconds(30));
+  ASSERT_EQ(parsed.status, 0) << parsed.err;
+  EXPECT_EQ(parsed.out, "list 1 51 True " + Trimmed(device.slots[3].name) +
+                            "\nscan [1]\nverify True " + dir / "same.kxb" + "\n");
 }
 
 }  // namespace

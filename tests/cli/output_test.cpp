@@ -115,6 +115,14 @@ const OutputRow kOutputRows[] = {
      Into::Test,
      2,
      "d700bk-cli: standard output: No space left on device\n"},
+    // "They differ" is an answer, not a failure: the lines that say how did not arrive.
+    {"TwoBackupsThatDifferComparedOntoAFullDisk",
+     false,
+     {"diff", "{dir}/a.kxb", "{dir}/b.kxb"},
+     Into::FullDisk,
+     Into::Test,
+     2,
+     "d700bk-cli: standard output: No space left on device\n"},
     // Nothing was written to standard error: that it could not have been is no failure.
     {"AFileShownWithAFullDiskForMessages",
      false,
@@ -164,6 +172,7 @@ TEST_P(OutputFails, EndsWithTheStatusOfTheFirstFailureAndSaysWhy) {
   const OutputRow& row = GetParam();
   if (row.simulated) StartSimulator();
   WriteFile(dir / "a.kxb", BackupOf(sim::DemoModel(1)));
+  WriteFile(dir / "b.kxb", BackupOf(sim::RackModels(sim::DemoModel(1), {1, 5})[1]));
   const Destination output(row.output), errors(row.errors);
   ASSERT_TRUE((row.output == Into::Test) != (output.fd() >= 0));
   ASSERT_TRUE((row.errors == Into::Test) != (errors.fd() >= 0));
