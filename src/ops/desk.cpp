@@ -326,6 +326,18 @@ void Desk::StoreEnded(const Outcome& outcome) {
   RefreshAfterStore(ctx, programList);
 }
 
+bool Desk::Edit(int program, const ProgramEdit& edit) {
+  if (!Free()) return false;
+  if (program < 0 || program >= data::kProgramCount || !ctx.state.pc.Used(program)) {
+    Refuse(Step::None, program, kSelectDataNotInfo, win::MB_ICONINFORMATION);
+    return false;
+  }
+  ApplyProgramEdit(ctx, program,
+                   ProgramEdit{AcceptedName(edit.name), edit.recallLock, edit.protect});
+  clientEvents_.Ended(Ending(End::Done, Step::None, program, "", 0));
+  return false;
+}
+
 bool Desk::Scan(int comPort, std::vector<int> ids, int replyWaitMs) {
   if (!Free()) return false;
   scan_.emplace(ctx);
