@@ -269,6 +269,7 @@ void Desk::AfterSnapshot() {
     // A snapshot that failed (not one that was stopped) says so before why.
     if (!snapshotPath_.empty() && o.step != Step::None) {
       if (o.end != End::LineLost) o.end = End::Failed;
+      o.step = Step::Snapshot;
       o.text = kSnapshotFailed + ("\n\n" + o.text);
       o.box = (o.box & ~win::MB_ICONMASK) | win::MB_ICONWARNING;
     }
