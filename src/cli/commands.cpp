@@ -381,7 +381,7 @@ int Restore(const Options& o, const LineTarget& target, int id, Progress& progre
         return snapshot.empty() ? d.RestoreAll() : d.RestoreAll(snapshot);
       },
       FormatNumber("Restoring into ID %02d", id));
-  if (done.text.rfind(ops::kSnapshotFailed, 0) == 0) return Finish(s, StatusOf(done));
+  if (done.step == ops::Step::Snapshot) return Finish(s, StatusOf(done));
   if (!snapshot.empty()) {
     s.Note("what ID " + FormatNumber("%02d", id) + " held before is in the snapshot " + snapshot +
            " (restore it to undo)");
@@ -394,9 +394,8 @@ int Restore(const Options& o, const LineTarget& target, int id, Progress& progre
   } else if (done.end == ops::End::Cancelled && answers.stoppedAt >= 0) {
     s.Say(FormatNumber("the restore stopped at protected program %02d (--protected=stop)",
                        answers.stoppedAt));
-  } else if (status == kDone && done.text != ops::kRestoringCompleted) {
-    s.Say("the restore did not complete");
-    status = kFailed;
+  } else if (done.end == ops::End::Refused) {
+    s.Say("the restore did not begin");
   }
   return Finish(s, status);
 }

@@ -269,6 +269,7 @@ void Desk::AfterSnapshot() {
     // A snapshot that failed (not one that was stopped) says so before why.
     if (!snapshotPath_.empty() && o.step != Step::None) {
       if (o.end != End::LineLost) o.end = End::Failed;
+      o.step = Step::Snapshot;
       o.text = kSnapshotFailed + ("\n\n" + o.text);
       o.box = (o.box & ~win::MB_ICONMASK) | win::MB_ICONWARNING;
     }
@@ -324,6 +325,18 @@ void Desk::StoreEnded(const Outcome& outcome) {
   storing_ = false;
   ctx.events.Ended(outcome);
   RefreshAfterStore(ctx, programList);
+}
+
+bool Desk::Edit(int program, const ProgramEdit& edit) {
+  if (!Free()) return false;
+  if (program < 0 || program >= data::kProgramCount || !ctx.state.pc.Used(program)) {
+    Refuse(Step::None, program, kSelectDataNotInfo, win::MB_ICONINFORMATION);
+    return false;
+  }
+  ApplyProgramEdit(ctx, program,
+                   ProgramEdit{AcceptedName(edit.name), edit.recallLock, edit.protect});
+  clientEvents_.Ended(Ending(End::Done, Step::None, program, "", 0));
+  return false;
 }
 
 bool Desk::Scan(int comPort, std::vector<int> ids, int replyWaitMs) {

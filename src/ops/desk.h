@@ -27,6 +27,7 @@
 #include "ops/disconnect_dlg.h"
 #include "ops/download.h"
 #include "ops/handshake.h"
+#include "ops/program_info_dlg.h"
 #include "ops/program_list.h"
 #include "ops/restore.h"
 #include "ops/scan.h"
@@ -90,6 +91,11 @@ class Desk {
   // The processors on COM `comPort` among `ids`; Found() afterwards.
   bool Scan(int comPort, std::vector<int> ids, int replyWaitMs = kScanReplyWaitMs);
   const std::vector<ScanFound>& Found() const;
+
+  // Edits PC program `program` (0 to 50, in use) before a restore or a store, as the Program
+  // Information Edit dialog does: the name as the name box would take it, the recall lock, the
+  // protection. Nothing is sent to the processor; the call ends at once.
+  bool Edit(int program, const ProgramEdit& edit);
 
   // Stops what runs before its next command: the exchange on the line ends and its reply is taken
   // as always, but no further command is sent, and the run ends Cancelled (a back-up so stopped

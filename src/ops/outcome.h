@@ -39,6 +39,7 @@ enum class Step {
   Store,          // a store of one program, or the read of its slot
   Goodbye,        // bye
   Scan,           // a scan of a line
+  Snapshot,       // the back-up before a restore, into its snapshot file
 };
 
 struct Outcome {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "data/program_data.h"
 #include "res/templates.h"
@@ -93,14 +94,39 @@ void CProgramInfoDlg::OnNameChanged() {
 
 void CProgramInfoDlg::OnOK() {
   UpdateData(win::TRUE);
-  data::ProgramRecord& record = ctx.state.pc.table[editedProgram];
-  record.recallLock = recallLockChoice == 1 ? 255 : 0;
-  record.overwriteAllowed = protectionChoice == 1 ? 0 : 255;
   nameText = nameEdit->GetWindowText().substr(0, kNameMax);
-  // The name is a fixed-width field: a short one is filled, as the program data expects.
-  nameText.resize(kNameMax, '.');
-  std::memcpy(record.programName, nameText.data(), kNameMax);
+  edit = ProgramEdit{nameText, recallLockChoice == 1, protectionChoice == 1};
   EndDialog(win::IDOK);
+}
+
+std::string AcceptedName(std::string_view typed) {
+  std::string name;
+  for (char c : typed) {
+    if (!Refused(c) && name.size() < kNameMax) name += c;
+  }
+  return name;
+}
+
+void ApplyProgramEdit(Context& ctx, int n, const ProgramEdit& edit) {
+  data::ProgramRecord& record = ctx.state.pc.table[n];
+  record.recallLock = edit.recallLock ? 255 : 0;
+  if (n != kFixedProgram) {
+    record.overwriteAllowed = edit.protect ? 0 : 255;
+    // The name is a fixed-width field: a short one is filled, as the program data expects.
+    std::string name = edit.name.substr(0, kNameMax);
+    name.resize(kNameMax, '.');
+    std::memcpy(record.programName, name.data(), kNameMax);
+  }
+  data::ProgramDataBlock& block = ctx.state.pc.blocks[n];
+  // A block without the program's data (a download that failed) has no fields to rewrite, and
+  // characters written behind its end would turn up in the next backup file.
+  const std::size_t length = block.Text().size();
+  if (length >= kRecallLockAt + 2) WriteHexPair(block, kRecallLockAt, record.recallLock);
+  if (n != kFixedProgram && length >= kNameAt + data::kNameLength) {
+    WriteHexPair(block, kOverwriteAllowedAt, record.overwriteAllowed);
+    std::memcpy(block.data() + kNameAt, record.programName, data::kNameLength);
+  }
+  ctx.main.RenderPcLine(n);
 }
 
 void OnPcListDoubleClick(Context& ctx) {
@@ -112,16 +138,7 @@ void OnPcListDoubleClick(Context& ctx) {
 
   CProgramInfoDlg dlg(ctx, n);
   if (dlg.DoModal() != win::IDOK) return;
-  data::ProgramDataBlock& block = ctx.state.pc.blocks[n];
-  // A block without the program's data (a download that failed) has no fields to rewrite, and
-  // characters written behind its end would turn up in the next backup file.
-  const std::size_t length = block.Text().size();
-  if (length >= kRecallLockAt + 2) WriteHexPair(block, kRecallLockAt, record.recallLock);
-  if (n != kFixedProgram && length >= kNameAt + data::kNameLength) {
-    WriteHexPair(block, kOverwriteAllowedAt, record.overwriteAllowed);
-    std::memcpy(block.data() + kNameAt, record.programName, data::kNameLength);
-  }
-  ctx.main.RenderPcLine(n);
+  ApplyProgramEdit(ctx, n, dlg.edit);
 }
 
 }  // namespace ops

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "ops/context.h"
 #include "platform/win/dialog.h"
@@ -36,6 +37,21 @@ constexpr int ProtectionClear = res::IDC_PROTECTION_CLEAR;  // starts the group;
 constexpr int ProtectionSet = res::IDC_PROTECTION_SET;
 }  // namespace program_info_id
 
+// What an edit sets: the name (at most 21 accepted characters; OK fills a shorter one with full
+// stops), the recall lock and the protection.
+struct ProgramEdit {
+  std::string name;
+  bool recallLock = false;
+  bool protect = false;
+};
+
+// `typed` as the name box takes it: the refused characters dropped, cut to 21.
+std::string AcceptedName(std::string_view typed);
+
+// Writes `edit` into PC program `program`'s record and data block and renders its line again
+// (program 01 keeps its name and protection).
+void ApplyProgramEdit(Context& ctx, int program, const ProgramEdit& edit);
+
 class CProgramInfoDlg : public win::CDialog {
  public:
   CProgramInfoDlg(Context& context, int program);
@@ -50,6 +66,7 @@ class CProgramInfoDlg : public win::CDialog {
   std::string nameText;       // at most 21 characters
   int recallLockChoice = -1;  // 0 "Clear" (1021), 1 "Set" (1020)
   int protectionChoice = -1;  // 0 "Clear" (1023), 1 "Set" (1022)
+  ProgramEdit edit;           // what OK set
   win::Control* nameEdit = nullptr;
 };
 

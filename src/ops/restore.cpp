@@ -104,7 +104,8 @@ void Restore::ProgramStep() {
     WaitCursor(false);
     ctx.main.SelectAllLines(Side::Pc, false);
     if (ctx.seq.allProgramsDone == 1) return SendDeviceInfo();
-    return EndRun(Ending(End::Done, Step::None, -1, "", 0));
+    // Pointed at no program: nothing was restored.
+    return EndRun(Ending(End::Refused, Step::None, -1, "", 0));
   }
   if (p == 1) {
     // The fixed program is never written, deleted or unprotected: only its recall lock is set,

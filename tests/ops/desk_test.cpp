@@ -359,6 +359,32 @@ TEST_F(DeskTest, AStoreAsksBeforeItReplacesAndReadsTheSlotAgain) {
   EXPECT_TRUE(host.Messages().empty());
 }
 
+TEST_F(DeskTest, AnEditedProgramIsStoredAsEdited) {
+  sim::Model pc = sim::FullModel(1);
+  pc.slots[8].used = false;
+  OpenAsPcSide(pc);
+  // "(" opens every frame and "\xe9" is beyond the names' characters: both are dropped.
+  const ops::Outcome edited = Run([](ops::Desk& d) {
+    return d.Edit(7, {"New (name)\xe9", true, true});
+  });
+  EXPECT_EQ(edited.end, End::Done);
+  EXPECT_TRUE(processor.log().empty()) << "an edit sends nothing";
+  EXPECT_EQ(std::string(state.pc.table[7].programName, 21), "New name)............");
+  EXPECT_EQ(window.view.pcLines.size(), 0u) << "no PC list was shown: only the line of 07 would be";
+
+  answers.replace = true;
+  ASSERT_EQ(Run([](ops::Desk& d) { return d.Store(7, 13); }).end, End::Done);
+  EXPECT_EQ(processor.model().slots[13].name, "New name)............");
+  EXPECT_NE(processor.model().slots[13].recallLock, 0);
+  EXPECT_TRUE(processor.model().slots[13].IsProtected());
+
+  EXPECT_EQ(Run([](ops::Desk& d) {
+              return d.Edit(8, {"x", false, false});
+            }).end,
+            End::Refused)
+      << "08 is not used in the PC side";
+}
+
 TEST_F(DeskTest, AScanFindsTheProcessorAndLeavesTheLineClosed) {
   EXPECT_FALSE(desk.Scan(1, {1, 2})) << "not while connected";
   ASSERT_EQ(Run([](ops::Desk& d) { return d.Disconnect(); }).end, End::Done);
