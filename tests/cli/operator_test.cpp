@@ -136,33 +136,44 @@ TEST_F(Operator, ARestoreDeletesAsToldAndFailsNamingWhatItCouldNot) {
   }
 }
 
-TEST_F(Operator, SigintInTheMiddleOfARestoreSaysGoodbyeAndWhereItStopped) {
-  const sim::Model device = Rack({});
-  StartSimulator(device);
-  WriteFile(dir / "file.kxb", BackupOf(FileFor(device)));
-  clitest::Child cli(D700BK_BUILD_DIR "/d700bk-cli",
-                     {"restore", dir / "file.kxb", "--protected=overwrite", "--no-snapshot",
-                      "--port", link, "--id", "1"},
-                     {"XDG_CONFIG_HOME=" + dir / "config"});
-  ASSERT_TRUE(cli.Started());
-  // Until the fifth program is being written, at the window's own pace.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (Frames().find("pdatset 05") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+TEST_F(Operator, ASignalInTheMiddleOfARestoreSaysGoodbyeAndWhereItStopped) {
+  const struct {
+    int signal;
+    int status;
+    const char* name;
+  } rows[] = {{SIGINT, 130, "SIGINT"}, {SIGTERM, 143, "SIGTERM"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const sim::Model device = Rack({});
+    std::filesystem::remove(dir / "frames.log");
+    StartSimulator(device);
+    WriteFile(dir / "file.kxb", BackupOf(FileFor(device)));
+    clitest::Child cli(D700BK_BUILD_DIR "/d700bk-cli",
+                       {"restore", dir / "file.kxb", "--protected=overwrite", "--no-snapshot",
+                        "--port", link, "--id", "1"},
+                       {"XDG_CONFIG_HOME=" + dir / "config"});
+    ASSERT_TRUE(cli.Started());
+    // Until the fifth program is being written, at the window's own pace.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Frames().find("pdatset 05") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    cli.Signal(row.signal);
+    const Result r = cli.Finish(std::chrono::seconds(60));
+    EXPECT_EQ(r.status, row.status) << r.err;
+    EXPECT_NE(r.err.find("stopped: these programs are now on the processor from"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(std::string("stopped by ") + row.name), std::string::npos) << r.err;
+    const std::string frames = Frames();
+    const std::size_t bye = frames.rfind("bye");
+    ASSERT_NE(bye, std::string::npos) << "the goodbye was said";
+    EXPECT_EQ(frames.find("pdatset", bye), std::string::npos) << "nothing after it";
+    EXPECT_EQ(frames.find("devinfset"), std::string::npos) << "the restore did not go on";
+    EXPECT_EQ(frames.find("pdatset 20"), std::string::npos) << "it stopped where it was";
+    sim_.reset();
   }
-  cli.Signal(SIGINT);
-  const Result r = cli.Finish(std::chrono::seconds(60));
-  EXPECT_EQ(r.status, 130) << r.err;
-  EXPECT_NE(r.err.find("stopped: these programs are now on the processor from"), std::string::npos)
-      << r.err;
-  EXPECT_NE(r.err.find("stopped by SIGINT"), std::string::npos) << r.err;
-  const std::string frames = Frames();
-  const std::size_t bye = frames.rfind("bye");
-  ASSERT_NE(bye, std::string::npos) << "the goodbye was said";
-  EXPECT_EQ(frames.find("pdatset", bye), std::string::npos) << "nothing after it";
-  EXPECT_EQ(frames.find("devinfset"), std::string::npos) << "the restore did not go on";
-  EXPECT_EQ(frames.find("pdatset 20"), std::string::npos) << "it stopped where it was";
 }
 
 TEST_F(Operator, TheSnapshotOfARestoreGivesBackWhatTheProcessorHeld) {

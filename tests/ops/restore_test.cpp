@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -124,6 +127,47 @@ TEST_F(RestoreAll, EveryProgramGoesBackInOrderAndTheProcessorHoldsThePcSide) {
   EXPECT_EQ(Item(idc::DeviceList).Lines(), ExpectedLines(51));
   EXPECT_EQ(Item(idc::DeviceInfoBox).GetWindowText(),
             "Panel Lock = Yes\r\n" + std::string(pc.deviceInfo));
+  ExpectAtRest(d);
+}
+
+// Snapshot=1 in [RESTORE]: the processor is backed up into the state folder first, without a
+// question or a file dialog, and the restore follows from the PC side as it was.
+TEST_F(RestoreAll, WithSnapshotTheProcessorIsBackedUpFirstAndTheRestoreFollows) {
+  const sim::Model pc = PcModel();
+  Unprotect();
+  const std::string before = BackupOf(processor.model());
+  std::ofstream(state.profilePath) << "[RESTORE]\nSnapshot=1\n";
+  const std::string stateHome = dir + "/state";
+  ::setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
+  app::CBackupDlg& d = OpenWith(BackupOf(pc));
+  RunRestore();
+  ::unsetenv("XDG_STATE_HOME");
+
+  const std::vector<std::string> frames = Frames();
+  ASSERT_GE(frames.size(), 51u);
+  EXPECT_EQ(std::count_if(frames.begin(), frames.begin() + 51,
+                          [](const std::string& f) { return f.rfind("pdatget ", 0) == 0; }),
+            51)
+      << "the snapshot first";
+  std::vector<std::string> expected(frames.begin(), frames.begin() + 51);
+  for (const std::string& f : ProgramFrames(0, 50)) expected.push_back(f);
+  for (const char* f : {"devinfset", "plock", "recall 10", "pdatset 00"}) expected.push_back(f);
+  EXPECT_EQ(frames, expected);
+  ASSERT_EQ(host.Messages().size(), 2u) << "the notice and the end, nothing between";
+  EXPECT_EQ(host.LastMessage().text, "Restoring Completed.");
+  EXPECT_TRUE(host.FileDialogs().size() == 1u) << "only File-Open's";
+
+  std::vector<std::string> snapshots;
+  for (const auto& e : std::filesystem::directory_iterator(stateHome + "/d700bk/snapshots")) {
+    snapshots.push_back(e.path().string());
+  }
+  ASSERT_EQ(snapshots.size(), 1u);
+  std::ifstream in(snapshots[0], std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == before);
+  for (int i = 2; i <= sim::kLastSlot; ++i) {
+    EXPECT_TRUE(SameProgram(processor.model().slots[i], pc.slots[i])) << "slot " << i;
+  }
+  EXPECT_EQ(Item(idc::BackupName).GetWindowText(), "pc.kxb") << "the PC side is still the file";
   ExpectAtRest(d);
 }
 
