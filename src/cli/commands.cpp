@@ -357,6 +357,13 @@ int SaveProgram(const Options& o, const LineTarget& target, int id, Progress& pr
 
 int Restore(const Options& o, const LineTarget& target, int id, Progress& progress) {
   const std::string& path = o.operands[0];
+  // A snapshot that cannot be written would stop the restore after the list read; said at once.
+  if (o.snapshot && !o.dryRun) {
+    if (auto problem = CannotReplace(*o.snapshot)) {
+      std::fprintf(stderr, "d700bk-cli: %s\n", problem->c_str());
+      return kUsage;
+    }
+  }
   Session s(target, progress);
   if (const Status opened = s.OpenBackupFile(path); opened != kDone) return opened;
   const ops::Outcome connected = s.Connect(id);
