@@ -82,11 +82,8 @@ void SayWhatTheRestoreDid(Session& s, const ops::Outcome& done) {
 // list, printed a line a program on standard output; nothing is written.
 int DryRun(Session& s, const Options& o) {
   using Action = ops::PlannedProgram::Action;
-  const int answer = o.protectedPrograms == Protected::Overwrite ? ops::choice::kOverwriteAll
-                     : o.protectedPrograms == Protected::Skip    ? ops::choice::kSkip
-                                                                 : ops::choice::kCancel;
-  const std::vector<ops::PlannedProgram> plan =
-      ops::PlanRestore(s.state().pc, s.state().device, o.deleteFree, answer);
+  const std::vector<ops::PlannedProgram> plan = ops::PlanRestore(
+      s.state().pc, s.state().device, o.deleteFree, ProtectedAnswer(o.protectedPrograms));
   int written = 0, skipped = 0, deleted = 0, unprotected = 0, kept = 0;
   for (const ops::PlannedProgram& p : plan) {
     const char* what = "";

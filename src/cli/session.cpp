@@ -80,23 +80,25 @@ bool Answers::ConfirmRestore() { return Said(ops::kRestoreNotice, true); }
 
 bool Answers::ConfirmDelete() { return Said(ops::kDeleteQuestion, deleteFree); }
 
-int Answers::Protection(int slot, const std::string& name, const char* what) {
-  const char* said = "cancel";
-  int answer = ops::choice::kCancel;
+int ProtectedAnswer(Protected protectedPrograms) {
   switch (protectedPrograms) {
     case Protected::Overwrite:
-      said = "overwrite all";
-      answer = ops::choice::kOverwriteAll;
-      break;
+      return ops::choice::kOverwriteAll;
     case Protected::Skip:
-      said = "skip";
-      answer = ops::choice::kSkip;
-      break;
+      return ops::choice::kSkip;
     case Protected::Stop:
     case Protected::Ask:
-      stoppedAt = slot;
       break;
   }
+  return ops::choice::kCancel;
+}
+
+int Answers::Protection(int slot, const std::string& name, const char* what) {
+  const int answer = ProtectedAnswer(protectedPrograms);
+  const char* said = answer == ops::choice::kOverwriteAll ? "overwrite all"
+                     : answer == ops::choice::kSkip       ? "skip"
+                                                          : "cancel";
+  if (answer == ops::choice::kCancel) stoppedAt = slot;
   progress_.Print(std::string("d700bk-cli: ") + what +
                   ops::FormatNumber("Overwrite data No.      [ %02d ]", slot) +
                   "  Overwrite data Name [ " + name + " ]\n  -> " + said);

@@ -34,6 +34,10 @@
 
 namespace cli {
 
+// What --protected answers at a protected program: ops::choice::kOverwriteAll, kSkip, or kCancel
+// (stop there), the same for the restore and for its preview.
+int ProtectedAnswer(Protected protectedPrograms);
+
 // The command's answers to what a run asks, from its options.
 class Answers : public ops::Questions {
  public:
