@@ -3,6 +3,7 @@
 #include "link/command_set.h"
 #include "ops/link_session.h"
 #include "ops/overwrite_dlg.h"
+#include "ops/restore_plan.h"
 #include "ops/selection.h"
 
 namespace ops {
@@ -293,13 +294,11 @@ bool Restore::Concluded(int timer) {
   return true;
 }
 
-bool Restore::PcFree(int p) const { return ctx.state.pc.table[p].notUsed == 255; }
+bool Restore::PcFree(int p) const { return MarkedFree(ctx.state.pc.table[p]); }
 
-bool Restore::DeviceFree(int p) const { return ctx.state.device.table[p].notUsed == 255; }
+bool Restore::DeviceFree(int p) const { return MarkedFree(ctx.state.device.table[p]); }
 
-bool Restore::DeviceProtected(int p) const {
-  return !DeviceFree(p) && ctx.state.device.table[p].overwriteAllowed == 0;
-}
+bool Restore::DeviceProtected(int p) const { return ProtectedOn(ctx.state.device, p); }
 
 std::string Restore::BlockData(int p) const {
   // The block's text from offset 4, as the processor takes it: the first two pairs (number and

@@ -8,22 +8,18 @@ std::vector<PlannedProgram> PlanRestore(const data::PcSide& pc, const data::Devi
                                         bool deleteFree, int protectedAnswer) {
   using Action = PlannedProgram::Action;
   std::vector<PlannedProgram> plan;
-  auto free = [](const data::ProgramRecord& r) { return r.notUsed == 255; };
-  auto isProtected = [&](int p) {
-    return !free(device.table[p]) && device.table[p].overwriteAllowed == 0;
-  };
   for (int p = 0; p < data::kProgramCount; ++p) {
     if (p == 1) {
-      if (!free(pc.table[1])) plan.push_back({p, Action::RecallLock});
+      if (!MarkedFree(pc.table[1])) plan.push_back({p, Action::RecallLock});
       continue;
     }
-    const bool deleting = free(pc.table[p]);
-    if (deleting && (p == 0 || free(device.table[p]))) continue;  // nothing there to delete
+    const bool deleting = MarkedFree(pc.table[p]);
+    if (deleting && (p == 0 || MarkedFree(device.table[p]))) continue;  // nothing there to delete
     if (deleting && !deleteFree) {
       plan.push_back({p, Action::Keep});
       continue;
     }
-    if (!isProtected(p)) {
+    if (!ProtectedOn(device, p)) {
       plan.push_back({p, deleting ? Action::Delete : Action::Write});
       continue;
     }

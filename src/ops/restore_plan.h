@@ -16,6 +16,13 @@
 
 namespace ops {
 
+// The restore's two tests of a slot, for the run and its preview alike: a record marked not used
+// (255), and a program on the processor that may not be overwritten.
+inline bool MarkedFree(const data::ProgramRecord& record) { return record.notUsed == 255; }
+inline bool ProtectedOn(const data::DeviceSide& device, int p) {
+  return !MarkedFree(device.table[p]) && device.table[p].overwriteAllowed == 0;
+}
+
 struct PlannedProgram {
   enum class Action {
     Write,            // written
