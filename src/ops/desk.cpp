@@ -366,11 +366,7 @@ void Desk::StopNow() {
   if (scan_ && scan_->Running()) return scan_->Abandon();
   if (handshake_ && handshake_->Running()) return handshake_->Abandon();
   SequenceState& seq = ctx.seq;
-  if (seq.backUpAllMode == 1) {
-    // Part of the PC side is this processor's, the rest what was there: no backup.
-    ctx.state.pc.completeness = data::Completeness::BackUpStopped;
-    if (!seq.snapshot) ctx.main.ForgetBackupFileName();
-  }
+  download.MarkBackUpStopped();
   const int at = seq.currentProgram;
   seq.backUpAllMode = 0;
   seq.sequenceRunning = 0;

@@ -158,18 +158,21 @@ void Download::FinishRun() {
   ctx.guard.End();
 }
 
+void Download::MarkBackUpStopped() {
+  if (ctx.seq.backUpAllMode != 1) return;
+  // The PC side now holds the first programs and the device information of this processor and
+  // the rest from whatever was there before: no backup of anything. It is neither restored nor
+  // saved, and no longer passes for the file it was read from.
+  ctx.state.pc.completeness = data::Completeness::BackUpStopped;
+  if (!ctx.seq.snapshot) ctx.main.ForgetBackupFileName();
+}
+
 void Download::FailRun(int deviceError) {
   SequenceState& seq = ctx.seq;
   seq.sequenceRunning = 0;
   WaitCursor(false);
   seq.pcListHeld = false;
-  if (seq.backUpAllMode == 1) {
-    // The PC side now holds the first programs and the device information of this processor and
-    // the rest from whatever was there before: no backup of anything. It is neither restored nor
-    // saved, and no longer passes for the file it was read from.
-    ctx.state.pc.completeness = data::Completeness::BackUpStopped;
-    if (!seq.snapshot) ctx.main.ForgetBackupFileName();
-  }
+  MarkBackUpStopped();
   seq.backUpAllMode = 0;
   ctx.guard.End();
   std::string text = FormatNumber(kDownloadErr, seq.currentProgram);

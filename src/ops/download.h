@@ -51,6 +51,9 @@ class Download : public Operation {
   // Starts the chain at the first entry of selectedPrograms: disables list 1010, discards what
   // waits at the port and arms timer 61. 0, and nothing changes, while another sequence runs.
   int StartDownload();
+  // A "Back up (all) >>" that ends before its last program (failed or stopped) leaves a PC side
+  // that is no backup: it is marked so. Nothing for a program file.
+  void MarkBackUpStopped();
 
   void OnTimer(int id);
 
