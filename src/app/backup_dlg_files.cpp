@@ -117,8 +117,7 @@ int CBackupDlg::ReadBackupFile(const std::string& path) {
       break;
   }
   // The PC side now shows exactly the file: every slot the file does not name is not used.
-  pcList->ResetContent();
-  for (int i = 0; i < data::kProgramCount; ++i) RenderPcLine(i);
+  ops::RenderPcLines(*this);
   if (!state.pc.Complete()) {
     MessageBox(path + "\n\nThis file is incomplete: it ends before the device information.",
                win::MB_OK | win::MB_ICONWARNING | win::MB_PATHTEXT);

@@ -241,8 +241,7 @@ Status Session::OpenBackupFile(const std::string& path) {
   state_.LastOpenPath = path;
   state_.pc.loaded = true;
   // The PC list shows exactly the file, as after File-Open.
-  window_->view.ClearLines(ops::Side::Pc);
-  for (int i = 0; i < data::kProgramCount; ++i) window_->view.RenderPcLine(i);
+  ops::RenderPcLines(window_->view);
   return kDone;
 }
 

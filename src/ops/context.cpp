@@ -8,6 +8,11 @@
 
 namespace ops {
 
+void RenderPcLines(MainWindow& view) {
+  view.ClearLines(Side::Pc);
+  for (int i = 0; i < data::kProgramCount; ++i) view.RenderPcLine(i);
+}
+
 int Operation::Send(int command, int waitTimer, devlink::CommandArgs args) {
   if (ctx.seq.stopRequested) {
     // What was asked before has been answered and taken; nothing more goes out.

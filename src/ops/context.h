@@ -123,6 +123,10 @@ class MainWindow {
   ~MainWindow() = default;
 };
 
+// List 1010 shows exactly the PC side: emptied, then every line rendered from its record (a slot
+// the side does not hold reads "not used").
+void RenderPcLines(MainWindow& view);
+
 struct Context {
   win::CDialog& window;  // the main dialog: owner of the step timers and of the message boxes
   MainWindow& main;

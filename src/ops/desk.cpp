@@ -256,8 +256,7 @@ void Desk::AfterSnapshot() {
   read_ = ctx.state.pc;
   if (keptPc_) ctx.state.pc = *keptPc_;
   keptPc_.reset();
-  ctx.main.ClearLines(Side::Pc);
-  for (int i = 0; i < data::kProgramCount; ++i) ctx.main.RenderPcLine(i);
+  RenderPcLines(ctx.main);
   ctx.main.RenderPcInfoBox();
   const bool restoreNext = restoreAfterSnapshot_;
   restoreAfterSnapshot_ = false;
