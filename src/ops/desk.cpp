@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "ops/desk_window.h"
 #include "ops/link_session.h"
 #include "ops/store_dlg.h"
 
@@ -43,16 +42,6 @@ constexpr int kStepTimers[] = {
     store_timer::SlotRead,
 };
 }  // namespace
-
-const win::DialogTemplate& DeskWindowTemplate() {
-  static const win::DialogTemplate t = [] {
-    win::DialogTemplate d;
-    d.id = 9101;
-    d.caption = "d700bk";
-    return d;
-  }();
-  return t;
-}
 
 // What a snapshot asks is answered here; everything else is the client's to answer.
 class Desk::SnapshotQuestions : public Questions {
