@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -78,6 +79,42 @@ struct QtHost::Run final : AdapterSite {
   bool ended = false;
   int mirroring = 0;
   const win::Control* inputFrom = nullptr;
+  // While a key that moves the focus is being handled: the reason the moves it makes reach Qt
+  // with, so that the style knows them for keyboard moves and draws its focus frame.
+  Qt::FocusReason keyReason = Qt::OtherFocusReason;
+};
+
+// The reason a focus move made by key `e` reaches Qt with: the keys that move the focus move it
+// forwards or backwards; any other key moves it for no keyboard reason.
+Qt::FocusReason MoveReason(const QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_Tab:
+      return (e->modifiers() & Qt::ShiftModifier) ? Qt::BacktabFocusReason : Qt::TabFocusReason;
+    case Qt::Key_Backtab:
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+      return Qt::BacktabFocusReason;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+      return Qt::TabFocusReason;
+    default:
+      return Qt::OtherFocusReason;
+  }
+}
+
+// Holds the reason of the key being handled for the focus moves it makes.
+class KeyMoves {
+ public:
+  KeyMoves(QtHost::Run& run, const QKeyEvent* e) : run_(run), before_(run.keyReason) {
+    run_.keyReason = MoveReason(e);
+  }
+  ~KeyMoves() { run_.keyReason = before_; }
+  KeyMoves(const KeyMoves&) = delete;
+  KeyMoves& operator=(const KeyMoves&) = delete;
+
+ private:
+  QtHost::Run& run_;
+  Qt::FocusReason before_;
 };
 
 // The top-level window of a run. It hands keys, the close box and the window menu to the model,
@@ -97,7 +134,12 @@ class DialogWindow final : public QDialog {
   bool event(QEvent* e) override {
     // Keys that reach the window itself (no control has the focus) are the dialog's keys; Tab
     // among them, before Qt's own focus chain could take it.
-    if (e->type() == QEvent::KeyPress && HandleKey(static_cast<QKeyEvent*>(e))) return true;
+    if (e->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(e);
+      host_.KeyboardUsed(run_);
+      const KeyMoves moves(run_, key);
+      if (HandleKey(key)) return true;
+    }
     const bool handled = QDialog::event(e);
     // Coming back to the front (a dialog or message box above it closed, a click from another
     // window): the focus is where the model has it, not where Qt last saw it.
@@ -138,6 +180,7 @@ class DialogWindow final : public QDialog {
 bool DialogWindow::HandleKey(QKeyEvent* e) {
   const int key = e->key();
   const win::Control* focus = run_.dialog->GetFocus();
+
   if (key == Qt::Key_Return || key == Qt::Key_Enter) {
     if (focus != nullptr && focus->IsMultiLineEdit() && focus->HasStyle(win::ES_WANTRETURN)) {
       return false;  // a line break for the edit
@@ -183,6 +226,8 @@ bool DialogWindow::eventFilter(QObject* watched, QEvent* e) {
         return true;
       }
       if (e->type() == QEvent::KeyRelease) return false;
+      host_.KeyboardUsed(run_);
+      const KeyMoves moves(run_, key);
       if (HandleKey(key)) return true;
       return adapter.Key(key);
     }
@@ -203,6 +248,8 @@ bool DialogWindow::eventFilter(QObject* watched, QEvent* e) {
     }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
+      host_.keyboardLast_ = false;
+      return adapter.Mouse(watched, e);
     case QEvent::MouseButtonRelease:
     case QEvent::MouseMove:
       return adapter.Mouse(watched, e);
@@ -418,6 +465,7 @@ int QtHost::RunModal(win::CDialog& dialog) {
   // As on the platform, the window appears only once the dialog has initialised itself.
   dialog.InitDialog();
   if (!run.ended) {
+    if (keyboardLast_) ShowFocusCues(run);
     run.window->show();
     FocusChanged(dialog, dialog.GetFocus());
     QEventLoop loop;
@@ -631,9 +679,26 @@ void QtHost::ShowFocus(Run& run) {
   QWidget* target = FocusTarget(run);
   if (QApplication::focusWidget() == target) return;
   // In a window that is not the active one this only records where its focus goes once it is.
+  // A line edit given the focus by Tab selects its whole text, which the model's edit does not:
+  // it shows its focus without that reason, by its caret and frame.
+  const Qt::FocusReason reason =
+      qobject_cast<QLineEdit*>(target) != nullptr ? Qt::OtherFocusReason : run.keyReason;
   ++run.mirroring;
-  target->setFocus(Qt::OtherFocusReason);
+  target->setFocus(reason);
   --run.mirroring;
+}
+
+void QtHost::KeyboardUsed(Run& run) {
+  keyboardLast_ = true;
+  ShowFocusCues(run);
+}
+
+// As on the platform, a window shows where its focus is once the person works it with the keys
+// (or was opened from them); before that a focus frame would only be noise under the mouse.
+void QtHost::ShowFocusCues(Run& run) {
+  if (run.window == nullptr || run.window->testAttribute(Qt::WA_KeyboardFocusChange)) return;
+  run.window->setAttribute(Qt::WA_KeyboardFocusChange);
+  if (QWidget* focus = run.window->focusWidget()) focus->update();
 }
 
 void QtHost::WindowChanged(win::CDialog& dialog) {

@@ -50,6 +50,7 @@ class QEventLoop;
 namespace qt {
 
 class DialogWindow;
+class KeyMoves;
 
 // What a message box was asked to show; handed to the message-box hook.
 struct MessageBoxRequest {
@@ -126,6 +127,7 @@ class QtHost final : public win::Host {
  private:
   struct Run;
   friend class DialogWindow;
+  friend class KeyMoves;
 
   Run* RunOf(const win::CDialog& dialog) const;
   void BuildWidgets(Run& run);
@@ -135,6 +137,9 @@ class QtHost final : public win::Host {
   QWidget* FocusTarget(const Run& run) const;
   // Puts Qt's focus where the model has it.
   void ShowFocus(Run& run);
+  // A key reached `run`'s window: from now on it shows its focus frame.
+  void KeyboardUsed(Run& run);
+  void ShowFocusCues(Run& run);
   QWidget* TopWindow() const;
   void ActivateTopWindow();
   void ShowSystemMenu(Run& run, const QPoint& globalPos);
@@ -147,6 +152,9 @@ class QtHost final : public win::Host {
   std::string appName_;
   QElapsedTimer clock_;
   bool waitCursor_ = false;
+  // The person's last input was a key rather than the mouse: a window opened now shows its focus
+  // frame from the start.
+  bool keyboardLast_ = false;
   FileDialogHook fileHook_;
   MessageBoxHook boxHook_;
   std::vector<Run*> runs_;  // innermost last

@@ -164,6 +164,11 @@ class CDialog {
   void UserCloseBox();  // also Alt+F4
   void UserSysCommand(unsigned command);
   void UserTab(bool backwards = false);
+  // An arrow key (Up and Left go backwards). On a radio button it moves the focus to the next or
+  // previous radio of its group that can take input, wrapping round within the group, and checks
+  // that one as a click would (the group's radios are automatic); a group with no other such
+  // radio keeps the focus where it is. On any other control it moves the focus as Tab does.
+  void UserArrow(bool backwards);
 
  private:
   Host& host_;
