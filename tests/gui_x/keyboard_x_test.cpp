@@ -1,0 +1,162 @@
+// The window worked from the keyboard alone, with real key events from the X server (xdotool) on
+// the window that has the input focus: the focus frame the style draws once the keys are used,
+// and the radio groups of the Program Information Edit dialog moved and checked with the arrows.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QListWidget>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "app/backup_dlg.h"
+#include "platform/qt/qt_host.h"
+#include "res/resource.h"
+#include "sim/model.h"
+#include "tests/gui/gui_support.h"
+#include "tests/gui_x/x_input.h"
+#include "tests/ops/restore_fixture.h"
+
+namespace {
+
+using guitest::Desk;
+using xinput::XKey;
+
+// The model's focus is on `id` and Qt's focus on that control's widget, in the active window.
+bool FocusOn(qt::QtHost& host, win::CDialog& dlg, int id) {
+  const win::Control* focus = dlg.GetFocus();
+  return focus != nullptr && focus->GetDlgCtrlID() == id &&
+         QApplication::focusWidget() == host.WidgetFor(*focus) &&
+         QApplication::activeWindow() == host.WidgetFor(dlg);
+}
+
+QImage Look(qt::QtHost& host, win::CDialog& dlg, int id) {
+  return host.WidgetFor(dlg.Item(id))->grab().toImage();
+}
+
+TEST(KeyboardWithXEvents, TheFocusFrameShowsOnceTheKeysMoveTheFocus) {
+  guitest::App();
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "runs on an X server (xvfb-run)";
+  guitest::PtyLine pty("d700bk-keys");
+  qt::QtHost host("d700bk");
+  app::CBackupDlg main(host, pty.state, pty.Services());
+  QImage quiet, framed, exitFramed, exitQuiet;
+
+  Desk desk(std::chrono::seconds(60), [&pty] { pty.sim.Stop(); });
+  desk.Then("the window is up with the focus on Connect",
+            [&] {
+              if (!xinput::Shown(host, main) || !FocusOn(host, main, app::idc::Connect)) {
+                return false;
+              }
+              quiet = Look(host, main, app::idc::Connect);
+              exitQuiet = Look(host, main, app::idc::Exit);
+              xinput::Screenshot("focus-0-start");
+              return XKey("Tab");
+            })
+      .Then("Tab has moved it to Exit",
+            [&] {
+              if (!FocusOn(host, main, app::idc::Exit)) return false;
+              exitFramed = Look(host, main, app::idc::Exit);
+              xinput::Screenshot("focus-1-tab-exit");
+              return XKey("shift+Tab");
+            })
+      .Then("Shift+Tab has brought it back to Connect", [&] {
+        if (!FocusOn(host, main, app::idc::Connect)) return false;
+        framed = Look(host, main, app::idc::Connect);
+        xinput::Screenshot("focus-2-backtab-connect");
+        return xinput::XClick(host.WidgetFor(main.Item(app::idc::Exit)));
+      });
+  desk.Run([&] { main.DoModal(); });
+
+  EXPECT_TRUE(desk.Done()) << "stopped at " << desk.Where();
+  EXPECT_TRUE(main.HasEnded());
+  EXPECT_NE(quiet, framed) << "Connect looks the same with the focus shown as before";
+  EXPECT_NE(exitQuiet, exitFramed) << "Exit shows no focus frame after Tab";
+}
+
+TEST(KeyboardWithXEvents, ArrowKeysSetTheRecallLockAndTheProtectionOfAPcProgram) {
+  guitest::App();
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "runs on an X server (xvfb-run)";
+  guitest::PtyLine pty("d700bk-radios");
+  const std::string file = pty.dir + "/demo.kxb";
+  std::ofstream(file, std::ios::binary) << testing_support::BackupOf(sim::DemoModel(1));
+  constexpr int kProgram = 2;
+
+  qt::QtHost host("d700bk");
+  host.SetMessageBoxHook(
+      [](const qt::MessageBoxRequest&) -> std::optional<int> { return win::IDOK; });
+  host.SetFileDialogHook([&](const win::FileDialogRequest&) {
+    return std::optional<win::FileDialogResult>({file, "demo.kxb"});
+  });
+  app::CBackupDlg main(host, pty.state, pty.Services());
+  auto edit = [] { return guitest::TopLevelTitled("Program Information Edit"); };
+  auto editFocus = [&](const char* text) {
+    auto* w = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    return edit() != nullptr && QApplication::activeWindow() == edit() && w != nullptr &&
+           w->text() == QLatin1String(text);
+  };
+  auto checked = [&](int id) {
+    auto* w = edit() ? edit()->findChild<QAbstractButton*>(QStringLiteral("control_%1").arg(id))
+                     : nullptr;
+    return w != nullptr && w->isChecked();
+  };
+  int tabs = 0;
+
+  Desk desk(std::chrono::seconds(60), [&pty] { pty.sim.Stop(); });
+  desk.Then(xinput::XClickWhen("press File-Open", host, main, app::idc::FileOpen,
+                               [&] { return xinput::Shown(host, main); }))
+      .Then("double click the PC line of program 02",
+            [&] {
+              if (!pty.state.pc.Used(kProgram) || main.guard.Busy()) return false;
+              auto* list = static_cast<QListWidget*>(host.WidgetFor(main.Item(app::idc::PcList)));
+              return xinput::XDoubleClickLine(list, kProgram);
+            })
+      .Then("the edit dialog is up: Tab to the recall lock",
+            [&] {
+              if (!editFocus("OK")) return false;
+              return XKey("Tab Tab Tab");  // Cancel, the name, the recall lock's Clear
+            })
+      .Then("Right on the recall lock",
+            [&] {
+              if (!editFocus("Clear")) return false;
+              xinput::Screenshot("radios-0-recall-clear");
+              return XKey("Right");
+            })
+      .Then("Set is checked: Tab to the protection",
+            [&] {
+              if (!editFocus("Set") || !checked(res::IDC_RECALL_LOCK_SET) ||
+                  checked(res::IDC_RECALL_LOCK_CLEAR)) {
+                return false;
+              }
+              xinput::Screenshot("radios-1-recall-set");
+              return XKey("Tab");
+            })
+      .Then("Right on the protection, then Enter",
+            [&] {
+              if (!editFocus("Clear")) return false;
+              ++tabs;
+              return XKey("Right");
+            })
+      .Then("protection Set is checked: Enter",
+            [&] {
+              if (!editFocus("Set") || !checked(res::IDC_PROTECTION_SET)) return false;
+              EXPECT_TRUE(checked(res::IDC_RECALL_LOCK_SET)) << "the other group kept its check";
+              xinput::Screenshot("radios-2-protection-set");
+              return XKey("Return");
+            })
+      .Then(xinput::XClickWhen("press Exit", host, main, app::idc::Exit, [&] {
+        return edit() == nullptr && QApplication::activeWindow() == host.WidgetFor(main);
+      }));
+  desk.Run([&] { main.DoModal(); });
+
+  EXPECT_TRUE(desk.Done()) << "stopped at " << desk.Where();
+  EXPECT_EQ(tabs, 1);
+  EXPECT_EQ(pty.state.pc.table[kProgram].recallLock, 255);
+  EXPECT_EQ(pty.state.pc.table[kProgram].overwriteAllowed, 0) << "protected";
+}
+
+}  // namespace
