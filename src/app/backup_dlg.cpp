@@ -19,11 +19,12 @@ CBackupDlg::CBackupDlg(win::Host& host, ProcessState& processState, MainDialogSe
       engine(*this, host, port, state.CurrentDeviceId),
       windowQuestions(*this, state),
       windowEvents(*this),
-      ctx{*this,        *this,
-          state,        *this,
-          guard,        port,
-          engine,       services.questions != nullptr ? *services.questions : windowQuestions,
-          windowEvents, &services.fileCalls},
+      mainEvents(*this),
+      ctx{*this,      *this,
+          state,      *this,
+          guard,      port,
+          engine,     services.questions != nullptr ? *services.questions : windowQuestions,
+          mainEvents, &services.fileCalls},
       desk(ctx) {
   canClose = 0;
   backUpAllMode = 0;

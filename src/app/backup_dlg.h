@@ -106,6 +106,20 @@ struct MainControls {
   win::Control* pcList = nullptr;
 };
 
+class CBackupDlg;
+
+// How the main dialog hears of its runs: the outcome's box, as every window client shows it, and
+// what the window itself must do about it (a line that has gone leaves it not connected).
+class MainEvents final : public ops::Events {
+ public:
+  explicit MainEvents(CBackupDlg& dialog) : dialog_(dialog) {}
+  void Ended(const ops::Outcome& outcome) override;
+  void Program(const ops::ProgramEvent& event) override;
+
+ private:
+  CBackupDlg& dialog_;
+};
+
 class CBackupDlg : public win::CDialog,
                    public ops::SequenceState,
                    public MainControls,
@@ -176,6 +190,9 @@ class CBackupDlg : public win::CDialog,
   void OnPcListDoubleClick();
   // Runs the Disconnect dialog modally; IDOK when it ended with OK.
   int RunDisconnectDialog();
+  // The line has gone under a run (an adapter unplugged, a network line closed by its server):
+  // the window shows what a confirmed disconnect leaves, so that "Connect" can follow.
+  void LineGone();
 
   ProcessState& state;
   MainDialogServices services;
@@ -193,6 +210,7 @@ class CBackupDlg : public win::CDialog,
   ops::SequenceGuard guard;
   ops::WindowQuestions windowQuestions;
   ops::WindowEvents windowEvents;
+  MainEvents mainEvents;
   ops::Context ctx;
   ops::Desk desk;
   ops::ProgramList& programList = desk.programList;

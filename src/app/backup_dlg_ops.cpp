@@ -6,6 +6,7 @@
 #include "app/snapshot.h"
 #include "ops/connect_dlg.h"
 #include "ops/disconnect_dlg.h"
+#include "ops/link_session.h"
 #include "ops/program_info_dlg.h"
 #include "ops/program_list.h"
 #include "ops/store_dlg.h"
@@ -19,6 +20,23 @@ std::string CBackupDlg::PortLabel(int comPort) {
 }
 
 int CBackupDlg::RunDisconnectDialog() { return ops::RunDisconnectDialog(ctx); }
+
+void CBackupDlg::LineGone() {
+  // A handshake or list read that lost the line has dropped it already.
+  if (state.CurrentDeviceId == 0) return;
+  ops::DropLink(ctx);
+  ops::ShowDisconnected(ctx);
+  ClearLines(ops::Side::Device);
+  ApplyEnabling();
+}
+
+void MainEvents::Ended(const ops::Outcome& outcome) {
+  // The window behind the box already shows the link dropped, as the box's "connect again" says.
+  if (outcome.end == ops::End::LineLost) dialog_.LineGone();
+  dialog_.windowEvents.Ended(outcome);
+}
+
+void MainEvents::Program(const ops::ProgramEvent& event) { dialog_.windowEvents.Program(event); }
 
 void CBackupDlg::OnConnect() { ops::OnConnect(ctx, programList); }
 
