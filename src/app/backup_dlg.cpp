@@ -53,6 +53,7 @@ CBackupDlg::CBackupDlg(win::Host& host, ProcessState& processState, MainDialogSe
   On<D>(idc::DeviceList, win::LBN_SETFOCUS, &D::OnDeviceListFocus);
   On<D>(idc::PcList, win::LBN_SETFOCUS, &D::OnPcListFocus);
   On<D>(idc::PcList, win::LBN_DBLCLK, &D::OnPcListDoubleClick);
+  On<D>(idc::Stop, win::BN_CLICKED, &D::OnStop);
 }
 
 CBackupDlg::~CBackupDlg() {
@@ -113,10 +114,16 @@ win::BOOL CBackupDlg::OnInitDialog() {
 
   // A sequence's start takes the buttons out of reach at once; its end shows what the state
   // then gives, and takes the progress away.
-  guard.OnBegin([this] { ApplyEnabling(); });
+  guard.OnBegin([this] {
+    ApplyEnabling();
+    readPrograms.clear();
+    writtenPrograms.clear();
+    Item(idc::Stop).ShowWindow(true);
+  });
   guard.OnEnd([this] {
     ApplyEnabling();
     HideProgress();
+    Item(idc::Stop).ShowWindow(false);
   });
   ApplyEnabling();
   return win::TRUE;

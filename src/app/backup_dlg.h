@@ -65,6 +65,7 @@ constexpr int PcInfoBox = res::IDC_PC_INFO;          // "Original KXR-D700"
 constexpr int DeviceList = res::IDC_DEVICE_LIST;
 constexpr int PcList = res::IDC_PC_LIST;
 constexpr int Progress = res::IDC_PROGRESS;
+constexpr int Stop = res::IDC_STOP;
 }  // namespace idc
 
 // The window-menu command of "&About D700BK...".
@@ -179,6 +180,8 @@ class CBackupDlg : public win::CDialog,
   // The progress bar (ID 1018): `text`, or "done / total" when it is empty.
   void ShowProgress(int done, int total, const std::string& text) override;
   void HideProgress();
+  // "Stop": the desk's stop of the run that goes on. What was done is shown once it has ended.
+  void OnStop();
 
   // --- device operations (backup_dlg_ops.cpp) ---
   void OnConnect();
@@ -216,6 +219,14 @@ class CBackupDlg : public win::CDialog,
   ops::ProgramList& programList = desk.programList;
   ops::Download& download = desk.download;
   ops::Restore& restore = desk.restore;
+
+  // What a stop asked for with "Stop" was stopping, until its run has ended.
+  enum class Stopping { Nothing, ListRead, Download, Restore, Other };
+  Stopping stopping = Stopping::Nothing;
+  // The programs the run that goes on has read and written, for what a stop shows.
+  std::vector<int> readPrograms, writtenPrograms;
+  // The box after a run ended by "Stop": where it stopped and what it had done.
+  void ShowStopped();
 
  private:
   void ReportNotRead(const std::string& path, const std::string& why);

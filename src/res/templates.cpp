@@ -114,6 +114,8 @@ DialogTemplate BuildMain() {
       // above the transfer buttons. Last, so the tab order of the others stays as it was; never a
       // tab stop.
       C(IDC_PROGRESS, ControlKind::ProgressBar, "", 139, 84, 65, 12, 0),
+      // Below the bar, while the same runs go on; a tab stop then, after every other one.
+      Button(IDC_STOP, "Stop", 139, 100, 65, 14, WS_TABSTOP),
   };
   return t;
 }

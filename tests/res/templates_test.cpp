@@ -70,6 +70,7 @@ const std::vector<Expected>& Layouts() {
            {1010, K::ListBox, "", 214, 136, 120, 94},
            {1017, K::PushButton, "Disconnect", 73, 15, 53, 14},
            {1018, K::ProgressBar, "", 139, 84, 65, 12},
+           {1019, K::PushButton, "Stop", 139, 100, 65, 14},
        }},
       {100,
        "About KXR-D700 Data Back Up Tool",
@@ -224,7 +225,21 @@ TEST(DialogTemplates, MainDialogHidesOkAndCancelAndHasExtendedLists) {
                           bar->y < c.y + c.cy;
     EXPECT_FALSE(overlaps) << "control " << c.id << " \"" << c.text << "\"";
   }
-  EXPECT_EQ(&t.controls.back(), bar);
+  // "Stop" likewise: hidden until such a run starts, then a tab stop after every other one; the
+  // two come after the tool's own controls, so that their tab order stays as it was.
+  const win::ControlTemplate* stop = t.Find(1019);
+  ASSERT_NE(stop, nullptr);
+  EXPECT_FALSE(stop->style & win::WS_VISIBLE);
+  EXPECT_TRUE(stop->style & win::WS_TABSTOP);
+  for (const win::ControlTemplate& c : t.controls) {
+    if (c.id == 1019 || c.kind == win::ControlKind::GroupBox || c.id == 1016) continue;
+    const bool overlaps = c.x < stop->x + stop->cx && stop->x < c.x + c.cx &&
+                          c.y < stop->y + stop->cy && stop->y < c.y + c.cy;
+    EXPECT_FALSE(overlaps) << "control " << c.id << " \"" << c.text << "\"";
+  }
+  ASSERT_GE(t.controls.size(), 2u);
+  EXPECT_EQ(&t.controls[t.controls.size() - 2], bar);
+  EXPECT_EQ(&t.controls.back(), stop);
   for (const win::ControlTemplate& c : t.controls) {
     EXPECT_FALSE(c.style & win::BS_DEFPUSHBUTTON) << c.id;
   }
