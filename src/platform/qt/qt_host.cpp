@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -378,8 +379,8 @@ void QtHost::BuildWidgets(Run& run) {
   if (tmpl.iconId != 0) window->setWindowIcon(QIcon(IconPixmap(tmpl.iconId)));
 
   QWidget* previousStop = nullptr;
-  for (const auto& owned : dialog.Controls()) {
-    win::Control& control = *owned;
+  for (size_t index = 0; index < dialog.Controls().size(); ++index) {
+    win::Control& control = *dialog.Controls()[index];
     const win::ControlTemplate& ct = control.Template();
     std::unique_ptr<ControlAdapter> adapter = MakeAdapter(control, run, window);
     QWidget* widget = adapter->Widget();
@@ -388,6 +389,11 @@ void QtHost::BuildWidgets(Run& run) {
       also->installEventFilter(window);
     }
     widget->setObjectName(QStringLiteral("control_%1").arg(ct.id));
+    // The controls without a text of their own are called by their labels, as a person reads
+    // the window.
+    if (const std::string label = win::AccessibleLabel(tmpl, index); !label.empty()) {
+      widget->setAccessibleName(ToQt(label));
+    }
     adapter->Place(run.du.Rect(ct.x, ct.y, ct.cx, ct.cy));
     if (adapter->TakesFocus()) {
       widget->setFocusPolicy(control.HasStyle(win::WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
@@ -401,6 +407,14 @@ void QtHost::BuildWidgets(Run& run) {
     widget->installEventFilter(window);
     run.watched[widget] = adapter.get();
     run.adapters[&control] = std::move(adapter);
+  }
+  // A screen reader finds the label of a control through the label's buddy too (a combo box is
+  // called by what it shows, and labelled by its label).
+  for (size_t index = 0; index < dialog.Controls().size(); ++index) {
+    const int label = win::LabelIndex(tmpl, index);
+    if (label < 0) continue;
+    auto* text = qobject_cast<QLabel*>(WidgetFor(*dialog.Controls()[static_cast<size_t>(label)]));
+    if (text != nullptr) text->setBuddy(WidgetFor(*dialog.Controls()[index]));
   }
 }
 
