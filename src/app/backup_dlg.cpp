@@ -1,5 +1,6 @@
 #include "app/backup_dlg.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/about_dlg.h"
@@ -274,8 +275,23 @@ void CBackupDlg::ShowProgress(int done, int total, const std::string& text) {
   win::Control& bar = Item(idc::Progress);
   bar.SetRange(total);
   bar.SetPos(done);
-  bar.SetWindowText(text.empty() ? std::to_string(done) + " / " + std::to_string(total) : text);
+  if (!bar.IsWindowVisible() || done < paceFrom.done) paceFrom = {done, host().NowMs()};
+  bar.SetWindowText(text.empty() ? std::to_string(done) + " / " + std::to_string(total) +
+                                       TimeLeft(done, total)
+                                 : text);
   if (!bar.IsWindowVisible()) bar.ShowWindow(true);
+}
+
+// " · about 12 s left", from the pace of the run so far; nothing until two programs have shown
+// a pace, or once nothing is left.
+std::string CBackupDlg::TimeLeft(int done, int total) const {
+  const int since = done - paceFrom.done;
+  if (since < 2 || done >= total) return "";
+  const int64_t perProgram = (host().NowMs() - paceFrom.ms) / since;
+  const int64_t seconds = (perProgram * (total - done) + 999) / 1000;
+  const std::string left = seconds >= 90 ? std::to_string((seconds + 30) / 60) + " min"
+                                         : std::to_string(std::max<int64_t>(seconds, 1)) + " s";
+  return " \xB7 about " + left + " left";
 }
 
 void CBackupDlg::HideProgress() {

@@ -180,6 +180,13 @@ class CBackupDlg : public win::CDialog,
   // The progress bar (ID 1018): `text`, or "done / total" when it is empty.
   void ShowProgress(int done, int total, const std::string& text) override;
   void HideProgress();
+  // Where the pace of the run on the bar is measured from.
+  struct PacePoint {
+    int done = 0;
+    int64_t ms = 0;
+  };
+  PacePoint paceFrom;
+  std::string TimeLeft(int done, int total) const;
   // "Stop": the desk's stop of the run that goes on. What was done is shown once it has ended.
   void OnStop();
 

@@ -9,6 +9,7 @@
 #include <QWindow>
 #include <chrono>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,7 @@ TEST(StopWithXEvents, AStoppedBackUpWritesNoFileAndTheWindowGoesOnAtOnce) {
   });
   watch.start(5);
   size_t readWhenStopped = 0, readInFirst = 0;
+  std::string barText;
 
   Desk desk(std::chrono::seconds(120), [&] { pty.sim.Stop(); });
   desk.Then(XClickWhen("press Connect", host, main, app::idc::Connect,
@@ -74,6 +76,7 @@ TEST(StopWithXEvents, AStoppedBackUpWritesNoFileAndTheWindowGoesOnAtOnce) {
       .Then("five programs are in: Shift+Tab twice reaches Stop",
             [&] {
               if (main.readPrograms.size() < 5 || main.GetFocus() != nullptr) return false;
+              barText = main.Item(app::idc::Progress).GetWindowText();
               return XKey("shift+Tab shift+Tab");
             })
       .Then("Stop has the focus: Space",
@@ -109,6 +112,9 @@ TEST(StopWithXEvents, AStoppedBackUpWritesNoFileAndTheWindowGoesOnAtOnce) {
   pty.sim.Stop();
 
   EXPECT_TRUE(desk.Done()) << "stopped at " << desk.Where();
+  // The bar tells the time left from the pace so far: about half a second a program here.
+  EXPECT_TRUE(std::regex_match(barText, std::regex("[0-9]+ / 51 \xB7 about [0-9]+ s left")))
+      << barText;
   EXPECT_FALSE(stopShownWhileIdle) << "Stop is hidden whenever nothing runs";
   EXPECT_EQ(fileQuestions, 0) << "a stopped back-up asks for no file";
   ASSERT_EQ(boxes.size(), 4u);

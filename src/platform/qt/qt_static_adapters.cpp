@@ -139,7 +139,15 @@ class ProgressBarAdapter final : public AdapterOf<QProgressBar> {
   void Mirror() override {
     widget_->setRange(0, control_.GetRangeMax());
     widget_->setValue(control_.GetPos());
-    widget_->setFormat(QtHost::ToQt(control_.GetWindowText()));
+    const QString text = QtHost::ToQt(control_.GetWindowText());
+    widget_->setFormat(text);
+    // A longer text (the time left) is drawn smaller rather than broken over a bar one line high.
+    QFont font = site_.Font();
+    const int room = widget_->width() - 8;
+    while (font.pointSizeF() > 5.5 && QFontMetrics(font).horizontalAdvance(text) > room) {
+      font.setPointSizeF(font.pointSizeF() - 0.5);
+    }
+    widget_->setFont(font);
   }
 };
 
