@@ -149,6 +149,27 @@ void CBackupDlg::OnCommand(int id, int code) {
   if (!HasEnded()) ApplyEnabling();
 }
 
+bool CBackupDlg::OnShortcut(unsigned virtualKey, bool ctrl) {
+  auto press = [this](int id) {
+    const win::Control& button = Item(id);
+    if (button.CanTakeInput()) OnCommand(id, win::BN_CLICKED);
+    return true;
+  };
+  if (ctrl && virtualKey == 'O') return press(idc::FileOpen);
+  if (ctrl && virtualKey == 'S') return press(idc::FileSaveAs);
+  if (ctrl && virtualKey == 'Q') return press(idc::Exit);
+  if (ctrl) return false;
+  if (virtualKey == win::VK_F1) {
+    OnSysCommand(kAboutCommand, 0);
+    return true;
+  }
+  if (virtualKey == win::VK_F2 && GetFocus() == pcList) {
+    OnCommand(idc::PcList, win::LBN_DBLCLK);
+    return true;
+  }
+  return false;
+}
+
 // --- closing ---
 
 void CBackupDlg::OnExit() { OnClose(); }

@@ -137,6 +137,9 @@ class CBackupDlg : public win::CDialog,
   void OnTimer(int id) override;
   void OnSysCommand(unsigned command, long param) override;
   void OnCommand(int id, int code) override;
+  // Ctrl+O "File-Open", Ctrl+S "File-Save as", Ctrl+Q "Exit", F1 the About box, F2 on a line of
+  // the PC list its edit dialog; a button's key does nothing while the button is out of reach.
+  bool OnShortcut(unsigned virtualKey, bool ctrl) override;
 
   // --- shell ---
   void OnExit();

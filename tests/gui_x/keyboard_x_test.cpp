@@ -159,4 +159,59 @@ TEST(KeyboardWithXEvents, ArrowKeysSetTheRecallLockAndTheProtectionOfAPcProgram)
   EXPECT_EQ(pty.state.pc.table[kProgram].overwriteAllowed, 0) << "protected";
 }
 
+TEST(KeyboardWithXEvents, ShortcutsOpenSaveEditTellAboutAndExit) {
+  guitest::App();
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "runs on an X server (xvfb-run)";
+  guitest::PtyLine pty("d700bk-shortcuts");
+  const std::string file = pty.dir + "/demo.kxb";
+  std::ofstream(file, std::ios::binary) << testing_support::BackupOf(sim::DemoModel(1));
+
+  qt::QtHost host("d700bk");
+  host.SetMessageBoxHook(
+      [](const qt::MessageBoxRequest&) -> std::optional<int> { return win::IDOK; });
+  int opens = 0, saves = 0;
+  host.SetFileDialogHook(
+      [&](const win::FileDialogRequest& r) -> std::optional<win::FileDialogResult> {
+        if (!r.open) {
+          ++saves;
+          return std::nullopt;
+        }
+        ++opens;
+        return win::FileDialogResult{file, "demo.kxb"};
+      });
+  app::CBackupDlg main(host, pty.state, pty.Services());
+  auto mainActive = [&] {
+    return QApplication::activeWindow() == host.WidgetFor(main) && !main.guard.Busy();
+  };
+  auto up = [](const char* title) {
+    QWidget* w = guitest::TopLevelTitled(QString::fromLatin1(title));
+    return w != nullptr && QApplication::activeWindow() == w;
+  };
+
+  Desk desk(std::chrono::seconds(60), [&pty] { pty.sim.Stop(); });
+  desk.Then("Ctrl+O", [&] { return xinput::Shown(host, main) && mainActive() && XKey("ctrl+o"); })
+      .Then("the file is open: a click on the line of program 02",
+            [&] {
+              if (opens != 1 || !pty.state.pc.Used(2) || !mainActive()) return false;
+              auto* list = static_cast<QListWidget*>(host.WidgetFor(main.Item(app::idc::PcList)));
+              return xinput::XClickLine(list, 2);
+            })
+      .Then("F2 on it",
+            [&] { return main.GetFocus() == main.pcList && mainActive() && XKey("F2"); })
+      .Then("its edit dialog is up: Escape",
+            [&] { return up("Program Information Edit") && XKey("Escape"); })
+      .Then("F1", [&] { return mainActive() && XKey("F1"); })
+      .Then("the About box is up: Enter",
+            [&] { return up("About KXR-D700 Data Back Up Tool") && XKey("Return"); })
+      .Then("Ctrl+S", [&] { return mainActive() && XKey("ctrl+s"); })
+      .Then("the save dialog was asked for: Ctrl+Q",
+            [&] { return saves == 1 && mainActive() && XKey("ctrl+q"); });
+  desk.Run([&] { main.DoModal(); });
+
+  EXPECT_TRUE(desk.Done()) << "stopped at " << desk.Where();
+  EXPECT_TRUE(main.HasEnded());
+  EXPECT_EQ(opens, 1);
+  EXPECT_EQ(saves, 1);
+}
+
 }  // namespace

@@ -60,15 +60,16 @@ inline bool XKey(const std::string& keys) {
   return XDoTool(args);
 }
 
-// A double click with the real pointer on line `row` of `list`.
-inline bool XDoubleClickLine(QListWidget* list, int row) {
+// A click (or with `clicks` 2 a double click) with the real pointer on line `row` of `list`.
+inline bool XClickLine(QListWidget* list, int row, int clicks = 1) {
   if (list == nullptr || list->item(row) == nullptr) return false;
   list->scrollToItem(list->item(row));
   const QRect r = list->visualItemRect(list->item(row));
   const QPoint at = list->viewport()->mapToGlobal(r.center());
   return XDoTool({"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y()), "click",
-                  "--repeat", "2", "--delay", "80", "1"});
+                  "--repeat", std::to_string(clicks), "--delay", "80", "1"});
 }
+inline bool XDoubleClickLine(QListWidget* list, int row) { return XClickLine(list, row, 2); }
 
 // What the X server shows, saved as <name>.png in the folder D700BK_SCREENSHOTS names (nothing
 // without it), for a person to look at.

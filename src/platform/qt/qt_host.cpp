@@ -206,6 +206,13 @@ bool DialogWindow::HandleKey(QKeyEvent* e) {
     run_.dialog->UserCloseBox();
     return true;
   }
+  const bool ctrl = (e->modifiers() & Qt::ControlModifier) != 0;
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F12 && !(e->modifiers() & Qt::AltModifier)) {
+    return run_.dialog->UserShortcut(win::VK_F1 + static_cast<unsigned>(key - Qt::Key_F1), ctrl);
+  }
+  if (ctrl && key >= Qt::Key_A && key <= Qt::Key_Z && !(e->modifiers() & Qt::AltModifier)) {
+    return run_.dialog->UserShortcut(static_cast<unsigned>('A' + (key - Qt::Key_A)), true);
+  }
   return false;
 }
 

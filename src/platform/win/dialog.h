@@ -106,6 +106,9 @@ class CDialog {
   virtual void OnSysCommand(unsigned command,
                             long param);  // default: Close → OnClose, Minimize/Restore
   virtual void OnCommand(int id, int code);
+  // A shortcut key (a function key, or a letter with Ctrl) that the control with the focus and
+  // the dialog's own keys left; true when the dialog took it. Default: none.
+  virtual bool OnShortcut(unsigned /*virtualKey*/, bool /*ctrl*/) { return false; }
 
   BOOL UpdateData(BOOL saveAndValidate = TRUE);
 
@@ -164,6 +167,8 @@ class CDialog {
   void UserCloseBox();  // also Alt+F4
   void UserSysCommand(unsigned command);
   void UserTab(bool backwards = false);
+  // A shortcut key pressed: OnShortcut's answer.
+  bool UserShortcut(unsigned virtualKey, bool ctrl) { return OnShortcut(virtualKey, ctrl); }
   // An arrow key (Up and Left go backwards). On a radio button it moves the focus to the next or
   // previous radio of its group that can take input, wrapping round within the group, and checks
   // that one as a click would (the group's radios are automatic); a group with no other such
