@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
 #include <QListWidget>
@@ -212,6 +214,47 @@ TEST(KeyboardWithXEvents, ShortcutsOpenSaveEditTellAboutAndExit) {
   EXPECT_TRUE(main.HasEnded());
   EXPECT_EQ(opens, 1);
   EXPECT_EQ(saves, 1);
+}
+
+// The real open dialog, reached with Ctrl+O: its file types read as the tool names them.
+TEST(KeyboardWithXEvents, TheOpenDialogNamesItsFileTypesOnce) {
+  guitest::App();
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "runs on an X server (xvfb-run)";
+  guitest::PtyLine pty("d700bk-filters");
+  qt::QtHost host("d700bk");
+  app::CBackupDlg main(host, pty.state, pty.Services());
+  QStringList types;
+  auto fileDialog = [] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* d = qobject_cast<QFileDialog*>(w); d != nullptr && d->isVisible()) return d;
+    }
+    return static_cast<QFileDialog*>(nullptr);
+  };
+
+  Desk desk(std::chrono::seconds(60), [&pty] { pty.sim.Stop(); });
+  desk.Then("Ctrl+O",
+            [&] {
+              return xinput::Shown(host, main) &&
+                     QApplication::activeWindow() == host.WidgetFor(main) && XKey("ctrl+o");
+            })
+      .Then("the open dialog is up: Escape",
+            [&] {
+              QFileDialog* d = fileDialog();
+              if (d == nullptr || QApplication::activeWindow() != d) return false;
+              auto* combo = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+              if (combo == nullptr) return false;
+              for (int i = 0; i < combo->count(); ++i) types << combo->itemText(i);
+              xinput::Screenshot("filters-0-open-dialog");
+              return XKey("Escape");
+            })
+      .Then("Ctrl+Q", [&] {
+        return fileDialog() == nullptr && QApplication::activeWindow() == host.WidgetFor(main) &&
+               XKey("ctrl+q");
+      });
+  desk.Run([&] { main.DoModal(); });
+
+  EXPECT_TRUE(desk.Done()) << "stopped at " << desk.Where();
+  EXPECT_EQ(types, QStringList({"KXR-D700 BackUpData(*.kxb)", "All Files (*.*)"}));
 }
 
 }  // namespace

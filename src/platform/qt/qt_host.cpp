@@ -332,7 +332,10 @@ QStringList QtHost::ConvertFilter(const std::string& filter) {
     QString patterns = parts[i + 1];
     if (name.isEmpty() && patterns.isEmpty()) break;  // the closing "||"
     patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    out << name + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    // A name that ends with its own patterns, as the tool's names do, is shown as it stands:
+    // Qt's file dialog takes the patterns from the parentheses at the end.
+    const QString own = QLatin1Char('(') + patterns + QLatin1Char(')');
+    out << (name.endsWith(own) ? name : name + QStringLiteral(" ") + own);
   }
   return out;
 }

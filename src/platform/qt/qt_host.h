@@ -114,7 +114,8 @@ class QtHost final : public win::Host {
   static Qt::WindowFlags WindowFlagsFor(uint32_t dialogStyle);
   // The font a template asks for, with the stand-in where that family is not installed.
   static QFont DialogFont(const win::DialogTemplate& tmpl);
-  // "Text(*.a)|*.a|All Files (*.*)|*.*||" as Qt name filters: "Text(*.a) (*.a)", ...
+  // "Text(*.a)|*.a|All Files (*.*)|*.*||" as Qt name filters: "Text(*.a)", "All Files (*.*)";
+  // a name that does not end with its patterns gets them: "Both|*.a;*.b" is "Both (*.a *.b)".
   static QStringList ConvertFilter(const std::string& filter);
   // Texts between the model and the widgets, as Latin-1; FromQt leaves out what Latin-1 lacks.
   static QString ToQt(const std::string& text);
