@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "platform/qt/qt_adapters.h"
+#include "res/templates.h"
 
 namespace qt {
 
@@ -404,6 +405,7 @@ void QtHost::BuildWidgets(Run& run) {
     if (const std::string label = win::AccessibleLabel(tmpl, index); !label.empty()) {
       widget->setAccessibleName(ToQt(label));
     }
+    if (const char* tip = res::ControlTip(tmpl.id, ct.id)) widget->setToolTip(ToQt(tip));
     adapter->Place(run.du.Rect(ct.x, ct.y, ct.cx, ct.cy));
     if (adapter->TakesFocus()) {
       widget->setFocusPolicy(control.HasStyle(win::WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);

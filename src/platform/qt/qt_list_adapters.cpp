@@ -201,6 +201,15 @@ class ComboBoxAdapter final : public AdapterOf<QComboBox> {
       for (const auto& line : lines) widget_->addItem(QtHost::ToQt(line));
     }
     widget_->setCurrentIndex(control_.GetCurSel());
+    // An entry may be longer than the box (a port on the network, a device's name): the list
+    // that drops down is as wide as its longest entry, and the tip shows the one chosen whole.
+    int widest = 0;
+    const QFontMetrics metrics(widget_->font());
+    for (int i = 0; i < widget_->count(); ++i) {
+      widest = std::max(widest, metrics.horizontalAdvance(widget_->itemText(i)));
+    }
+    widget_->view()->setMinimumWidth(widest + 2 * metrics.averageCharWidth() + 24);
+    widget_->setToolTip(widget_->currentText().trimmed());
   }
 };
 
