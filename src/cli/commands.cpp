@@ -363,6 +363,9 @@ int Restore(const Options& o, const LineTarget& target, int id, Progress& progre
   }
   Session s(target, progress);
   if (const Status opened = s.OpenBackupFile(path); opened != kDone) return opened;
+  if (const std::string shortInfo = ShortDeviceInfoText(path, s.state().pc); !shortInfo.empty()) {
+    s.Say(shortInfo);
+  }
   const ops::Outcome connected = s.Connect(id);
   if (!connected.Ok()) return StatusOf(connected);
 
