@@ -78,6 +78,19 @@ void SayWhatTheRestoreDid(Session& s, const ops::Outcome& done) {
   }
 }
 
+// What a back-up (or a restore's snapshot) left out that the processor had held, from the
+// program events told since `from`.
+void SayWhatTheBackUpLacks(Session& s, std::size_t from) {
+  const std::vector<ops::ProgramEvent>& events = s.events().programs;
+  for (std::size_t i = from; i < events.size(); ++i) {
+    if (events[i].kind != ops::ProgramEvent::Kind::GoneSinceListRead) continue;
+    s.Say(
+        FormatNumber("program %02d was in use at the list read and is not on the processor now: "
+                     "it is not in the backup",
+                     events[i].program));
+  }
+}
+
 // restore --dry-run: what the restore would do to the processor connected, from the file and its
 // list, printed a line a program on standard output; nothing is written.
 int DryRun(Session& s, const Options& o) {
@@ -252,9 +265,11 @@ int BackUp(Session& s, int id, const std::string& path) {
   const ops::Outcome connected = s.Connect(id);
   if (!connected.Ok()) return StatusOf(connected);
   s.answers().saveTo = path;
+  const std::size_t firstEvent = s.events().programs.size();
   const ops::Outcome o =
       s.Run([](ops::Desk& d) { return d.BackUpAll(); }, FormatNumber("Backing up ID %02d", id));
   s.answers().saveTo.clear();
+  SayWhatTheBackUpLacks(s, firstEvent);
   int status = StatusOf(o);
   if (status == kDone && o.path != path) {
     s.Say(FormatNumber("the back-up of ID %02d ended without its file", id));
@@ -383,11 +398,13 @@ int Restore(const Options& o, const LineTarget& target, int id, Progress& progre
       return Finish(s, kUsage);
     }
   }
+  const std::size_t firstEvent = s.events().programs.size();
   const ops::Outcome done = s.Run(
       [&snapshot](ops::Desk& d) {
         return snapshot.empty() ? d.RestoreAll() : d.RestoreAll(snapshot);
       },
       FormatNumber("Restoring into ID %02d", id));
+  SayWhatTheBackUpLacks(s, firstEvent);
   if (done.step == ops::Step::Snapshot) return Finish(s, StatusOf(done));
   if (!snapshot.empty()) {
     s.Note("what ID " + FormatNumber("%02d", id) + " held before is in the snapshot " + snapshot +

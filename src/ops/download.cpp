@@ -115,6 +115,14 @@ void Download::TakeReply() {
     data::StoreProgramData(block, Ended().ProgramPayload().substr(0, data::kProgramDataLength));
   } else {
     block.Clear();  // the processor holds no program there
+    // The backup goes on without it, as for any free slot; but the program the list showed is
+    // not in it, and the one who relies on the file has to hear of that.
+    if (seq.backUpAllMode == 1 && ctx.state.device.Used(program)) {
+      ProgramEvent gone;
+      gone.kind = ProgramEvent::Kind::GoneSinceListRead;
+      gone.program = program;
+      ctx.events.Program(gone);
+    }
   }
   ProgramEvent read;
   read.program = program;

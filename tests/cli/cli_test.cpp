@@ -116,6 +116,24 @@ TEST_F(Cli, BackupWritesTheFileTheWindowToolWritesOverTheOldOneAndLeavesTheSetti
   EXPECT_NE(Frames().find("bye"), std::string::npos) << "the processor was told goodbye";
 }
 
+// The list read shows program 16; by its download the processor has none there. The file is
+// written without it, the exit status says the back-up did its work, and the log says what the
+// file lacks.
+TEST_F(Cli, ABackupSaysOfAProgramThatWentBetweenTheListReadAndItsDownload) {
+  StartSimulator(With({"--full", "--error", "pdatget:16:11"}, kFastLine));
+  const std::string file = dir / "rack.kxb";
+  const Result r = Run({"backup", file, "--port", link, "--id", "1", "--fast"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("d700bk-cli: program 16 was in use at the list read and is not on the "
+                       "processor now: it is not in the backup\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("program 15 was in use"), std::string::npos) << r.err;
+  sim::Model without = sim::FullModel(1);
+  without.slots[16].used = false;
+  EXPECT_EQ(ReadFile(file), BackupOf(without));
+}
+
 TEST_F(Cli, FastBackupSendsTheSameFramesAndWritesTheSameFile) {
   StartSimulator(With({"--ids", "1"}, kFastLine));
   const std::string normal = dir / "normal.kxb", fast = dir / "fast.kxb";

@@ -186,6 +186,41 @@ TEST_F(DeskTest, ABackUpAsksItsQuestionsAndWritesWhatTheProcessorHolds) {
   EXPECT_TRUE(host.Messages().empty()) << "no box: the questions went to the answerer";
 }
 
+// Program 16 was in use when the list was read and is gone when its data is asked for: the
+// back-up goes on and the file has no program 16, which the run tells. Any other refusal says
+// nothing of the slot and stops the run, and a slot that was free at the list read is no news.
+TEST_F(DeskTest, ABackUpTellsOfAProgramThatWentSinceTheListRead) {
+  struct Row {
+    int error;
+    int slot;
+    End end;
+    std::vector<int> gone;
+  };
+  const Row rows[] = {
+      {11, 16, End::Done, {16}},
+      {16, 16, End::Done, {16}},
+      {17, 16, End::Done, {16}},
+      {13, 16, End::Failed, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.error);
+    processor.faults().errorCommand = "pdatget";
+    processor.faults().errorSlot = row.slot;
+    processor.faults().errorNumber = row.error;
+    answers.file = dir.path + "/all" + std::to_string(row.error) + ".kxb";
+    const ops::Outcome o = Run([](ops::Desk& d) { return d.BackUpAll(); });
+    EXPECT_EQ(o.end, row.end) << o.text;
+    EXPECT_EQ(events.Of(Kind::GoneSinceListRead), row.gone);
+  }
+  // A slot the list read found free, answered the same way: nothing gone.
+  state.device.table[20].notUsed = 255;
+  processor.faults().errorSlot = 20;
+  processor.faults().errorNumber = 11;
+  answers.file = dir.path + "/free.kxb";
+  EXPECT_EQ(Run([](ops::Desk& d) { return d.BackUpAll(); }).end, End::Done);
+  EXPECT_TRUE(events.Of(Kind::GoneSinceListRead).empty());
+}
+
 TEST_F(DeskTest, AStoppedBackUpEndsAfterTheExchangeInFlightAndWritesNoFile) {
   answers.file = dir.path + "/all.kxb";
   events.outcomes.clear();
