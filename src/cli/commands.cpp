@@ -78,17 +78,27 @@ void SayWhatTheRestoreDid(Session& s, const ops::Outcome& done) {
   }
 }
 
-// What a back-up (or a restore's snapshot) left out that the processor had held, from the
-// program events told since `from`.
-void SayWhatTheBackUpLacks(Session& s, std::size_t from) {
+// What the reads of a back-up (a restore's snapshot, a verify) met on the way, from the program
+// events told since `from`: programs that went since the list read, and how many programs had to
+// be read twice, so that a line or processor that always sends more shows itself.
+void SayWhatTheReadsMet(Session& s, std::size_t from) {
+  using Kind = ops::ProgramEvent::Kind;
   const std::vector<ops::ProgramEvent>& events = s.events().programs;
+  std::vector<int> readTwice;
   for (std::size_t i = from; i < events.size(); ++i) {
-    if (events[i].kind != ops::ProgramEvent::Kind::GoneSinceListRead) continue;
+    if (events[i].kind == Kind::ReadTwice) readTwice.push_back(events[i].program);
+    if (events[i].kind != Kind::GoneSinceListRead) continue;
     s.Say(
         FormatNumber("program %02d was in use at the list read and is not on the processor now: "
                      "it is not in the backup",
                      events[i].program));
   }
+  if (readTwice.empty()) return;
+  const std::size_t n = readTwice.size();
+  s.Say(std::to_string(n) + (n == 1 ? " program" : " programs") +
+        " had to be read twice, as more characters came than a reply has (line noise, or a "
+        "processor that sends more): " +
+        Programs(readTwice));
 }
 
 // restore --dry-run: what the restore would do to the processor connected, from the file and its
@@ -242,8 +252,10 @@ int Verify(const Options& o, const LineTarget& target, int id, Progress& progres
   Session s(target, progress);
   const ops::Outcome connected = s.Connect(id);
   if (!connected.Ok()) return StatusOf(connected);
+  const std::size_t firstEvent = s.events().programs.size();
   const ops::Outcome read =
       s.Run([](ops::Desk& d) { return d.ReadAll(); }, FormatNumber("Reading ID %02d", id));
+  SayWhatTheReadsMet(s, firstEvent);
   if (!read.Ok()) return Finish(s, StatusOf(read));
   const std::vector<data::Difference> differences = data::CompareSides(s.desk().Read(), *file);
   const LineOutput out = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
@@ -269,7 +281,7 @@ int BackUp(Session& s, int id, const std::string& path) {
   const ops::Outcome o =
       s.Run([](ops::Desk& d) { return d.BackUpAll(); }, FormatNumber("Backing up ID %02d", id));
   s.answers().saveTo.clear();
-  SayWhatTheBackUpLacks(s, firstEvent);
+  SayWhatTheReadsMet(s, firstEvent);
   int status = StatusOf(o);
   if (status == kDone && o.path != path) {
     s.Say(FormatNumber("the back-up of ID %02d ended without its file", id));
@@ -404,7 +416,7 @@ int Restore(const Options& o, const LineTarget& target, int id, Progress& progre
         return snapshot.empty() ? d.RestoreAll() : d.RestoreAll(snapshot);
       },
       FormatNumber("Restoring into ID %02d", id));
-  SayWhatTheBackUpLacks(s, firstEvent);
+  SayWhatTheReadsMet(s, firstEvent);
   if (done.step == ops::Step::Snapshot) return Finish(s, StatusOf(done));
   if (!snapshot.empty()) {
     s.Note("what ID " + FormatNumber("%02d", id) + " held before is in the snapshot " + snapshot +

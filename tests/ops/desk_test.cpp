@@ -221,6 +221,67 @@ TEST_F(DeskTest, ABackUpTellsOfAProgramThatWentSinceTheListRead) {
   EXPECT_TRUE(events.Of(Kind::GoneSinceListRead).empty());
 }
 
+// Line noise: one character more in the replies of a back-up. A reply with characters beyond it
+// is read again and taken only when both reads agree, at the window's pace and at line speed; on
+// a clean line every program is asked for once.
+TEST_F(DeskTest, ABackUpReadsAgainAProgramWhoseReplyBroughtMoreAndTakesItOnlyWhenBothAgree) {
+  host.SetMinimumTimerPeriodMs(1);
+  struct Row {
+    const char* what;
+    int slot;  // -1: every program
+    std::size_t at;
+    int times;  // 0: every reply
+    End end;
+    std::vector<int> readTwice;
+    int lateMs = 0;  // the noise comes this long after the reply (the window's pace only)
+  };
+  std::vector<int> all;
+  for (int i = 0; i < data::kProgramCount; ++i) all.push_back(i);
+  const Row rows[] = {
+      {"a clean line", 16, 0, 0, End::Done, {}},
+      {"one character after the reply, once", 16, 1030, 1, End::Done, {16}},
+      {"one character after the reply, every time", 16, 1030, 0, End::Done, {16}},
+      {"a processor that always sends one more", -1, 1030, 0, End::Done, all},
+      {"one character inside the reply, once", 16, 500, 1, End::Failed, {16}},
+      // Taken when it comes, before the next request goes out: at line speed that request is out
+      // at once, and the character then spoils its reply instead.
+      {"one character after the reply has been taken", 16, 1030, 1, End::Done, {16}, 130},
+  };
+  for (const devlink::Timing& timing : {devlink::kNormalTiming, devlink::kFastTiming}) {
+    window.engine.SetTiming(timing);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.what) + (timing.stepPeriodMs == 1 ? ", fast" : ""));
+      if (row.lateMs > 0 && timing.stepPeriodMs == 1) continue;
+      processor.faults() = sim::Faults{};
+      if (row.lateMs > 0) {
+        processor.faults().chunkSize = 1030;
+        processor.faults().chunkGapMs = row.lateMs;
+      }
+      if (row.readTwice.size() > 0 || row.end != End::Done) {
+        processor.faults().noiseCommand = "pdatget";
+        processor.faults().noiseSlot = row.slot;
+        processor.faults().noiseAt = row.at;
+        processor.faults().noiseTimes = row.times;
+      }
+      processor.ClearLog();
+      std::filesystem::remove(dir.path + "/all.kxb");
+      answers.file = dir.path + "/all.kxb";
+      const ops::Outcome o = Run([](ops::Desk& d) { return d.BackUpAll(); });
+      EXPECT_EQ(o.end, row.end) << o.text;
+      EXPECT_EQ(events.Of(Kind::ReadTwice), row.readTwice);
+      if (row.end == End::Done) {
+        EXPECT_EQ(Count("pdatget"), 51 + static_cast<int>(row.readTwice.size()));
+        EXPECT_TRUE(Content(answers.file) == testing_support::BackupOf(processor.model()))
+            << "the file holds what the processor holds";
+      } else {
+        EXPECT_EQ(o.text, "Program download Err!\nProgramNo = 16");
+        EXPECT_EQ(Count("pdatget"), 18) << "00 to 16, and 16 again";
+        EXPECT_TRUE(Content(answers.file).empty()) << "no file";
+      }
+    }
+  }
+}
+
 TEST_F(DeskTest, AStoppedBackUpEndsAfterTheExchangeInFlightAndWritesNoFile) {
   answers.file = dir.path + "/all.kxb";
   events.outcomes.clear();
