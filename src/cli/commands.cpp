@@ -79,15 +79,16 @@ void SayWhatTheRestoreDid(Session& s, const ops::Outcome& done) {
 }
 
 // What the reads of a back-up (a restore's snapshot, a verify) met on the way, from the program
-// events told since `from`: programs that went since the list read, and how many programs had to
-// be read twice, so that a line or processor that always sends more shows itself.
-void SayWhatTheReadsMet(Session& s, std::size_t from) {
+// events told since `from`: programs that went since the list read (for a `backup`: a verify
+// finds them as differences), and how many programs had to be read twice, so that a line or
+// processor that always sends more shows itself.
+void SayWhatTheReadsMet(Session& s, std::size_t from, bool backup = true) {
   using Kind = ops::ProgramEvent::Kind;
   const std::vector<ops::ProgramEvent>& events = s.events().programs;
   std::vector<int> readTwice;
   for (std::size_t i = from; i < events.size(); ++i) {
     if (events[i].kind == Kind::ReadTwice) readTwice.push_back(events[i].program);
-    if (events[i].kind != Kind::GoneSinceListRead) continue;
+    if (events[i].kind != Kind::GoneSinceListRead || !backup) continue;
     s.Say(
         FormatNumber("program %02d was in use at the list read and is not on the processor now: "
                      "it is not in the backup",
@@ -255,7 +256,7 @@ int Verify(const Options& o, const LineTarget& target, int id, Progress& progres
   const std::size_t firstEvent = s.events().programs.size();
   const ops::Outcome read =
       s.Run([](ops::Desk& d) { return d.ReadAll(); }, FormatNumber("Reading ID %02d", id));
-  SayWhatTheReadsMet(s, firstEvent);
+  SayWhatTheReadsMet(s, firstEvent, false);
   if (!read.Ok()) return Finish(s, StatusOf(read));
   const std::vector<data::Difference> differences = data::CompareSides(s.desk().Read(), *file);
   const LineOutput out = [](const std::string& line) { std::printf("%s\n", line.c_str()); };

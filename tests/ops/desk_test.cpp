@@ -282,6 +282,28 @@ TEST_F(DeskTest, ABackUpReadsAgainAProgramWhoseReplyBroughtMoreAndTakesItOnlyWhe
   }
 }
 
+// The back-up a restore's snapshot makes, and the read of a verify, tell what their reads met on
+// the line as a back-up does; what they read stays theirs.
+TEST_F(DeskTest, ASnapshotAndAReadTellWhatTheirReadsMet) {
+  processor.faults().errorCommand = "pdatget";
+  processor.faults().errorSlot = 20;
+  processor.faults().errorNumber = 11;
+  processor.faults().noiseCommand = "pdatget";
+  processor.faults().noiseSlot = 16;
+  processor.faults().noiseAt = 1030;
+  processor.faults().noiseTimes = 0;
+  OpenAsPcSide(processor.model());
+  answers.overwrite = {ops::choice::kOverwriteAll};
+  const std::string snapshot = dir.path + "/snapshot.kxb";
+  EXPECT_EQ(Run([&snapshot](ops::Desk& d) { return d.RestoreAll(snapshot); }).end, End::Done);
+  EXPECT_EQ(events.Of(Kind::ReadTwice), std::vector<int>{16});
+  EXPECT_EQ(events.Of(Kind::GoneSinceListRead), std::vector<int>{20});
+  EXPECT_TRUE(events.Of(Kind::Read).empty()) << "the snapshot's reads are its own";
+
+  EXPECT_EQ(Run([](ops::Desk& d) { return d.ReadAll(); }).end, End::Done);
+  EXPECT_EQ(events.Of(Kind::ReadTwice), std::vector<int>{16});
+}
+
 TEST_F(DeskTest, AStoppedBackUpEndsAfterTheExchangeInFlightAndWritesNoFile) {
   answers.file = dir.path + "/all.kxb";
   events.outcomes.clear();
