@@ -541,6 +541,7 @@ int RunOnEveryLine(const Options& o, Progress& progress) {
 int RunOne(const Options& o, Progress& progress) {
   if (o.command == "show") return RunShow(o);
   if (o.command == "diff") return RunDiff(o);
+  if (o.command == "report") return RunReport(o);
   if (o.ports.size() > 1) return RunOnEveryLine(o, progress);
   LineTarget target;
   int id = 1;

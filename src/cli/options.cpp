@@ -31,6 +31,9 @@ constexpr const char* kUsageText =
     "  show FILE.kxb [--json]     a backup file's programs, panel lock and device information\n"
     "  diff A.kxb B.kxb [--json]  compare two backup files slot by slot, then panel lock and\n"
     "                             device information: a line for each program that differs\n"
+    "  report DIR [--metrics FILE]  write DIR/index.html, a page of the nightly back-ups in\n"
+    "                             DIR: each processor's last complete back-up, what changed\n"
+    "                             night by night (as diff compares), the nights that failed\n"
     "\n"
     "Options:\n"
     "  --port P          COM 1 to 4, as the window tool maps them, a device path such as\n"
@@ -63,6 +66,8 @@ constexpr const char* kUsageText =
     "  --dry-run         restore: read the processor and print what the restore would write,\n"
     "                    skip, delete and unprotect; nothing is written\n"
     "  --replace         store: replace the program that the slot holds\n"
+    "  --metrics FILE    report: also write FILE, the same in Prometheus's text format (for\n"
+    "                    node_exporter's textfile collector)\n"
     "  --json            show, verify, diff, list, scan: as JSON (paths as the file system's "
     "bytes,\n"
     "                    program names and texts from the processor's Latin-1)\n"
@@ -219,6 +224,9 @@ std::optional<std::string> ParseCommandLine(int argc, char** argv, Options& o) {
     } else if (name == "--replace") {
       if (auto e = noValue()) return e;
       o.replace = true;
+    } else if (name == "--metrics") {
+      if (!takeValue() || value.empty()) return "--metrics needs the file to write them into";
+      o.metrics = value;
     } else if (name == "--json") {
       if (auto e = noValue()) return e;
       o.json = true;
@@ -251,7 +259,7 @@ std::optional<std::string> CheckCommand(const Options& o) {
   };
   if (c.empty()) return "no command given (see --help)";
   static const std::set<std::string> kCommands = {
-      "scan", "list", "backup", "save-program", "restore", "store", "show", "diff", "verify"};
+      "scan", "list", "backup", "save-program", "restore", "store", "show", "diff", "verify", "report"};
   if (kCommands.count(c) == 0) return "unknown command " + c + " (see --help)";
 
   const bool scans = c == "scan" || (c == "backup" && o.allIds);
@@ -268,15 +276,16 @@ std::optional<std::string> CheckCommand(const Options& o) {
     return e;
   }
   if (auto e = onlyFor(c != "store" && o.replace, "--replace", "store")) return e;
-  const bool filesOnly = c == "show" || c == "diff";
-  const bool json = filesOnly || c == "verify" || c == "list" || c == "scan";
+  if (auto e = onlyFor(c != "report" && o.metrics, "--metrics", "report")) return e;
+  const bool filesOnly = c == "show" || c == "diff" || c == "report";
+  const bool json = c == "show" || c == "diff" || c == "verify" || c == "list" || c == "scan";
   if (auto e = onlyFor(!json && o.json, "--json", "show, diff, verify, list and scan")) return e;
   if (auto e = onlyFor(scans && o.id.has_value(), "--id",
                        "the commands for one processor; a scan asks every ID")) {
     return e;
   }
   if (auto e = onlyFor(filesOnly && (o.id || !o.ports.empty()), "--port and --id",
-                       "the commands that talk to a processor; show and diff read files only")) {
+                       "the commands that talk to a processor; show, diff and report read files only")) {
     return e;
   }
 
@@ -329,6 +338,7 @@ std::optional<std::string> CheckCommand(const Options& o) {
   }
   if (c == "diff") return operands(2, "diff A.kxb B.kxb [--json]");
   if (c == "verify") return operands(1, "verify FILE.kxb [--json]");
+  if (c == "report") return operands(1, "report DIR [--metrics FILE]");
   return operands(1, "show FILE.kxb [--json]");
 }
 
