@@ -3,15 +3,16 @@
 # date of each night given: three nights kept, a fourth complete night removes the oldest, a
 # night that fails (the line is gone) removes nothing and keeps what it got as
 # YYYY-MM-DD.incomplete, and the same night done again replaces that; with two lines, each has
-# its folder. Folders the script did not make stay, also when named like a night; wrong settings
-# stop it before it touches anything.
+# its folder, named after the line. Folders the script did not make stay, also when named like a
+# night; wrong settings (a target below /tmp among them) stop it before it touches anything.
 #
 #   dist/check_nightly_backup.sh BUILD_DIR
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-scratch=$(mktemp -d)
+# Not below /tmp: the script refuses a target there.
+scratch=$(mktemp -d -p "$build")
 sim=""
 cleanup() {
   if [ -n "$sim" ]; then
@@ -74,41 +75,49 @@ expect_holds() {
 mkdir "$target/2025-12-31" "$target/photos"
 touch "$target/2025-12-30"
 others=".d700bk-nightly.lock 2025-12-30 2025-12-31 "
+page=" index.html"
 
 start_simulator
 for night in 2026-01-01 2026-01-02 2026-01-03; do
   run_night "$night" || fail "night $night ended with $?"
 done
-expect_holds "${others}2026-01-01 2026-01-02 2026-01-03 photos " "three nights"
-[ "$(head -n 1 "$target/2026-01-03/ID-01.kxb")" = KXR-D700BUVER1.00 ] || fail "no backup file in the night"
+expect_holds "${others}2026-01-01 2026-01-02 2026-01-03${page} photos " "three nights"
+[ "$(head -n 1 "$target/2026-01-03/line/ID-01.kxb")" = KXR-D700BUVER1.00 ] || fail "no backup file in the night"
+[ "$(stat -c %a "$target/2026-01-03")" = 750 ] || fail "the night is not 0750"
+grep -q "line ID 01: $target/2026-01-03/line/ID-01.kxb\$" "$scratch/nights.log" ||
+  fail "the journal does not name the night's file"
+! grep -q '\.night-' "$scratch/nights.log" || fail "the journal names the work folder"
 
 run_night 2026-01-04 || fail "night 2026-01-04 ended with $?"
-expect_holds "${others}2026-01-02 2026-01-03 2026-01-04 photos " "the fourth night"
+expect_holds "${others}2026-01-02 2026-01-03 2026-01-04${page} photos " "the fourth night"
 
 # The line is gone: d700bk-cli's status, and nothing removed.
 stop_simulator
 status=0
 run_night 2026-01-05 || status=$?
 [ "$status" = 1 ] || fail "a night without the line ended with $status, not 1"
-expect_holds "${others}2026-01-02 2026-01-03 2026-01-04 2026-01-05.incomplete photos " "a failed night"
+expect_holds "${others}2026-01-02 2026-01-03 2026-01-04 2026-01-05.incomplete${page} photos " "a failed night"
 
 start_simulator
 run_night 2026-01-05 || fail "night 2026-01-05 again ended with $?"
-expect_holds "${others}2026-01-03 2026-01-04 2026-01-05 photos " "the failed night done again"
+expect_holds "${others}2026-01-03 2026-01-04 2026-01-05${page} photos " "the failed night done again"
 
 # Two lines, one of them gone: each into its own folder, the night incomplete with what the
 # first one gave, nothing removed.
 status=0
 run_night 2026-01-06 "D700BK_BACKUP_PORTS=$scratch/line $scratch/gone" || status=$?
 [ "$status" = 1 ] || fail "a night with a line gone ended with $status, not 1"
-expect_holds "${others}2026-01-03 2026-01-04 2026-01-05 2026-01-06.incomplete photos " "two lines"
-[ -f "$target/2026-01-06.incomplete/port-1/ID-01.kxb" ] || fail "the first line's file is not kept"
-[ -d "$target/2026-01-06.incomplete/port-2" ] || fail "the second line has no folder"
+expect_holds "${others}2026-01-03 2026-01-04 2026-01-05 2026-01-06.incomplete${page} photos " "two lines"
+[ -f "$target/2026-01-06.incomplete/line/ID-01.kxb" ] || fail "the first line's file is not kept"
+[ -d "$target/2026-01-06.incomplete/gone" ] || fail "the second line has no folder"
 
 # Wrong settings: status 2 and nothing touched.
 before=$(holds)
-for setting in D700BK_BACKUP_KEEP=0 D700BK_BACKUP_KEEP=three D700BK_BACKUP_DIR=target \
-  D700BK_BACKUP_DIR="$scratch/none" D700BK_BACKUP_PORTS= D700BK_BACKUP_PORTS=--help \
+tmp_target=$(mktemp -d)
+trap 'rm -rf "$tmp_target"; cleanup' EXIT
+for setting in D700BK_BACKUP_DIR="$tmp_target" D700BK_BACKUP_DIR=/var/tmp D700BK_BACKUP_WAIT=soon \
+  D700BK_REPORT=maybe D700BK_METRICS_FILE=d700.prom D700BK_BACKUP_KEEP=0 D700BK_BACKUP_KEEP=three \
+  D700BK_BACKUP_DIR=target D700BK_BACKUP_DIR="$scratch/none" D700BK_BACKUP_PORTS= D700BK_BACKUP_PORTS=--help \
   "D700BK_BACKUP_IDS=1;touch $target/x"; do
   status=0
   run_night 2026-01-07 "$setting" || status=$?

@@ -3,10 +3,14 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -247,6 +251,15 @@ int Verify(const Options& o, const LineTarget& target, int id, Progress& progres
 
 // --- backup ---
 
+// Set by the first back-up whose file met a full disk: every further one would download a whole
+// processor only to fail the same way, so backup --all-ids stops there, on every line.
+std::atomic<bool> diskFull{false};
+
+bool NoSpaceLeft(const ops::Outcome& o) {
+  const std::string_view full = std::strerror(ENOSPC);
+  return o.end == ops::End::Failed && o.step == ops::Step::File && o.text.ends_with(full);
+}
+
 // Connected to `id`: "Back up (all) >>" into `path`, then the goodbye.
 int BackUp(Session& s, int id, const std::string& path) {
   const ops::Outcome connected = s.Connect(id);
@@ -255,6 +268,7 @@ int BackUp(Session& s, int id, const std::string& path) {
   const ops::Outcome o =
       s.Run([](ops::Desk& d) { return d.BackUpAll(); }, FormatNumber("Backing up ID %02d", id));
   s.answers().saveTo.clear();
+  if (NoSpaceLeft(o)) diskFull = true;
   int status = StatusOf(o);
   if (status == kDone && o.path != path) {
     s.Say(FormatNumber("the back-up of ID %02d ended without its file", id));
@@ -309,6 +323,11 @@ int BackUpAllIds(const Options& o, const LineTarget& target, Progress& progress,
   int backedUp = 0;
   for (const ops::ScanFound& f : scan.found) {
     if (StopSignal() != 0) break;
+    if (diskFull) {
+      s.Say("the disk is full: no further processor is backed up");
+      status = Then(status, kUsage);
+      break;
+    }
     s.Note("found " + ScanLineText(f));
     const std::string path = BackupPathIn(folder, prefix, f.id);
     // One processor that fails does not keep the others from being backed up.

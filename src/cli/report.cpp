@@ -71,6 +71,7 @@ struct ChangedProgram {
 struct NightRow {
   int night = 0;
   int before = -1;
+  bool missing = false;  // no file of the processor in the night
   std::string unreadable;
   std::vector<ChangedProgram> programs;
   std::vector<std::string> others;  // panel lock, device information
@@ -246,7 +247,16 @@ Processor Follow(const ProcessorKey& key, const std::map<int, std::string>& file
   p.id = key.second;
   std::unique_ptr<data::PcSide> before;
   int beforeNight = -1;
-  for (const auto& [night, path] : files) {
+  for (int night = files.begin()->first; night <= lastNight; ++night) {
+    const auto file = files.find(night);
+    if (file == files.end()) {
+      NightRow row;
+      row.night = night;
+      row.missing = true;
+      p.rows.push_back(std::move(row));
+      continue;
+    }
+    const std::string& path = file->second;
     auto pc = std::make_unique<data::PcSide>();
     std::string why;
     const data::BackupReadResult read = data::ReadBackupFile(path, *pc, &why);
@@ -261,12 +271,10 @@ Processor Follow(const ProcessorKey& key, const std::map<int, std::string>& file
     }
     if (before) {
       const std::vector<data::Difference> differences = data::CompareSides(*before, *pc);
-      if (!differences.empty()) {
-        NightRow row = RowOf(differences, *before, *pc);
-        row.night = night;
-        row.before = beforeNight;
-        p.rows.push_back(std::move(row));
-      }
+      NightRow row = RowOf(differences, *before, *pc);
+      row.night = night;
+      row.before = beforeNight;
+      p.rows.push_back(std::move(row));
       if (night == lastNight) p.changedLastNight = data::ProgramsThatDiffer(differences);
     } else {
       NightRow row;
@@ -462,6 +470,10 @@ std::string Page(const std::string& dir, const std::vector<Night>& nights,
          "<th>Name before</th><th>Name after</th><th>What changed</th></tr>\n";
     for (auto row = p.rows.rbegin(); row != p.rows.rend(); ++row) {
       const std::string night = nights[row->night].date;
+      if (row->missing) {
+        h += "<tr><td>" + night + "</td><td colspan=\"4\" class=\"bad\">no backup</td></tr>\n";
+        continue;
+      }
       if (!row->unreadable.empty()) {
         h += "<tr><td>" + night + "</td><td colspan=\"4\" class=\"bad\">the backup file " +
              Html(row->unreadable) + "</td></tr>\n";
@@ -474,6 +486,9 @@ std::string Page(const std::string& dir, const std::vector<Night>& nights,
       const std::string since = row->before == row->night - 1
                                     ? ""
                                     : " (since " + nights[row->before].date + ")";
+      if (row->programs.empty() && row->others.empty()) {
+        h += "<tr><td>" + night + since + "</td><td colspan=\"4\">no change</td></tr>\n";
+      }
       for (const ChangedProgram& c : row->programs) {
         std::string what;
         for (const std::string& w : c.what) what += (what.empty() ? "" : ", ") + Html(w);
