@@ -4,7 +4,9 @@
 # night that fails (the line is gone) removes nothing and keeps what it got as
 # YYYY-MM-DD.incomplete, and the same night done again replaces that; with two lines, each has
 # its folder, named after the line. Folders the script did not make stay, also when named like a
-# night; wrong settings (a target below /tmp among them) stop it before it touches anything.
+# night; wrong settings (a target below /tmp among them) stop it before it touches anything. A
+# processor that went away keeps its last backup through every later night; a full disk ends the
+# night at the first file that does not fit, before the next processor is downloaded.
 #
 #   dist/check_nightly_backup.sh BUILD_DIR
 set -euo pipefail
@@ -38,10 +40,13 @@ chmod +x "$scratch/bin/date"
 # Exchanges at line speed, so that a night takes about a second.
 printf '[EXCHANGE]\nFast=1\n' >"$scratch/config/d700bk.INI"
 
+# start_simulator [CONTENTS...]: d700sim with those options, --empty without any.
 start_simulator() {
+  local contents=("$@")
+  [ $# -gt 0 ] || contents=(--empty)
   rm -f "$scratch/sim.ready"
   mkfifo "$scratch/sim.ready"
-  "$build/d700sim" --empty --baud 2000000 --latency 0 --link "$scratch/line" \
+  "$build/d700sim" "${contents[@]}" --baud 2000000 --latency 0 --link "$scratch/line" \
     --log "$scratch/frames.log" >"$scratch/sim.ready" &
   sim=$!
   # Its first line says that the terminal is there and linked; the rest goes nowhere.
@@ -124,4 +129,52 @@ for setting in D700BK_BACKUP_DIR="$tmp_target" D700BK_BACKUP_DIR=/var/tmp D700BK
   [ "$status" = 2 ] || fail "$setting: status $status, not 2"
   [ "$(holds)" = "$before" ] || fail "$setting changed the target folder"
 done
+
+# ID 02 goes away: the night it is missed is incomplete; once it is no longer asked for, the
+# nights complete again, and the night that holds its last backup outlives every later one.
+target=$scratch/went-away
+mkdir "$target"
+stop_simulator
+start_simulator --empty --ids 1,2
+run_night 2026-02-01 D700BK_BACKUP_IDS=1-2 D700BK_BACKUP_KEEP=2 || fail "night 2026-02-01 ended with $?"
+stop_simulator
+start_simulator --empty --id 1
+status=0
+run_night 2026-02-02 D700BK_BACKUP_IDS=1-2 D700BK_BACKUP_KEEP=2 || status=$?
+[ "$status" = 1 ] || fail "a night without ID 02 ended with $status, not 1"
+for night in 2026-02-03 2026-02-04 2026-02-05 2026-02-06; do
+  run_night "$night" D700BK_BACKUP_KEEP=2 || fail "night $night ended with $?"
+  [ -f "$target/2026-02-01/line/ID-02.kxb" ] || fail "the last backup of ID 02 was removed on $night"
+done
+expect_holds ".d700bk-nightly.lock 2026-02-01 2026-02-05 2026-02-06 index.html " "the nights after ID 02 went"
+grep -q "2026-02-01 stays: it holds the last backup of line ID 02" "$scratch/nights.log" ||
+  fail "the journal does not say why 2026-02-01 stays"
+
+# A full disk (a small file system of its own, filled up): the first back-up fails with "No space
+# left on device" and the other two processors are not downloaded at all.
+namespace=(unshare -m)
+[ "$(id -u)" -eq 0 ] || namespace=(unshare -rm)
+if ! "${namespace[@]}" true 2>/dev/null; then
+  echo "the full disk is not checked: no mount namespace here" >&2
+else
+  target=$scratch/full
+  mkdir "$target"
+  stop_simulator
+  start_simulator --empty --ids 1,2,3
+  : >"$scratch/frames.log"
+  status=0
+  NIGHT=2026-04-01 PATH="$scratch/bin:$PATH" XDG_CONFIG_HOME="$scratch/config" \
+    D700BK_BACKUP_PORTS="$scratch/line" D700BK_BACKUP_IDS=1-3 D700BK_BACKUP_DIR="$target" \
+    D700BK_BACKUP_KEEP=3 "${namespace[@]}" bash -c '
+      mount -t tmpfs -o size=64k tmpfs "$1" || exit 99
+      head -c 1M /dev/zero >"$1/filler" 2>/dev/null || true
+      exec "$2"' full "$target" "$here/d700bk-nightly-backup" 2>>"$scratch/nights.log" || status=$?
+  [ "$status" != 99 ] || fail "no file system could be mounted for the full disk"
+  [ "$status" != 0 ] || fail "a night on a full disk ended with 0"
+  grep -q "No space left on device" "$scratch/nights.log" || fail "the journal does not say the disk is full"
+  grep -q "the disk is full: no further processor is backed up" "$scratch/nights.log" ||
+    fail "the night did not stop at the full disk"
+  ! grep -qE '< \(0[23]I' "$scratch/frames.log" || fail "processors were downloaded onto a full disk"
+  grep -q '< (01I' "$scratch/frames.log" || fail "the first processor was not downloaded"
+fi
 echo "nightly back-up checked"
