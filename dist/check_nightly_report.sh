@@ -169,7 +169,7 @@ log = json.load(open(net))
 start = log['constants']['logEventTypes']['URL_REQUEST_START_JOB']
 fetched = sorted({e['params']['url'] for e in log.get('events', [])
                   if e.get('type') == start and isinstance(e.get('params'), dict)
-                  and e['params'].get('initiator') != 'not an origin'})
+                  and 'url' in e['params'] and e['params'].get('initiator') != 'not an origin'})
 if fetched: problems.append('the page fetched ' + ', '.join(fetched))
 if problems:
     print('\n'.join(problems), file=sys.stderr)
