@@ -258,8 +258,9 @@ std::optional<std::string> CheckCommand(const Options& o) {
     return std::nullopt;
   };
   if (c.empty()) return "no command given (see --help)";
-  static const std::set<std::string> kCommands = {
-      "scan", "list", "backup", "save-program", "restore", "store", "show", "diff", "verify", "report"};
+  static const std::set<std::string> kCommands = {"scan",    "list",  "backup", "save-program",
+                                                  "restore", "store", "show",   "diff",
+                                                  "verify",  "report"};
   if (kCommands.count(c) == 0) return "unknown command " + c + " (see --help)";
 
   const bool scans = c == "scan" || (c == "backup" && o.allIds);
@@ -284,8 +285,9 @@ std::optional<std::string> CheckCommand(const Options& o) {
                        "the commands for one processor; a scan asks every ID")) {
     return e;
   }
-  if (auto e = onlyFor(filesOnly && (o.id || !o.ports.empty()), "--port and --id",
-                       "the commands that talk to a processor; show, diff and report read files only")) {
+  if (auto e =
+          onlyFor(filesOnly && (o.id || !o.ports.empty()), "--port and --id",
+                  "the commands that talk to a processor; show, diff and report read files only")) {
     return e;
   }
 

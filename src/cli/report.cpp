@@ -43,11 +43,11 @@ constexpr const char kNightLog[] = "night.log";         // what the night said, 
 constexpr std::size_t kReasonLines = 30;                // of a failed night's log, at most
 
 struct Night {
-  std::string name;    // the folder's name: YYYY-MM-DD or YYYY-MM-DD.incomplete
-  std::string date;    // YYYY-MM-DD
+  std::string name;  // the folder's name: YYYY-MM-DD or YYYY-MM-DD.incomplete
+  std::string date;  // YYYY-MM-DD
   bool complete = false;
-  std::time_t ran = 0;               // when its run ended: its log's time, else the folder's
-  std::vector<std::string> said;     // its log, lines
+  std::time_t ran = 0;            // when its run ended: its log's time, else the folder's
+  std::vector<std::string> said;  // its log, lines
 };
 
 using ProcessorKey = std::pair<std::string, int>;  // line, ID
@@ -109,7 +109,7 @@ std::vector<std::string> Entries(const std::string& folder) {
 
 // A real folder, not a link to one.
 bool IsFolder(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -132,13 +132,13 @@ std::vector<Night> ReadNights(const std::string& dir) {
       continue;
     }
     const std::string folder = dir + "/" + name;
-    struct stat st{};
+    struct stat st {};
     if (!IsFolder(folder) || !IsFile(folder + "/" + kNightMarker, st)) continue;
     Night n;
     n.name = name;
     n.date = name.substr(0, 10);
     n.complete = !incomplete;
-    struct stat log{};
+    struct stat log {};
     if (IsFile(folder + "/" + kNightLog, log)) {
       n.ran = log.st_mtime;
       n.said = Lines(folder + "/" + kNightLog);
@@ -168,7 +168,7 @@ int IdOfFile(const std::string& name) {
 
 // Every processor's files: key -> night index -> path.
 std::map<ProcessorKey, std::map<int, std::string>> ReadFiles(const std::string& dir,
-                                                            const std::vector<Night>& nights) {
+                                                             const std::vector<Night>& nights) {
   std::map<ProcessorKey, std::map<int, std::string>> files;
   for (std::size_t i = 0; i < nights.size(); ++i) {
     const std::string folder = dir + "/" + nights[i].name;
@@ -176,7 +176,7 @@ std::map<ProcessorKey, std::map<int, std::string>> ReadFiles(const std::string& 
       if (line[0] == '.' || !IsFolder(folder + "/" + line)) continue;
       for (const std::string& file : Entries(folder + "/" + line)) {
         const int id = IdOfFile(file);
-        struct stat st{};
+        struct stat st {};
         if (id == 0 || !IsFile(folder + "/" + line + "/" + file, st)) continue;
         files[{line, id}][static_cast<int>(i)] = folder + "/" + line + "/" + file;
       }
@@ -212,7 +212,8 @@ NightRow RowOf(const std::vector<data::Difference>& differences, const data::PcS
       continue;
     }
     if (row.programs.empty() || row.programs.back().slot != d.slot) {
-      row.programs.push_back({d.slot, before.Used(d.slot) ? Name(before, d.slot) : "",
+      row.programs.push_back({d.slot,
+                              before.Used(d.slot) ? Name(before, d.slot) : "",
                               after.Used(d.slot) ? Name(after, d.slot) : "",
                               {}});
     }
@@ -281,7 +282,7 @@ Processor Follow(const ProcessorKey& key, const std::map<int, std::string>& file
       row.night = night;
       p.rows.push_back(std::move(row));  // the first back-up
     }
-    struct stat st{};
+    struct stat st {};
     ::stat(path.c_str(), &st);
     p.last.night = night;
     p.last.path = path;
@@ -411,8 +412,8 @@ std::string Page(const std::string& dir, const std::vector<Night>& nights,
        "style-src 'unsafe-inline'\">\n<link rel=\"icon\" href=\"data:,\">\n";
   h += "<title>KXR-D700 back-ups: " + HtmlPath(dir) + "</title>\n<style>" + kStyle +
        "</style>\n</head>\n<body>\n";
-  h += "<h1>KXR-D700 back-ups</h1>\n<p>Folder " + HtmlPath(dir) + "; made " + TimeText(now) +
-       "; " + std::to_string(nights.size()) + " nights kept";
+  h += "<h1>KXR-D700 back-ups</h1>\n<p>Folder " + HtmlPath(dir) + "; made " + TimeText(now) + "; " +
+       std::to_string(nights.size()) + " nights kept";
   if (!nights.empty()) {
     const Night& last = nights.back();
     h += "; last night " + last.date + ": " +
@@ -436,8 +437,7 @@ std::string Page(const std::string& dir, const std::vector<Night>& nights,
         h += "<td>" + nights[p.last.night].date + "</td><td>" + AgeText(p.last.written, now) +
              "</td><td>" + std::to_string(p.last.programs.size()) + "</td>";
       }
-      h += p.inLastNight ? "<td class=\"ok\">backed up</td>"
-                         : "<td class=\"bad\">MISSING</td>";
+      h += p.inLastNight ? "<td class=\"ok\">backed up</td>" : "<td class=\"bad\">MISSING</td>";
       h += "</tr>\n";
     }
     h += "</table>\n";
@@ -483,9 +483,8 @@ std::string Page(const std::string& dir, const std::vector<Night>& nights,
         h += "<tr><td>" + night + "</td><td colspan=\"4\">first back-up</td></tr>\n";
         continue;
       }
-      const std::string since = row->before == row->night - 1
-                                    ? ""
-                                    : " (since " + nights[row->before].date + ")";
+      const std::string since =
+          row->before == row->night - 1 ? "" : " (since " + nights[row->before].date + ")";
       if (row->programs.empty() && row->others.empty()) {
         h += "<tr><td>" + night + since + "</td><td colspan=\"4\">no change</td></tr>\n";
       }
@@ -497,8 +496,7 @@ std::string Page(const std::string& dir, const std::vector<Night>& nights,
              "</td></tr>\n";
       }
       for (const std::string& other : row->others) {
-        h += "<tr><td>" + night + since + "</td><td colspan=\"4\">" + Html(other) +
-             "</td></tr>\n";
+        h += "<tr><td>" + night + since + "</td><td colspan=\"4\">" + Html(other) + "</td></tr>\n";
       }
     }
     h += "</table>\n</section>\n";
@@ -562,8 +560,7 @@ std::string Metrics(const std::vector<Night>& nights, const std::vector<Processo
          "1 when the last night holds a whole backup of the processor, else 0.");
   each("d700bk_backup_last_night_success",
        [](const Processor& p) { return std::string(p.inLastNight ? "1" : "0"); });
-  family("d700bk_backup_programs_in_use",
-         "Programs in use in the processor's last whole backup.");
+  family("d700bk_backup_programs_in_use", "Programs in use in the processor's last whole backup.");
   each("d700bk_backup_programs_in_use", [](const Processor& p) {
     return p.last.night < 0 ? std::string() : std::to_string(p.last.programs.size());
   });
@@ -578,8 +575,8 @@ std::string Metrics(const std::vector<Night>& nights, const std::vector<Processo
            "When the last nightly back-up run ended, in seconds since the epoch.");
     m += "d700bk_nightly_last_run_timestamp_seconds " + std::to_string(ran) + "\n";
     family("d700bk_nightly_last_night_complete", "1 when the last night is complete, else 0.");
-    m += std::string("d700bk_nightly_last_night_complete ") +
-         (nights.back().complete ? "1" : "0") + "\n";
+    m += std::string("d700bk_nightly_last_night_complete ") + (nights.back().complete ? "1" : "0") +
+         "\n";
   }
   return m;
 }
