@@ -174,6 +174,8 @@ grep -q '^WantedBy=timers.target' "$root/usr/lib/systemd/system/d700bk-nightly-b
   [ "$(words d700bk-cli save-program 12 h)" = hall.kxd ]
   [ "$(words d700bk-cli restore rack.kxb --protected=o)" = --protected=overwrite ]
   [ "$(words d700bk-cli list --q)" = --quiet ]
+  [ "$(words d700bk-cli rep)" = report ]
+  [ "$(words d700bk-cli report --met)" = --metrics ]
   # After "--", a word that begins with "-" is a file.
   : >./-night.kxb
   [ "$(words d700bk-cli show -- -)" = -night.kxb ]
