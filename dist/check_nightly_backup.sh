@@ -6,7 +6,8 @@
 # its folder, named after the line. Folders the script did not make stay, also when named like a
 # night; wrong settings (a target below /tmp among them) stop it before it touches anything. A
 # processor that went away keeps its last backup through every later night; a full disk ends the
-# night at the first file that does not fit, before the next processor is downloaded.
+# night at the first file that does not fit, before the next processor is downloaded; a line
+# whose replies take 200 ms is found with D700BK_BACKUP_WAIT. The journal has no progress lines.
 #
 #   dist/check_nightly_backup.sh BUILD_DIR
 set -euo pipefail
@@ -40,14 +41,15 @@ chmod +x "$scratch/bin/date"
 # Exchanges at line speed, so that a night takes about a second.
 printf '[EXCHANGE]\nFast=1\n' >"$scratch/config/d700bk.INI"
 
-# start_simulator [CONTENTS...]: d700sim with those options, --empty without any.
+# start_simulator [OPTIONS...]: d700sim with those options (after the fixed ones, which they
+# override), --empty without any.
 start_simulator() {
   local contents=("$@")
   [ $# -gt 0 ] || contents=(--empty)
   rm -f "$scratch/sim.ready"
   mkfifo "$scratch/sim.ready"
-  "$build/d700sim" "${contents[@]}" --baud 2000000 --latency 0 --link "$scratch/line" \
-    --log "$scratch/frames.log" >"$scratch/sim.ready" &
+  "$build/d700sim" --baud 2000000 --latency 0 --link "$scratch/line" \
+    --log "$scratch/frames.log" "${contents[@]}" >"$scratch/sim.ready" &
   sim=$!
   # Its first line says that the terminal is there and linked; the rest goes nowhere.
   local line=""
@@ -92,6 +94,7 @@ expect_holds "${others}2026-01-01 2026-01-02 2026-01-03${page} photos " "three n
 grep -q "line ID 01: $target/2026-01-03/line/ID-01.kxb\$" "$scratch/nights.log" ||
   fail "the journal does not name the night's file"
 ! grep -q '\.night-' "$scratch/nights.log" || fail "the journal names the work folder"
+! grep -qE 'Scanning|Backing up|found ID' "$scratch/nights.log" || fail "the journal has progress lines"
 
 run_night 2026-01-04 || fail "night 2026-01-04 ended with $?"
 expect_holds "${others}2026-01-02 2026-01-03 2026-01-04${page} photos " "the fourth night"
@@ -149,6 +152,17 @@ done
 expect_holds ".d700bk-nightly.lock 2026-02-01 2026-02-05 2026-02-06 index.html " "the nights after ID 02 went"
 grep -q "2026-02-01 stays: it holds the last backup of line ID 02" "$scratch/nights.log" ||
   fail "the journal does not say why 2026-02-01 stays"
+
+# A far line, whose replies take 200 ms: found with D700BK_BACKUP_WAIT, not with the default wait.
+target=$scratch/far
+mkdir "$target"
+stop_simulator
+start_simulator --empty --latency 200
+status=0
+run_night 2026-03-01 || status=$?
+[ "$status" = 1 ] || fail "a far line with the default wait ended with $status, not 1"
+run_night 2026-03-01 D700BK_BACKUP_WAIT=600 || fail "a far line with D700BK_BACKUP_WAIT ended with $?"
+[ -f "$target/2026-03-01/line/ID-01.kxb" ] || fail "the far line's processor is not backed up"
 
 # A full disk (a small file system of its own, filled up): the first back-up fails with "No space
 # left on device" and the other two processors are not downloaded at all.
