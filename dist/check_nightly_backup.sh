@@ -124,8 +124,9 @@ before=$(holds)
 tmp_target=$(mktemp -d)
 trap 'rm -rf "$tmp_target"; cleanup' EXIT
 for setting in D700BK_BACKUP_DIR="$tmp_target" D700BK_BACKUP_DIR=/var/tmp D700BK_BACKUP_WAIT=soon \
-  D700BK_REPORT=maybe D700BK_METRICS_FILE=d700.prom D700BK_BACKUP_KEEP=0 D700BK_BACKUP_KEEP=three \
-  D700BK_BACKUP_DIR=target D700BK_BACKUP_DIR="$scratch/none" D700BK_BACKUP_PORTS= D700BK_BACKUP_PORTS=--help \
+  D700BK_BACKUP_WAIT=9 D700BK_BACKUP_WAIT=10001 D700BK_REPORT=maybe D700BK_METRICS_FILE=d700.prom \
+  D700BK_BACKUP_KEEP=0 D700BK_BACKUP_KEEP=three D700BK_BACKUP_DIR=target D700BK_BACKUP_DIR="$scratch/none" \
+  D700BK_BACKUP_PORTS= D700BK_BACKUP_PORTS=--help \
   "D700BK_BACKUP_IDS=1;touch $target/x"; do
   status=0
   run_night 2026-01-07 "$setting" || status=$?
