@@ -178,6 +178,7 @@ else
   start_simulator --empty --ids 1,2,3
   : >"$scratch/frames.log"
   status=0
+  # shellcheck disable=SC2016 # expanded by the inner shell
   NIGHT=2026-04-01 PATH="$scratch/bin:$PATH" XDG_CONFIG_HOME="$scratch/config" \
     D700BK_BACKUP_PORTS="$scratch/line" D700BK_BACKUP_IDS=1-3 D700BK_BACKUP_DIR="$target" \
     D700BK_BACKUP_KEEP=3 "${namespace[@]}" bash -c '

@@ -60,7 +60,7 @@ metrics=$scratch/metrics/d700bk.prom
 # Every ID is asked for, with a short wait: the simulator answers at once.
 run_night() {
   NIGHT=$1 PATH="$scratch/bin:$PATH" XDG_CONFIG_HOME="$scratch/config" \
-    D700BK_BACKUP_PORTS="$scratch/rack-a" D700BK_BACKUP_IDS= D700BK_BACKUP_WAIT=20 \
+    D700BK_BACKUP_PORTS="$scratch/rack-a" D700BK_BACKUP_IDS='' D700BK_BACKUP_WAIT=20 \
     D700BK_BACKUP_DIR="$target" D700BK_BACKUP_KEEP=5 D700BK_METRICS_FILE="$metrics" \
     "$here/d700bk-nightly-backup" 2>>"$scratch/nights.log"
 }
@@ -68,7 +68,7 @@ run_night() {
 start_simulator --ids 1,2
 run_night 2026-03-01 || fail "the first night ended with $?"
 first=$target/2026-03-01/rack-a/ID-01.kxb
-[ -f "$first" ] && [ -f "$target/2026-03-01/rack-a/ID-02.kxb" ] || fail "the first night lacks a processor"
+{ [ -f "$first" ] && [ -f "$target/2026-03-01/rack-a/ID-02.kxb" ]; } || fail "the first night lacks a processor"
 stop_simulator
 
 # Program 07 of ID 01 renamed; everything else as it was.
@@ -180,7 +180,8 @@ PY
 promtool check metrics <"$metrics" >"$scratch/promtool.log" 2>&1 ||
   { cat "$scratch/promtool.log" "$metrics" >&2; fail "promtool check metrics refuses the metrics"; }
 for id in 01 02; do
-  written=$(stat -c %Y "$(ls "$target"/*/rack-a/ID-$id.kxb | tail -n 1)")
+  backups=("$target"/*/rack-a/"ID-$id.kxb")
+  written=$(stat -c %Y "${backups[-1]}")
   grep -qx "d700bk_backup_last_complete_timestamp_seconds{line=\"rack-a\",id=\"$id\"} $written" \
     "$metrics" || { cat "$metrics" >&2; fail "the metrics lack the last back-up of ID $id"; }
 done
