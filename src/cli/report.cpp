@@ -13,12 +13,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -452,7 +450,8 @@ std::string Page(const std::string& dir, const std::vector<Night>& nights,
     if (p.last.night >= 0) {
       const LastBackup& b = p.last;
       h += "<h3>Last complete back-up</h3>\n<dl>\n";
-      h += "<dt>Night</dt><dd>" + nights[b.night].date + "</dd>\n";
+      h += "<dt>Night</dt><dd>" + nights[b.night].date +
+           (nights[b.night].complete ? "" : " (a night that is incomplete)") + "</dd>\n";
       h += "<dt>File</dt><dd>" + HtmlPath(b.path) + "</dd>\n";
       h += "<dt>Size</dt><dd>" + std::to_string(b.size) + " bytes</dd>\n";
       h += "<dt>Written</dt><dd>" + TimeText(b.written) + " (" + AgeText(b.written, now) +
