@@ -72,6 +72,8 @@ TEST_F(CliReport, EveryNightSaysWhatChanged) {
   Put("2026-05-02", "COM1", m);
   Put("2026-05-03", "COM1", m);
   Put("2026-05-04", "COM2", sim::DemoModel(3));  // COM1 is silent this night
+  m.panelLock = m.panelLock == 'E' ? 'D' : 'E';
+  Put("2026-05-05", "COM1", m);
   ASSERT_EQ(Run({"report", nights}).status, 0);
   const std::string page = Page();
   std::string name = before;
@@ -84,11 +86,17 @@ TEST_F(CliReport, EveryNightSaysWhatChanged) {
                protection + "</td></tr>",
            std::string("<tr><td>2026-05-03</td><td colspan=\"4\">no change</td></tr>"),
            std::string("<tr><td>2026-05-04</td><td colspan=\"4\" class=\"bad\">no backup</td>"),
+           std::string("<tr><td>2026-05-05 (since 2026-05-03)</td><td colspan=\"4\">panel lock ") +
+               (m.panelLock == 'D' ? "No / Yes" : "Yes / No") + "</td></tr>",
            std::string("<tr><td>2026-05-01</td><td colspan=\"4\">first back-up</td></tr>"),
        }) {
     EXPECT_NE(page.find(row), std::string::npos) << row;
   }
-  EXPECT_NE(page.find("<p class=\"missing\">"), std::string::npos);
+  // COM1 is back on the last night; COM2 is missing from it.
+  EXPECT_EQ(page.find("<p class=\"missing\">"), page.rfind("<p class=\"missing\">"));
+  EXPECT_NE(
+      page.find("<section id=\"p-COM2-03\">\n<h2>line COM2, ID 03</h2>\n<p class=\"missing\">"),
+      std::string::npos);
 }
 
 // Folders the nightly back-up did not make and files it does not name are left out; a file that
