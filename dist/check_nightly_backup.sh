@@ -3,9 +3,9 @@
 # date of each night given: three nights kept, a fourth complete night removes the oldest, a
 # night that fails (the line is gone) removes nothing and keeps what it got as
 # YYYY-MM-DD.incomplete, and the same night done again replaces that; with two lines, each has
-# its folder, named after the line. Folders the script did not make stay, also when named like a
-# night; wrong settings (a target below /tmp among them) stop it before it touches anything. A
-# processor that went away keeps its last backup through every later night; a full disk ends the
+# its folder, named after the line as d700bk-cli names its files. Folders the script did not make
+# stay, also when named like a night; wrong settings (a target below /tmp among them) stop it
+# before it touches anything. A processor that went away keeps its last backup through every later night; a full disk ends the
 # night at the first file that does not fit, before the next processor is downloaded; a line
 # whose replies take 200 ms is found with D700BK_BACKUP_WAIT. The journal has no progress lines.
 #
@@ -17,11 +17,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 # Not below /tmp: the script refuses a target there.
 scratch=$(mktemp -d -p "$build")
 sim=""
+sim2=""
 cleanup() {
-  if [ -n "$sim" ]; then
-    kill "$sim" 2>/dev/null || true
-    wait "$sim" 2>/dev/null || true
-  fi
+  for pid in $sim $sim2; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -153,6 +154,26 @@ done
 expect_holds ".d700bk-nightly.lock 2026-02-01 2026-02-05 2026-02-06 index.html " "the nights after ID 02 went"
 grep -q "2026-02-01 stays: it holds the last backup of line ID 02" "$scratch/nights.log" ||
   fail "the journal does not say why 2026-02-01 stays"
+
+# Two lines at once, one of them a link whose name has a '+' and a ':', which d700bk-cli writes
+# as '_' in its files' names: each processor in the folder named so, nothing beside them.
+target=$scratch/two-lines
+mkdir "$target"
+mkfifo "$scratch/sim2.ready"
+"$build/d700sim" --empty --id 3 --baud 2000000 --latency 0 --link "$scratch/rack+b:2" \
+  --log "$scratch/frames2.log" >"$scratch/sim2.ready" &
+sim2=$!
+said=""
+read -r -t 20 said <"$scratch/sim2.ready" || true
+[[ "$said" == *"linked as $scratch/rack+b:2"* ]] || fail "the second d700sim did not start: $said"
+cat "$scratch/sim2.ready" >/dev/null &
+run_night 2026-02-10 "D700BK_BACKUP_PORTS=$scratch/line $scratch/rack+b:2" D700BK_BACKUP_IDS=1,3 ||
+  fail "a night of two lines ended with $?"
+[ "$(cd "$target/2026-02-10" && find . -name '*.kxb' | sort | tr '\n' ' ')" = "./line/ID-01.kxb ./rack_b_2/ID-03.kxb " ] ||
+  fail "the two lines' files are $(cd "$target/2026-02-10" && find . -name '*.kxb')"
+kill "$sim2"
+wait "$sim2" || true
+sim2=""
 
 # A far line, whose replies take 200 ms: found with D700BK_BACKUP_WAIT, not with the default wait.
 target=$scratch/far
