@@ -5,9 +5,10 @@
 # YYYY-MM-DD.incomplete, and the same night done again replaces that; with two lines, each has
 # its folder, named after the line as d700bk-cli names its files. Folders the script did not make
 # stay, also when named like a night; wrong settings (a target below /tmp among them) stop it
-# before it touches anything. A processor that went away keeps its last backup through every later night; a full disk ends the
-# night at the first file that does not fit, before the next processor is downloaded; a line
-# whose replies take 200 ms is found with D700BK_BACKUP_WAIT. The journal has no progress lines.
+# before it touches anything. A processor that went away keeps its last backup through every
+# later night; a full disk ends the night at the first file that does not fit, before the next
+# processor is downloaded; a line whose replies take 200 ms is found with D700BK_BACKUP_WAIT.
+# The journal has no progress lines.
 #
 #   dist/check_nightly_backup.sh BUILD_DIR
 set -euo pipefail
