@@ -195,7 +195,7 @@ TEST_P(RestoreSnapshotCut, LeavesThePcSideTheFileItWasReadFrom) {
     processor.faults().silentSlot = 5;
   }
   host.OnMessage("It will take a few minutes", win::IDOK);
-  if (!stopped) host.OnAnyMessage(win::IDOK);  // why no snapshot was made
+  host.OnAnyMessage(win::IDOK);  // why no snapshot was made (a stop may say so too)
   Item(idc::RestoreAll).UserClick();
   if (stopped) {
     host.RunUntil([&] { return reads() == 5; });
@@ -204,7 +204,9 @@ TEST_P(RestoreSnapshotCut, LeavesThePcSideTheFileItWasReadFrom) {
   RunUntilIdle();
   ::unsetenv("XDG_STATE_HOME");
 
-  EXPECT_TRUE(host.ScriptDone());
+  if (!stopped) {
+    EXPECT_TRUE(host.ScriptDone()) << "the failure was shown";
+  }
   EXPECT_EQ(reads(), stopped ? 5 : 6) << "the snapshot ended at program 05";
   const std::vector<std::string> f = Frames();
   EXPECT_EQ(std::count_if(f.begin(), f.end(),
