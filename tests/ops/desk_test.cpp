@@ -395,6 +395,7 @@ TEST_F(DeskTest, AStoreAsksBeforeItReplacesAndReadsTheSlotAgain) {
   EXPECT_EQ(unknown.end, End::Cancelled);
   EXPECT_EQ(Count("pdatset"), 0);
   processor.faults() = sim::Faults{};
+
   pc.slots[30].used = false;
   OpenAsPcSide(pc);
   const ops::Outcome refused = Run([](ops::Desk& d) { return d.Store(30, 31); });
