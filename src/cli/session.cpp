@@ -13,6 +13,7 @@
 #include "ops/store_dlg.h"
 #include "platform/profile/file.h"
 #include "platform/serial/com_port_path.h"
+#include "platform/serial/network_device.h"
 
 namespace cli {
 
@@ -52,6 +53,10 @@ bool ResolveLine(const Options& options, const std::optional<std::string>& port,
         error = "--port " + p + ": the COM numbers are 1 to 4 (or give a device path)";
         return false;
       }
+    } else if (serial::IsNetworkPath(p) && !serial::ParseNetworkPath(p)) {
+      // Said before anything is opened: it is how the command was written, not the line.
+      error = "--port " + p + ": not a network port (rfc2217://HOST:PORT or socket://HOST:PORT)";
+      return false;
     } else {
       // A device of its own is reached as COM 1, the way ./run.sh --port points COM 1 at it.
       target.comPort = 1;
