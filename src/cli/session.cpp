@@ -69,7 +69,11 @@ bool ResolveLine(const Options& options, const std::optional<std::string>& port,
 
 Status StatusOf(const ops::Outcome& outcome) {
   if (outcome.Ok()) return kDone;
-  return outcome.step == ops::Step::File && outcome.end != ops::End::LineLost ? kUsage : kFailed;
+  if (outcome.end == ops::End::LineLost) return kFailed;
+  // A snapshot that failed names its file when that file was what failed.
+  const bool file = outcome.step == ops::Step::File ||
+                    (outcome.step == ops::Step::Snapshot && !outcome.path.empty());
+  return file ? kUsage : kFailed;
 }
 
 // --- the command's answers ---
@@ -151,6 +155,12 @@ Session::Session(LineTarget target, Progress& progress)
   host_.SetMessageSink([this](const headless::MessageRecord& m) {
     m.IsFailure() ? progress_.Warn(m.text) : progress_.Print(m.text);
   });
+
+  // One connection to a network server for the whole command: a scan and the back-ups after it
+  // would otherwise each connect anew, and find the port still held for the one before.
+  device_.KeepNetworkConnections(true);
+  device_.SetBusyNotice(
+      [this](const std::string& text) { progress_.Print("d700bk-cli: " + text); });
 
   // Where COM n leads, read again at every open, as the window tool does (src/main.cpp).
   const std::string devicePath = target_.devicePath;

@@ -109,6 +109,34 @@ TEST_F(NetworkLine, APortThatAnotherClientHoldsIsReportedInUse) {
   ::close(other);
 }
 
+// A port in use is tried again for a while: the other client leaves, and the run goes on; and
+// commands run back to back on one port each find it free, however soon the one before ended.
+TEST_F(NetworkLine, APortInUseIsWaitedForBriefly) {
+  Start({"--id", "1", "--baud", "1000000"});
+  const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(server_->RawPort()));
+  ASSERT_EQ(::connect(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  Child cli(D700BK_BUILD_DIR "/d700bk-cli",
+            {"list", "--port", server_->Rfc2217(), "--id", "1", "--fast"},
+            {"XDG_CONFIG_HOME=" + config});
+  const bool told = cli.WaitForError(
+      server_->Rfc2217() + ": in use: another client has this port; trying again for up to 3 s",
+      std::chrono::seconds(10));
+  ::close(other);
+  EXPECT_TRUE(told) << cli.err;
+  const Result r = cli.Finish(std::chrono::seconds(60));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(" 50 :"), std::string::npos) << r.out;
+
+  for (int run = 0; run < 3; ++run) {
+    const Result again = Run({"list", "--port", server_->Rfc2217(), "--id", "1", "--fast"});
+    EXPECT_EQ(again.status, 0) << "run " << run << ": " << again.err;
+  }
+}
+
 // Set-up errors that need no server: each says why in the set-up error box.
 TEST(NetworkSetUp, SaysWhyTheLineCouldNotBeOpened) {
   TempDir dir;
@@ -122,13 +150,29 @@ TEST(NetworkSetUp, SaysWhyTheLineCouldNotBeOpened) {
   } cases[] = {
       {refused, refused + ": connection refused."},
       {unknown, unknown + ": host name not found."},
-      {"rfc2217://127.0.0.1", "rfc2217://127.0.0.1: not a network port."},
   };
   for (const auto& c : cases) {
     const Result r = RunCli({"list", "--port", c.port, "--id", "1"}, dir / "config");
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("CreatFile0: Communicate Error!\n\n" + c.says), std::string::npos)
         << r.err;
+  }
+}
+
+// A network port written wrong is a usage error, said before anything is opened, for one line
+// and for several.
+TEST(NetworkSetUp, AMalformedNetworkPortIsAUsageError) {
+  TempDir dir;
+  for (const std::vector<std::string>& args : {
+           std::vector<std::string>{"list", "--port", "rfc2217://127.0.0.1", "--id", "1"},
+           std::vector<std::string>{"scan", "--port", "/dev/null", "--port", "socket://[::1]4001"},
+       }) {
+    const Result r = RunCli(args, dir / "config");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(": not a network port (rfc2217://HOST:PORT or socket://HOST:PORT)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("CreatFile0"), std::string::npos) << "nothing was opened\n" << r.err;
   }
 }
 
