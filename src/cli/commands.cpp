@@ -376,8 +376,8 @@ int SaveProgram(const Options& o, const LineTarget& target, int id, Progress& pr
 // Whether `a` and `b` name one file, after links: the same name, or the same device and inode.
 bool SameFile(const std::string& a, const std::string& b) {
   if (a == b) return true;
-  struct stat sa {
-  }, sb{};
+  struct stat sa {};
+  struct stat sb {};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
