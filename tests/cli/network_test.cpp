@@ -2,12 +2,15 @@
 // d700sim's pseudo-terminal, reached as socket:// (raw accepter) and rfc2217:// (telnet accepter
 // with the COM-PORT-OPTION), and several lines backed up at once.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/model.h"
@@ -135,6 +138,85 @@ TEST_F(NetworkLine, APortInUseIsWaitedForBriefly) {
     const Result again = Run({"list", "--port", server_->Rfc2217(), "--id", "1", "--fast"});
     EXPECT_EQ(again.status, 0) << "run " << run << ": " << again.err;
   }
+}
+
+// A door that lets one connection through to 127.0.0.1:`port` and then shuts: a client that
+// connects a second time is refused.
+class OneConnection {
+ public:
+  explicit OneConnection(int port) : port_(port) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = Loopback(0);
+    socklen_t length = sizeof a;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(listener_, 1) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+      return;
+    }
+    own_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Forward(); });
+  }
+  ~OneConnection() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (listener_ >= 0) ::close(listener_);
+  }
+  std::string Path() const { return "socket://127.0.0.1:" + std::to_string(own_); }
+
+ private:
+  static sockaddr_in Loopback(int port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    return a;
+  }
+  void Forward() {
+    pollfd p{listener_, POLLIN, 0};
+    while (!stop_ && ::poll(&p, 1, 10) == 0) {
+    }
+    if (stop_) return;
+    const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(listener_);
+    listener_ = -1;
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in to = Loopback(port_);
+    if (::connect(server, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
+      pollfd both[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+      while (!stop_) {
+        if (::poll(both, 2, 10) <= 0) continue;
+        char buffer[4096];
+        const int from = (both[0].revents != 0) ? 0 : 1;
+        const ssize_t n = ::recv(both[from].fd, buffer, sizeof buffer, 0);
+        if (n <= 0 ||
+            ::send(both[1 - from].fd, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) {
+          break;
+        }
+      }
+    }
+    ::close(server);
+    ::close(client);
+  }
+
+  int port_;
+  int own_ = 0;
+  int listener_ = -1;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+};
+
+// backup --all-ids connects once: the scan and every back-up after it go down one connection.
+TEST_F(NetworkLine, BackUpAllIdsConnectsOnceForTheScanAndEveryBackup) {
+  Start({"--ids", "1,5", "--baud", "1000000"});
+  OneConnection door(server_->RawPort());
+  const std::string folder = dir / "night";
+  std::filesystem::create_directory(folder);
+  const Result r = Run({"backup", "--all-ids", folder, "--port", door.Path(), "--ids", "1,5",
+                        "--wait", "300", "--fast"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<sim::Model> rack = sim::RackModels(sim::DemoModel(1), {1, 5});
+  EXPECT_EQ(ReadFile(folder + "/ID-01.kxb"), BackupOf(rack[0]));
+  EXPECT_EQ(ReadFile(folder + "/ID-05.kxb"), BackupOf(rack[1]));
 }
 
 // Set-up errors that need no server: each says why in the set-up error box.
