@@ -1,8 +1,8 @@
 // d700bk-cli as an operator's script meets it: a restore that says what it did and fails when it
 // did not do what was asked, protected programs under every --protected, SIGINT in the middle of
 // a restore or a scan, a snapshot that undoes a restore and never replaces a file, and a preview
-// that writes nothing. d700sim runs as
-// a process of its own on a pseudo-terminal, seeded with the contents each test needs.
+// that writes nothing. d700sim runs as a process of its own on a pseudo-terminal, seeded with the
+// contents each test needs.
 #include <gtest/gtest.h>
 #include <signal.h>
 
