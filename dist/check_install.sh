@@ -173,6 +173,9 @@ grep -q '^WantedBy=timers.target' "$root/usr/lib/systemd/system/d700bk-nightly-b
   [ "$(words d700bk-cli diff rack.kxb r)" = rack.kxb ]
   [ "$(words d700bk-cli save-program 12 h)" = hall.kxd ]
   [ "$(words d700bk-cli restore rack.kxb --protected=o)" = --protected=overwrite ]
+  # A snapshot replaces no file: the backup file there is not offered.
+  mkdir -p ./snapshots
+  [ "$(words d700bk-cli restore rack.kxb --snapshot "")" = snapshots ]
   [ "$(words d700bk-cli list --q)" = --quiet ]
   [ "$(words d700bk-cli rep)" = report ]
   [ "$(words d700bk-cli report --met)" = --metrics ]
