@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/serial/standard_streams.h"
 #include "sim/backup_reader.h"
 #include "sim/line.h"
 #include "sim/model.h"
@@ -71,6 +72,9 @@ pinfget, pdatset, rcallr, ...):
   --garbage-for CMD  ... only before replies to CMD
   --error CMD:SLOT:NUM  answer CMD with the error reply NUM; SLOT is a program
                      number or * for any
+  --noise CMD:SLOT:AT[:N]  line noise: one character (~) inserted before character AT
+                     (counting from 0) of the replies to CMD for program SLOT (* for any),
+                     in the first N of them (default 1; 0 for every one)
 
   --help             this text
 
@@ -194,6 +198,21 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o, bool&
       } else if (!ParseInt(parts[1], 0, 999, o.faults.errorSlot)) {
         return "--error needs a program number or * as SLOT";
       }
+    } else if (arg == "--noise") {
+      const auto parts = value(v) ? Split(v, ':') : std::vector<std::string>{};
+      int at = 0;
+      if ((parts.size() != 3 && parts.size() != 4) || parts[0].empty() ||
+          !ParseInt(parts[2], 0, 100000, at) ||
+          (parts.size() == 4 && !ParseInt(parts[3], 0, 1 << 30, o.faults.noiseTimes))) {
+        return "--noise needs CMD:SLOT:AT or CMD:SLOT:AT:N";
+      }
+      o.faults.noiseCommand = parts[0];
+      o.faults.noiseAt = static_cast<std::size_t>(at);
+      if (parts[1] == "*") {
+        o.faults.noiseSlot = -1;
+      } else if (!ParseInt(parts[1], 0, 999, o.faults.noiseSlot)) {
+        return "--noise needs a program number or * as SLOT";
+      }
     } else {
       return "unknown option " + arg + " (see --help)";
     }
@@ -249,6 +268,9 @@ void RemoveLink(const std::string& link, const std::string& target) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: a closed standard stream must not become the simulated line, nor
+  // its banner be written into the log file.
+  if (!serial::FillClosedStandardStreams()) return 2;
   Options options;
   bool help = false;
   if (auto error = ParseOptions(argc, argv, options, help)) {

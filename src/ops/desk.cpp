@@ -83,7 +83,11 @@ class Desk::SnapshotEvents : public Events {
     client_.Ended(outcome);
   }
   void Program(const ProgramEvent& event) override {
-    if (!desk_.ctx.seq.snapshot) client_.Program(event);
+    // What the snapshot read is its own; what its reads met on the line is the client's to hear
+    // like any back-up's.
+    const bool met = event.kind == ProgramEvent::Kind::GoneSinceListRead ||
+                     event.kind == ProgramEvent::Kind::ReadTwice;
+    if (!desk_.ctx.seq.snapshot || met) client_.Program(event);
   }
 
  private:
@@ -341,6 +345,8 @@ const std::vector<ScanFound>& Desk::Found() const {
   static const std::vector<ScanFound> none;
   return scan_ ? scan_->Found() : none;
 }
+
+int Desk::ScanAsked() const { return scan_ ? scan_->Asked() : 0; }
 
 void Desk::Stop() {
   // A goodbye under way is said to its end.

@@ -1,14 +1,20 @@
 #include "ops/link_session.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "link/command_set.h"
 
 namespace ops {
 
 std::string FormatNumber(const char* format, int n) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, n);
+  // Sized by the text itself: a fixed buffer would cut a longer message without a word.
+  const int length = std::snprintf(nullptr, 0, format, n);
+  if (length <= 0) return "";
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  std::snprintf(text.data(), text.size(), format, n);
+  text.resize(static_cast<std::size_t>(length));
   return text;
 }
 

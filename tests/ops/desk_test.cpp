@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -46,7 +47,8 @@ class ScriptedAnswers : public ops::Questions {
     asked.push_back("delete protected " + std::to_string(slot));
     return deleteProtected;
   }
-  bool ConfirmReplaceSlot(int slot, const std::string&) override {
+  bool ConfirmReplaceSlot(int slot, const std::string& holds) override {
+    slotHolds = holds;
     return Asked("replace " + std::to_string(slot), replace);
   }
   std::optional<FileChoice> FileToSave(FileKind) override {
@@ -63,6 +65,7 @@ class ScriptedAnswers : public ops::Questions {
   std::deque<int> overwrite;  // the answers in turn; the last one stays
   std::string file;
   std::vector<std::string> asked;
+  std::string slotHolds;  // what the last replace question said the slot holds
 
  private:
   bool Asked(const std::string& what, bool answer) {
@@ -73,7 +76,10 @@ class ScriptedAnswers : public ops::Questions {
 
 class RecordedEvents : public ops::Events {
  public:
-  void Ended(const ops::Outcome& outcome) override { outcomes.push_back(outcome); }
+  void Ended(const ops::Outcome& outcome) override {
+    outcomes.push_back(outcome);
+    if (onEnded) onEnded(outcome);
+  }
   void Program(const ProgramEvent& event) override { programs.push_back(event); }
   // The programs that had an event of `kind`, in order.
   std::vector<int> Of(Kind kind) const {
@@ -85,6 +91,7 @@ class RecordedEvents : public ops::Events {
   }
   std::vector<ops::Outcome> outcomes;
   std::vector<ProgramEvent> programs;
+  std::function<void(const ops::Outcome&)> onEnded;  // as the run tells its end
 };
 
 struct TempDir {
@@ -186,6 +193,124 @@ TEST_F(DeskTest, ABackUpAsksItsQuestionsAndWritesWhatTheProcessorHolds) {
   EXPECT_TRUE(host.Messages().empty()) << "no box: the questions went to the answerer";
 }
 
+// Program 16 was in use when the list was read and is gone when its data is asked for: the
+// back-up goes on and the file has no program 16, which the run tells. Any other refusal says
+// nothing of the slot and stops the run, and a slot that was free at the list read is no news.
+TEST_F(DeskTest, ABackUpTellsOfAProgramThatWentSinceTheListRead) {
+  struct Row {
+    int error;
+    int slot;
+    End end;
+    std::vector<int> gone;
+  };
+  const Row rows[] = {
+      {11, 16, End::Done, {16}},
+      {16, 16, End::Done, {16}},
+      {17, 16, End::Done, {16}},
+      {13, 16, End::Failed, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.error);
+    processor.faults().errorCommand = "pdatget";
+    processor.faults().errorSlot = row.slot;
+    processor.faults().errorNumber = row.error;
+    answers.file = dir.path + "/all" + std::to_string(row.error) + ".kxb";
+    const ops::Outcome o = Run([](ops::Desk& d) { return d.BackUpAll(); });
+    EXPECT_EQ(o.end, row.end) << o.text;
+    EXPECT_EQ(events.Of(Kind::GoneSinceListRead), row.gone);
+  }
+  // A slot the list read found free, answered the same way: nothing gone.
+  state.device.table[20].notUsed = 255;
+  processor.faults().errorSlot = 20;
+  processor.faults().errorNumber = 11;
+  answers.file = dir.path + "/free.kxb";
+  EXPECT_EQ(Run([](ops::Desk& d) { return d.BackUpAll(); }).end, End::Done);
+  EXPECT_TRUE(events.Of(Kind::GoneSinceListRead).empty());
+}
+
+// Line noise: one character more in the replies of a back-up. A reply with characters beyond it
+// is read again and taken only when both reads agree, at the window's pace and at line speed; on
+// a clean line every program is asked for once.
+TEST_F(DeskTest, ABackUpReadsAgainAProgramWhoseReplyBroughtMoreAndTakesItOnlyWhenBothAgree) {
+  host.SetMinimumTimerPeriodMs(1);
+  struct Row {
+    const char* what;
+    int slot;  // -1: every program
+    std::size_t at;
+    int times;  // 0: every reply
+    End end;
+    std::vector<int> readTwice;
+    int lateMs = 0;  // the noise comes this long after the reply (the window's pace only)
+  };
+  std::vector<int> all;
+  for (int i = 0; i < data::kProgramCount; ++i) all.push_back(i);
+  const Row rows[] = {
+      {"a clean line", 16, 0, 0, End::Done, {}},
+      {"one character after the reply, once", 16, 1030, 1, End::Done, {16}},
+      {"one character after the reply, every time", 16, 1030, 0, End::Done, {16}},
+      {"a processor that always sends one more", -1, 1030, 0, End::Done, all},
+      {"one character inside the reply, once", 16, 500, 1, End::Failed, {16}},
+      // Taken when it comes, before the next request goes out: at line speed that request is out
+      // at once, and the character then spoils its reply instead.
+      {"one character after the reply has been taken", 16, 1030, 1, End::Done, {16}, 130},
+  };
+  for (const devlink::Timing& timing : {devlink::kNormalTiming, devlink::kFastTiming}) {
+    window.engine.SetTiming(timing);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.what) + (timing.stepPeriodMs == 1 ? ", fast" : ""));
+      if (row.lateMs > 0 && timing.stepPeriodMs == 1) continue;
+      processor.faults() = sim::Faults{};
+      if (row.lateMs > 0) {
+        processor.faults().chunkSize = 1030;
+        processor.faults().chunkGapMs = row.lateMs;
+      }
+      if (row.readTwice.size() > 0 || row.end != End::Done) {
+        processor.faults().noiseCommand = "pdatget";
+        processor.faults().noiseSlot = row.slot;
+        processor.faults().noiseAt = row.at;
+        processor.faults().noiseTimes = row.times;
+      }
+      processor.ClearLog();
+      std::filesystem::remove(dir.path + "/all.kxb");
+      answers.file = dir.path + "/all.kxb";
+      const ops::Outcome o = Run([](ops::Desk& d) { return d.BackUpAll(); });
+      EXPECT_EQ(o.end, row.end) << o.text;
+      EXPECT_EQ(events.Of(Kind::ReadTwice), row.readTwice);
+      if (row.end == End::Done) {
+        EXPECT_EQ(Count("pdatget"), 51 + static_cast<int>(row.readTwice.size()));
+        EXPECT_TRUE(Content(answers.file) == testing_support::BackupOf(processor.model()))
+            << "the file holds what the processor holds";
+      } else {
+        EXPECT_EQ(o.text, "Program download Err!\nProgramNo = 16");
+        EXPECT_EQ(Count("pdatget"), 18) << "00 to 16, and 16 again";
+        EXPECT_TRUE(Content(answers.file).empty()) << "no file";
+      }
+    }
+  }
+}
+
+// The back-up a restore's snapshot makes, and the read of a verify, tell what their reads met on
+// the line as a back-up does; what they read stays theirs.
+TEST_F(DeskTest, ASnapshotAndAReadTellWhatTheirReadsMet) {
+  processor.faults().errorCommand = "pdatget";
+  processor.faults().errorSlot = 20;
+  processor.faults().errorNumber = 11;
+  processor.faults().noiseCommand = "pdatget";
+  processor.faults().noiseSlot = 16;
+  processor.faults().noiseAt = 1030;
+  processor.faults().noiseTimes = 0;
+  OpenAsPcSide(processor.model());
+  answers.overwrite = {ops::choice::kOverwriteAll};
+  const std::string snapshot = dir.path + "/snapshot.kxb";
+  EXPECT_EQ(Run([&snapshot](ops::Desk& d) { return d.RestoreAll(snapshot); }).end, End::Done);
+  EXPECT_EQ(events.Of(Kind::ReadTwice), std::vector<int>{16});
+  EXPECT_EQ(events.Of(Kind::GoneSinceListRead), std::vector<int>{20});
+  EXPECT_TRUE(events.Of(Kind::Read).empty()) << "the snapshot's reads are its own";
+
+  EXPECT_EQ(Run([](ops::Desk& d) { return d.ReadAll(); }).end, End::Done);
+  EXPECT_EQ(events.Of(Kind::ReadTwice), std::vector<int>{16});
+}
+
 TEST_F(DeskTest, AStoppedBackUpEndsAfterTheExchangeInFlightAndWritesNoFile) {
   answers.file = dir.path + "/all.kxb";
   events.outcomes.clear();
@@ -203,6 +328,27 @@ TEST_F(DeskTest, AStoppedBackUpEndsAfterTheExchangeInFlightAndWritesNoFile) {
   // The link is still there for the goodbye.
   EXPECT_EQ(Run([](ops::Desk& d) { return d.Disconnect(); }).end, End::Done);
   EXPECT_EQ(Commands().back(), "bye");
+}
+
+// A stop that comes as a run tells its end (a signal while the last reply is taken) finds nothing
+// more to stop: the next run goes to its end.
+TEST_F(DeskTest, AStopAskedForAsARunEndsIsNoStopOfTheNext) {
+  answers.file = dir.path + "/vocal.kxd";
+  bool stoppedWhileBusy = false;
+  events.onEnded = [this, &stoppedWhileBusy](const ops::Outcome&) {
+    stoppedWhileBusy = desk.Busy();
+    desk.Stop();
+  };
+  ASSERT_EQ(Run([](ops::Desk& d) { return d.SaveProgram(5); }).end, End::Done);
+  ASSERT_TRUE(stoppedWhileBusy) << "the stop came while the run still held the desk";
+  events.onEnded = nullptr;
+
+  answers.file = dir.path + "/all.kxb";
+  processor.ClearLog();
+  const ops::Outcome o = Run([](ops::Desk& d) { return d.BackUpAll(); });
+  EXPECT_EQ(o.end, End::Done) << "a stop asked for after the last run stopped the next one";
+  EXPECT_EQ(Count("pdatget"), 51);
+  EXPECT_TRUE(Content(answers.file) == testing_support::BackupOf(processor.model()));
 }
 
 // A restore with each answer, against a processor that protects slots 02 and 03 and holds a
@@ -351,6 +497,23 @@ TEST_F(DeskTest, AStoreAsksBeforeItReplacesAndReadsTheSlotAgain) {
   EXPECT_EQ(window.view.deviceLines[12], data::ProgramLineText(12, state.device.table[12]));
 
   EXPECT_EQ(Run([](ops::Desk& d) { return d.Store(20, 0); }).end, End::Done) << "New";
+
+  // A slot whose read the processor refused (not with "no program there") may hold a program:
+  // the question comes first, naming the error.
+  processor.faults().errorCommand = "pinfget";
+  processor.faults().errorSlot = 14;
+  processor.faults().errorNumber = 30;
+  answers.replace = false;
+  answers.asked.clear();
+  processor.ClearLog();
+  const ops::Outcome unknown = Run([](ops::Desk& d) { return d.Store(7, 14); });
+  EXPECT_EQ(answers.asked, std::vector<std::string>{"replace 14"})
+      << "a slot whose read was refused was replaced without the replace question";
+  EXPECT_EQ(answers.slotHolds, "There was injustice data in the data that received it.");
+  EXPECT_EQ(unknown.end, End::Cancelled);
+  EXPECT_EQ(Count("pdatset"), 0);
+  processor.faults() = sim::Faults{};
+
   pc.slots[30].used = false;
   OpenAsPcSide(pc);
   const ops::Outcome refused = Run([](ops::Desk& d) { return d.Store(30, 31); });
