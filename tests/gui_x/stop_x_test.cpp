@@ -60,6 +60,10 @@ TEST(StopWithXEvents, AStoppedBackUpWritesNoFileAndTheWindowGoesOnAtOnce) {
   watch.start(5);
   size_t readWhenStopped = 0, readInFirst = 0;
   std::string barText;
+  // What had been read when Stop was pressed, whichever way.
+  main.On(app::idc::Stop, win::BN_CLICKED, [&] {
+    readWhenStopped = readWhenStopped == 0 ? main.readPrograms.size() : readWhenStopped;
+  });
 
   Desk desk(std::chrono::seconds(120), [&] { pty.sim.Stop(); });
   desk.Then(XClickWhen("press Connect", host, main, app::idc::Connect,
@@ -86,7 +90,6 @@ TEST(StopWithXEvents, AStoppedBackUpWritesNoFileAndTheWindowGoesOnAtOnce) {
                 return false;
               }
               xinput::Screenshot("stop-1-focus-on-stop");
-              readWhenStopped = main.readPrograms.size();
               return XKey("space");
             })
       .Then("the back-up has stopped and said so",
