@@ -257,4 +257,50 @@ TEST(KeyboardWithXEvents, TheOpenDialogNamesItsFileTypesOnce) {
   EXPECT_EQ(types, QStringList({"KXR-D700 BackUpData(*.kxb)", "All Files (*.*)"}));
 }
 
+// Digits typed on the Connect dialog's ID list go to that ID.
+TEST(KeyboardWithXEvents, DigitsTypedOnTheIdListChooseThatId) {
+  guitest::App();
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "runs on an X server (xvfb-run)";
+  guitest::PtyLine pty("d700bk-digits");
+  qt::QtHost host("d700bk");
+  app::CBackupDlg main(host, pty.state, pty.Services());
+  QListWidget* ids = nullptr;
+  QString chosen;
+  auto connectUp = [] {
+    QWidget* w = guitest::TopLevelTitled("Connect");
+    return w != nullptr && QApplication::activeWindow() == w ? w : nullptr;
+  };
+
+  Desk desk(std::chrono::seconds(60), [&pty] { pty.sim.Stop(); });
+  desk.Then("Space on Connect",
+            [&] {
+              return xinput::Shown(host, main) && FocusOn(host, main, app::idc::Connect) &&
+                     XKey("space");
+            })
+      .Then("the Connect dialog is up: Tab to the ID list",
+            [&] {
+              QWidget* w = connectUp();
+              if (w == nullptr) return false;
+              ids = w->findChild<QListWidget*>(
+                  QStringLiteral("control_%1").arg(res::IDC_CONNECT_ID_LIST));
+              return ids != nullptr && XKey("Tab Tab");
+            })
+      .Then("1 then 2", [&] { return QApplication::focusWidget() == ids && XKey("1 2"); })
+      .Then("ID 12 is chosen: Escape",
+            [&] {
+              if (ids->currentRow() != 11 || ids->selectedItems().size() != 1) return false;
+              chosen = ids->selectedItems()[0]->text();
+              xinput::Screenshot("digits-0-id-12");
+              return XKey("Escape");
+            })
+      .Then(xinput::XClickWhen("press Exit", host, main, app::idc::Exit, [&] {
+        return connectUp() == nullptr && QApplication::activeWindow() == host.WidgetFor(main);
+      }));
+  desk.Run([&] { main.DoModal(); });
+
+  EXPECT_TRUE(desk.Done()) << "stopped at " << desk.Where();
+  EXPECT_EQ(chosen, " ID 12");
+  EXPECT_EQ(pty.state.CurrentDeviceId, 0) << "Escape connected nothing";
+}
+
 }  // namespace
