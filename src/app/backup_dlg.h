@@ -140,6 +140,11 @@ class CBackupDlg : public win::CDialog,
   // Ctrl+O "File-Open", Ctrl+S "File-Save as", Ctrl+Q "Exit", F1 the About box, F2 on a line of
   // the PC list its edit dialog; a button's key does nothing while the button is out of reach.
   bool OnShortcut(unsigned virtualKey, bool ctrl) override;
+  // A backup file (.kxb) dropped on the window opens as File-Open opens the file it is given;
+  // nothing while a run goes on or "File-Open" is out of reach.
+  bool TakesDroppedFiles() const override { return true; }
+  bool AcceptsFile(const std::string& path) const override;
+  void OnDropFiles(const std::vector<std::string>& paths) override;
 
   // --- shell ---
   void OnExit();

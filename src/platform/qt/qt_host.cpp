@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
@@ -18,9 +20,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <utility>
 
@@ -164,6 +168,29 @@ class DialogWindow final : public QDialog {
   void keyPressEvent(QKeyEvent* e) override { QWidget::keyPressEvent(e); }
   void contextMenuEvent(QContextMenuEvent* e) override {
     host_.ShowSystemMenu(run_, e->globalPos());
+  }
+  // A drop brings files the dialog takes, or nothing.
+  void dragEnterEvent(QDragEnterEvent* e) override {
+    if (!DroppedPaths(e->mimeData()).empty()) e->acceptProposedAction();
+  }
+  void dragMoveEvent(QDragMoveEvent* e) override {
+    if (!DroppedPaths(e->mimeData()).empty()) e->acceptProposedAction();
+  }
+  void dropEvent(QDropEvent* e) override {
+    const std::vector<std::string> paths = DroppedPaths(e->mimeData());
+    if (paths.empty()) return;
+    e->acceptProposedAction();
+    run_.dialog->UserDropFiles(paths);
+  }
+  std::vector<std::string> DroppedPaths(const QMimeData* data) const {
+    std::vector<std::string> paths;
+    if (data == nullptr) return paths;
+    for (const QUrl& url : data->urls()) {
+      if (!url.isLocalFile()) continue;
+      const std::string path = QtHost::PathFromQt(url.toLocalFile());
+      if (run_.dialog->AcceptsFile(path)) paths.push_back(path);
+    }
+    return paths;
   }
   void changeEvent(QEvent* e) override {
     QDialog::changeEvent(e);
@@ -419,6 +446,13 @@ void QtHost::BuildWidgets(Run& run) {
     widget->installEventFilter(window);
     run.watched[widget] = adapter.get();
     run.adapters[&control] = std::move(adapter);
+  }
+  // A dialog that takes dropped files takes them anywhere on its window: no edit takes the drop
+  // as text of its own.
+  const bool takesDrops = dialog.TakesDroppedFiles();
+  window->setAcceptDrops(takesDrops);
+  if (takesDrops) {
+    for (QWidget* child : window->findChildren<QWidget*>()) child->setAcceptDrops(false);
   }
   // A screen reader finds the label of a control through the label's buddy too (a combo box is
   // called by what it shows, and labelled by its label).

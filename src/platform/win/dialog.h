@@ -109,6 +109,12 @@ class CDialog {
   // A shortcut key (a function key, or a letter with Ctrl) that the control with the focus and
   // the dialog's own keys left; true when the dialog took it. Default: none.
   virtual bool OnShortcut(unsigned /*virtualKey*/, bool /*ctrl*/) { return false; }
+  // Files dropped on the window (the platform's WM_DROPFILES), for a dialog that takes them:
+  // TakesDroppedFiles says whether it does at all, AcceptsFile which files a drop may bring,
+  // OnDropFiles gets the paths of a drop.
+  virtual bool TakesDroppedFiles() const { return false; }
+  virtual bool AcceptsFile(const std::string& /*path*/) const { return false; }
+  virtual void OnDropFiles(const std::vector<std::string>& /*paths*/) {}
 
   BOOL UpdateData(BOOL saveAndValidate = TRUE);
 
@@ -167,6 +173,7 @@ class CDialog {
   void UserCloseBox();  // also Alt+F4
   void UserSysCommand(unsigned command);
   void UserTab(bool backwards = false);
+  void UserDropFiles(const std::vector<std::string>& paths) { OnDropFiles(paths); }
   // A shortcut key pressed: OnShortcut's answer.
   bool UserShortcut(unsigned virtualKey, bool ctrl) { return OnShortcut(virtualKey, ctrl); }
   // An arrow key (Up and Left go backwards). On a radio button it moves the focus to the next or
