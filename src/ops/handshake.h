@@ -91,7 +91,9 @@ class Handshake {
   const HandshakeOutcome& Outcome() const { return outcome_; }
 
  private:
-  void Fail(const char* format);
+  // `silentSeconds`: the processor did not answer within so long (0: it answered, or nothing
+  // was sent).
+  void Fail(const char* format, int silentSeconds = 0);
   void Finish(HandshakeEnd end, std::string message = {}, bool boxShown = false);
 
   Context& ctx;
