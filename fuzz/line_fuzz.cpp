@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -33,7 +34,8 @@ bool Typed(const ops::Outcome& o) {
          o.step <= ops::Step::Snapshot && o.program >= -1 && o.program < data::kProgramCount;
 }
 
-// Whether `block` and `record` are what a whole pdatget reply somewhere in `sent` gives.
+// Whether `block` and `record` are what a whole pdatget reply somewhere in `sent` gives: its
+// header that of this processor's program data, with the count of a whole program.
 bool FromAReply(std::string_view sent, const devlink::CommandTable& table,
                 const data::ProgramDataBlock& block, const data::ProgramRecord& record) {
   const std::size_t length = static_cast<std::size_t>(table[devlink::cmd::pdatget].replyLength);
@@ -42,6 +44,10 @@ bool FromAReply(std::string_view sent, const devlink::CommandTable& table,
   for (std::size_t at = sent.find("(01Q");
        at != std::string_view::npos && at + length <= sent.size(); at = sent.find("(01Q", at + 1)) {
     const std::string_view reply = sent.substr(at, length);
+    // The count the header gives is that of a whole program's data, in four digits.
+    char count[8];
+    std::snprintf(count, sizeof count, "%04zu", length - devlink::kProgramPayloadAt);
+    if (reply.substr(7, 4) != count) continue;
     if (data::ParseProgramReply(reply, table, parsed, 0) != data::kReplyFilled) continue;
     data::StoreProgramData(stored,
                            reply.substr(devlink::kProgramPayloadAt, data::kProgramDataLength));

@@ -120,6 +120,12 @@ void WriteDictionary(const std::string& path) {
     tokens.insert(c.code);
     tokens.insert(std::string("(01") + c.code[0]);
   }
+  // The counts in the headers of the program replies.
+  for (int command : {devlink::cmd::pdatget, devlink::cmd::pinfget}) {
+    char count[8];
+    std::snprintf(count, sizeof count, "%04d", table[command].replyLength - 11);
+    tokens.insert(count);
+  }
   std::ofstream out(path);
   for (const std::string& t : tokens) {
     out << '"';
@@ -151,7 +157,7 @@ void WriteLineSeeds(const std::string& folder, const std::string& dictionary) {
   refused.errorSlot = 7;
   refused.errorNumber = 13;
   Record(folder, {"demo", sim::DemoModel(1)});
-  Record(folder, {"demo-fast", sim::DemoModel(1), true});
+  Record(folder, {"small-fast", small, true});
   Record(folder, {"deletes", small, false, 0, {7, 12}});
   Record(folder, {"deletes-chunked", small, false, 0, {12}, chunks});
   Record(folder, {"refused", small, true, 0, {}, refused});

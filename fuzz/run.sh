@@ -35,7 +35,7 @@ for name in "${targets[@]}"; do
   mkdir -p "$work"
 
   echo "== fuzz_$name: corpus"
-  "$target" -runs=0 "${options[@]}" "${corpora[@]}"
+  "$target" -runs=0 "${options[@]}" -artifact_prefix="$build/fuzz/$name-" "${corpora[@]}"
   echo "== fuzz_$name: ${seconds}s"
   "$target" -max_total_time="$seconds" -seed=1 -print_final_stats=1 "${options[@]}" \
     -artifact_prefix="$build/fuzz/$name-" "$work" "${corpora[@]}"

@@ -170,10 +170,21 @@ void WriteSettingsSeeds(const std::string& folder) {
   std::ifstream in(file, std::ios::binary);
   const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::filesystem::remove(file);
-  const std::string comments = "; written by hand\r\n[com_ports]\r\n  com1 = /dev/ttyS0  \r\n";
+  // Made by hand: a comment, CR LF line ends, blanks of every kind around names and values.
+  const std::string comments =
+      "; written by hand\r\n[ com_ports ]\r\n  com1 =\t/dev/ttyS0  \r\n\tCOM2= 2\t\r\n";
   Write(folder + "/read", std::string("COM_PORTS\0COM1\0/dev/ttyS1\0", 26) + content);
   Write(folder + "/write-new", std::string("NEW\0Entry\0  value  \0", 20) + content);
   Write(folder + "/hand-made", std::string("COM_PORTS\0com1\0x\0", 17) + comments);
+}
+
+// The tokens of the settings file's lines.
+void WriteSettingsDictionary(const std::string& path) {
+  std::ofstream out(path);
+  for (const char* t : {"[", "]", "=", ";", " ", "\t", "\r", "\r\n", "\n", "\n[", "COM_PORTS",
+                        "COM1", "LAST", "EXCHANGE"}) {
+    out << DictionaryLine(t);
+  }
 }
 
 void WriteOptionsSeeds(const std::string& folder, const std::string& dictionary) {
@@ -232,6 +243,7 @@ int main(int argc, char** argv) {
   WriteNetworkSeeds(root + "/corpus/network", root + "/network.dict");
   WriteProgramFileSeeds(root + "/corpus/program_file");
   WriteSettingsSeeds(root + "/corpus/settings");
+  WriteSettingsDictionary(root + "/settings.dict");
   WriteOptionsSeeds(root + "/corpus/options", root + "/options.dict");
   return 0;
 }
