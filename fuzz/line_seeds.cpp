@@ -156,11 +156,12 @@ void WriteLineSeeds(const std::string& folder, const std::string& dictionary) {
   refused.errorCommand = "pdatset";
   refused.errorSlot = 7;
   refused.errorNumber = 13;
-  Record(folder, {"demo", sim::DemoModel(1)});
-  Record(folder, {"small-fast", small, true});
-  Record(folder, {"deletes", small, false, 0, {7, 12}});
+  const sim::Faults none;
+  Record(folder, {"demo", sim::DemoModel(1), false, 0, {}, none});
+  Record(folder, {"small-fast", small, true, 0, {}, none});
+  Record(folder, {"deletes", small, false, 0, {7, 12}, none});
   Record(folder, {"deletes-chunked", small, false, 0, {12}, chunks});
   Record(folder, {"refused", small, true, 0, {}, refused});
-  Record(folder, {"pieces", sim::EmptyModel(1), false, 9});
+  Record(folder, {"pieces", sim::EmptyModel(1), false, 9, {}, none});
   WriteDictionary(dictionary);
 }
