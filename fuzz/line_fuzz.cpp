@@ -6,7 +6,7 @@
 // hangs.
 // A back-up that ends Done holds only what well-formed replies gave: every program of the PC side
 // is what the parser makes of a whole program reply found, unbroken, in what the far end sent,
-// and a slot without data was said to be free.
+// and a slot without data was said to be free; and its backup file reads back as it.
 #include <unistd.h>
 
 #include <cstddef>
@@ -15,11 +15,14 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "data/backup_file.h"
 #include "data/program_data.h"
+#include "data/sides.h"
 #include "fuzz/line_input.h"
 #include "fuzz/line_session.h"
 #include "link/command_set.h"
@@ -70,6 +73,25 @@ void CheckBackUp(const data::PcSide& pc, std::string_view sent) {
   if (sent.find(pc.deviceInfo.Text()) == std::string_view::npos) __builtin_trap();
 }
 
+// The backup file written reads back as the PC side it was written from: every program the
+// format holds (slot 00, and each slot whose data carries its own number) with the same
+// characters, and no other.
+void CheckFile(const data::PcSide& pc, const std::string& path) {
+  const auto back = std::make_unique<data::PcSide>();
+  if (data::ReadBackupFile(path, *back) != data::BackupReadResult::Read) __builtin_trap();
+  if (!back->Complete()) __builtin_trap();
+  for (int slot = 0; slot < data::kProgramCount; ++slot) {
+    const data::ProgramDataBlock& block = pc.blocks[slot];
+    const bool held = slot == 0 || (data::HexPair({block.data(), 2}) & 0xff) == slot;
+    // A block read from a file keeps the line's line feed after the program's characters.
+    const data::ProgramDataBlock& read = back->blocks[slot];
+    if (held ? std::memcmp(read.data(), block.data(), data::kProgramDataLength) != 0
+             : !read.Empty()) {
+      __builtin_trap();
+    }
+  }
+}
+
 struct TempFolder {
   std::string path;
   TempFolder() {
@@ -115,7 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (call != fuzzing::Call::RestoreAll) return;
     // The back-up has just ended.
     for (const ops::Outcome& o : session.events.outcomes) {
-      if (o.end == ops::End::Done) CheckBackUp(session.state.pc, sent);
+      if (o.end == ops::End::Done) {
+        CheckBackUp(session.state.pc, sent);
+        CheckFile(session.state.pc, o.path);
+      }
     }
   };
   std::vector<fuzzing::LineSession::Told> told;
