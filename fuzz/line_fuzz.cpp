@@ -9,6 +9,7 @@
 // and a slot without data was said to be free; and its backup file reads back as it.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -52,8 +53,11 @@ bool FromAReply(std::string_view sent, const devlink::CommandTable& table,
     std::snprintf(count, sizeof count, "%04zu", length - devlink::kProgramPayloadAt);
     if (reply.substr(7, 4) != count) continue;
     if (data::ParseProgramReply(reply, table, parsed, 0) != data::kReplyFilled) continue;
-    data::StoreProgramData(stored,
-                           reply.substr(devlink::kProgramPayloadAt, data::kProgramDataLength));
+    // The program's characters, a line break kept as a blank (a backup file's line holds it).
+    std::string program(reply.substr(devlink::kProgramPayloadAt, data::kProgramDataLength));
+    std::replace(program.begin(), program.end(), '\n', ' ');
+    std::replace(program.begin(), program.end(), '\r', ' ');
+    data::StoreProgramData(stored, program);
     if (stored == block && std::memcmp(&parsed[0], &record, sizeof record) == 0) return true;
   }
   return false;
