@@ -320,6 +320,45 @@ TEST(NetworkDevice, AServerWithoutTheComPortOptionIsToldApartFromARawStream) {
   EXPECT_EQ(device.RaiseDtr(), 0);
 }
 
+// A stream connected by someone else (one end of a socket pair), with the waits capped at what has
+// arrived: the negotiation takes what the server said before, and the device reads the rest.
+TEST(NetworkDevice, TakesOverAConnectedStream) {
+  const char iac = static_cast<char>(255), will = static_cast<char>(251),
+             dont = static_cast<char>(254), doOption = static_cast<char>(253);
+  const struct {
+    const char* what;
+    std::string server;
+    bool shutDown;
+    int result;
+  } cases[] = {
+      {"agrees", {iac, doOption, 44, 'o', 'k', iac, iac}, false, 0},
+      {"refuses", {iac, dont, 44}, false, serial::kNoComPort},
+      {"says nothing", {iac, will, 3}, false, ETIMEDOUT},
+      {"closes", {}, true, ECONNRESET},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends), 0);
+    ASSERT_EQ(::send(ends[1], c.server.data(), c.server.size(), 0),
+              static_cast<ssize_t>(c.server.size()));
+    if (c.shutDown) ::shutdown(ends[1], SHUT_WR);
+    NetworkDevice device;
+    device.LimitWaits(0);
+    NetworkAddress address{NetworkAddress::Kind::Rfc2217, "pair", "1"};
+    const int result = device.Adopt(ends[0], address);
+    EXPECT_EQ(result == 0 ? 0 : device.LastError(), c.result);
+    EXPECT_EQ(device.IsOpen(), c.result == 0);
+    if (c.result == 0) {
+      char data[8] = {};
+      EXPECT_EQ(device.Read(data, sizeof data), 3);
+      EXPECT_EQ(std::string(data, 3), std::string("ok") + iac) << "the escaped 0xFF once";
+    }
+    device.Close();
+    ::close(ends[1]);
+  }
+}
+
 // A run that closes and opens its line between operations (a scan, then each back-up) keeps one
 // connection to the server: the data after the second Open goes down the first connection, the
 // only one the server (which takes one client) ever accepts.

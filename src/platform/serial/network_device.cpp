@@ -344,10 +344,11 @@ bool NetworkDevice::Pump(int waitMs) {
 
 template <typename Done>
 bool NetworkDevice::PumpUntil(Done done, int limitMs) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(std::min(limitMs, waitCapMs_));
+  // What has arrived already is looked at even when no time is left to wait.
   while (!done()) {
     const int left = MsLeft(deadline);
-    if (left == 0 || !Pump(left)) return done();
+    if (!Pump(left) || left == 0) return done();
   }
   return true;
 }
@@ -390,6 +391,16 @@ int NetworkDevice::Open(const std::string& path) {
 int NetworkDevice::OpenOnce(const std::string& path) {
   if (fd_ >= 0) Close();
   path_ = path;
+  const std::optional<NetworkAddress> address = ParseNetworkPath(path);
+  if (!address) return Fail(kNotANetworkAddress);
+  int err = 0;
+  const int fd = ConnectTo(*address, err);
+  if (fd < 0) return Fail(err);
+  return Adopt(fd, *address);
+}
+
+int NetworkDevice::Adopt(int fd, const NetworkAddress& address) {
+  if (fd_ >= 0) Close();
   lineError_ = 0;
   received_.clear();
   dataTaken_ = serverSaidInUse_ = false;
@@ -398,13 +409,7 @@ int NetworkDevice::OpenOnce(const std::string& path) {
   answerCommand_ = -1;
   answers_ = 0;
   purgeUnanswered_ = dtrUnanswered_ = false;
-
-  const std::optional<NetworkAddress> address = ParseNetworkPath(path);
-  if (!address) return Fail(kNotANetworkAddress);
-  address_ = *address;
-  int err = 0;
-  const int fd = ConnectTo(address_, err);
-  if (fd < 0) return Fail(err);
+  address_ = address;
   fd_ = fd;
   if (address_.kind == NetworkAddress::Kind::Raw) {
     // A server that finds the port taken says so at once and closes (ser2net: "Port already in

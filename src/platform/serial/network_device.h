@@ -74,6 +74,13 @@ class NetworkDevice final : public Device {
   NetworkDevice& operator=(const NetworkDevice&) = delete;
 
   int Open(const std::string& path) override;
+  // What Open does once connected: takes over `fd`, a non-blocking stream to the server of
+  // `address` (one end of a socket pair when the server is in this process), and negotiates.
+  // Path() stays what the last Open was given.
+  int Adopt(int fd, const NetworkAddress& address);
+  // Waits for the server no longer than `ms` (0: only what has arrived already is looked at),
+  // for a server in this process that has said all it will before each call.
+  void LimitWaits(int ms) { waitCapMs_ = ms; }
   bool IsOpen() const override { return fd_ >= 0; }
   int SetEventMaskRxChar() override;
   int SetQueueSizes(std::size_t rx, std::size_t tx) override;
@@ -133,6 +140,7 @@ class NetworkDevice final : public Device {
   uint64_t answers_ = 0;  // how many answers have come
   bool purgeUnanswered_ = false;
   bool dtrUnanswered_ = false;
+  int waitCapMs_ = kConnectTimeoutMs;
   BusyNotice busyNotice_;
 };
 
