@@ -58,7 +58,12 @@ std::string Refused(int number, const std::string& step) {
 
 // The last box of a run whose delete of program 20 failed for `why`.
 std::string NotDeleted(const std::string& why) {
-  return "Restoring Completed.\n\nThese programs could not be deleted:\nProgramNo = 20: " + why;
+  return "Restoring Not Completed.\n\nThese programs could not be deleted:\nProgramNo = 20: " + why;
+}
+
+// The last box of a run that got to its end with `failed` on the way.
+std::string NotCompleted(const std::string& failed) {
+  return "Restoring Not Completed.\n\n" + failed;
 }
 
 // "overwrite all" → OverwriteAll, for the test names.
@@ -339,6 +344,9 @@ TEST_P(RestoreTail, TheTailFollowsThePcSidesPanelLockAndCurrentProgram) {
     EXPECT_EQ(texts.size(), 1u) << texts.back();
   } else {
     EXPECT_EQ(texts.back(), c.message);
+    // Whatever did not go as asked is a warning, never a completion.
+    EXPECT_EQ(host.LastMessage().icon,
+              c.message == "Restoring Completed." ? win::MB_ICONINFORMATION : win::MB_ICONWARNING);
   }
   ExpectAtRest(d);
 }
@@ -370,28 +378,51 @@ INSTANTIATE_TEST_SUITE_P(
          [](std::string&, sim::Processor& p, size_t) { p.faults().silentCommand = "plock"; },
          {"devinfset", "plock"},
          "Panel lock set Err!"},
+        // A refusal leaves the processor there to answer: the tail goes on, and says what failed.
         {"the panel lock is refused",
          [](std::string&, sim::Processor& p, size_t) {
            p.faults().errorCommand = "plock";
            p.faults().errorNumber = 2;
          },
-         {"devinfset", "plock"},
-         Refused(2, "Panel lock set Err!")},
+         {"devinfset", "plock", "recall 10", "pdatset 00"},
+         NotCompleted(Refused(2, "Panel lock set Err!"))},
         {"the device information is not answered",
          [](std::string&, sim::Processor& p, size_t) { p.faults().silentCommand = "devinfset"; },
-         {"devinfset"},
-         "Device information set Err!"},
+         {"devinfset", "plock", "recall 10", "pdatset 00"},
+         NotCompleted("Device information set Err!")},
         {"the device information is refused",
          [](std::string&, sim::Processor& p, size_t) {
            p.faults().errorCommand = "devinfset";
            p.faults().errorNumber = 30;
          },
-         {"devinfset"},
-         Refused(30, "Device information set Err!")},
-        {"the current data is not answered",
+         {"devinfset", "plock", "recall 10", "pdatset 00"},
+         NotCompleted(Refused(30, "Device information set Err!"))},
+        {"the device information is not answered and there is no panel-lock state",
+         [](std::string& b, sim::Processor& p, size_t) {
+           b.erase(b.find("Panel Lock = Yes\n"), 17);
+           p.faults().silentCommand = "devinfset";
+         },
+         {"devinfset", "recall 10", "pdatset 00"},
+         NotCompleted("Device information set Err!")},
+        {"the device information refused, then the panel lock not answered",
+         [](std::string&, sim::Processor& p, size_t) {
+           p.faults().errorCommand = "devinfset";
+           p.faults().errorNumber = 30;
+           p.faults().silentCommand = "plock";
+         },
+         {"devinfset", "plock"},
+         Refused(30, "Device information set Err!") + "\n\nPanel lock set Err!"},
+        {"the device information refused, then the current data not answered",
          [](std::string&, sim::Processor& p, size_t before) {
+           p.faults().errorCommand = "devinfset";
+           p.faults().errorNumber = 30;
            p.faults().silentFromFrame = static_cast<int>(before) + 102 + 3 + 1;
          },
+         {"devinfset", "plock", "recall 10", "pdatset 00"},
+         Refused(30, "Device information set Err!") + "\n\nProgram upload Err!"},
+        {"the current data is not answered",
+         [](std::string&, sim::Processor& p,
+            size_t before) { p.faults().silentFromFrame = static_cast<int>(before) + 102 + 3 + 1; },
          {"devinfset", "plock", "recall 10", "pdatset 00"},
          "Program upload Err!"},
     }),
