@@ -311,7 +311,8 @@ std::optional<Reply> Processor::Finish(std::int64_t atUs) {
     record.note += (record.note.empty() ? "" : "; ") + std::string("fault: garbage first");
   }
   record.reply = text;
-  Reply reply{text, atUs + faults_.latencyMs * 1000LL};
+  const bool slow = !faults_.slowCommand.empty() && faults_.slowCommand == record.command;
+  Reply reply{text, atUs + (slow ? faults_.slowMs : faults_.latencyMs) * 1000LL};
   Record(std::move(record));
   return reply;
 }

@@ -40,7 +40,9 @@ struct Faults {
   std::string errorCommand;  // answer this command (on `errorSlot`) with error `errorNumber`
   int errorSlot = -1;
   int errorNumber = 0;
-  int latencyMs = 3;          // from the end of a frame to the start of its reply
+  int latencyMs = 3;        // from the end of a frame to the start of its reply
+  std::string slowCommand;  // ... except for replies to this command, which wait `slowMs`
+  int slowMs = 0;
   std::size_t chunkSize = 0;  // replies arrive in pieces of this many characters ...
   int chunkGapMs = 0;         // ... with this pause between pieces
   bool errorArmed() const { return errorNumber > 0; }

@@ -7,8 +7,12 @@
 namespace ops {
 
 std::string FormatNumber(const char* format, int n) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, n);
+  // As long as the text needs: a message with its number is not cut.
+  const int length = std::snprintf(nullptr, 0, format, n);
+  if (length <= 0) return {};
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  std::snprintf(text.data(), text.size(), format, n);
+  text.resize(static_cast<std::size_t>(length));
   return text;
 }
 

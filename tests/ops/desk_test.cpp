@@ -382,7 +382,9 @@ TEST_F(DeskTest, AStopWhileAProtectionIsLiftedPutsItBackBeforeTheRunEnds) {
       return false;
     };
     host.RunUntil([&] { return k.duringTheLift ? lifting() : lifted(); });
-    if (k.duringTheLift) ASSERT_FALSE(lifted()) << "the lift's reply is still on its way";
+    if (k.duringTheLift) {
+      ASSERT_FALSE(lifted()) << "the lift's reply is still on its way";
+    }
     if (!k.putBackAnswered) processor.faults().silentCommand = "pprt";
     desk.Stop();
     host.RunUntil([this] { return !desk.Busy() && host.Timers().empty(); });
