@@ -124,9 +124,8 @@ std::string WhatWasNotRestored(const ops::Unrestored& left) {
 }
 
 // What a restore did, from its program events and its outcome: the counts, then every program
-// and step that failed, with the processor's reason, and what a run that ended part way did not
-// restore, with the command line that undoes it from its snapshot.
-void SayWhatTheRestoreDid(Session& s, const ops::Outcome& done, const LineTarget& target, int id) {
+// and step that failed, with the processor's reason.
+void SayWhatTheRestoreDid(Session& s, const ops::Outcome& done) {
   using Kind = ops::ProgramEvent::Kind;
   const std::vector<ops::ProgramEvent>& events = s.events().programs;
   auto count = [&events](Kind kind) { return std::to_string(ProgramsWith(events, kind).size()); };
@@ -141,6 +140,11 @@ void SayWhatTheRestoreDid(Session& s, const ops::Outcome& done, const LineTarget
       s.Say(FormatNumber("the protection of program %02d could not be put back on", e.program));
     }
   }
+}
+
+// What a restore that ended part way did not restore, and the command line that undoes what it
+// did from its snapshot, when it made one.
+void SayWhatTheRestoreLeft(Session& s, const ops::Outcome& done, const LineTarget& target, int id) {
   if (done.Ok() || done.end == ops::End::Refused) return;
   const ops::Unrestored left = s.desk().restore.NotRestored();
   if (!left.Any()) return;
@@ -468,7 +472,7 @@ int Restore(const Options& o, const LineTarget& target, int id, Progress& progre
            s.desk().SnapshotWritten() + " (restore it to undo)");
   }
   int status = StatusOf(done);
-  SayWhatTheRestoreDid(s, done, target, id);
+  SayWhatTheRestoreDid(s, done);
   if (StopSignal() != 0) {
     s.Say("stopped: these programs are now on the processor from " + path + ": " +
           Programs(ProgramsWith(s.events().programs, ops::ProgramEvent::Kind::Written)));
@@ -478,6 +482,7 @@ int Restore(const Options& o, const LineTarget& target, int id, Progress& progre
   } else if (done.end == ops::End::Refused) {
     s.Say("the restore did not begin");
   }
+  SayWhatTheRestoreLeft(s, done, target, id);
   return Finish(s, status);
 }
 
