@@ -41,7 +41,8 @@ struct Faults {
   int errorSlot = -1;
   int errorNumber = 0;
   int latencyMs = 3;        // from the end of a frame to the start of its reply
-  std::string slowCommand;  // ... except for replies to this command, which wait `slowMs`
+  std::string slowCommand;  // ... except for replies to this command (on `slowSlot`, or any),
+  int slowSlot = -1;        // which wait `slowMs`
   int slowMs = 0;
   std::size_t chunkSize = 0;  // replies arrive in pieces of this many characters ...
   int chunkGapMs = 0;         // ... with this pause between pieces

@@ -531,6 +531,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, RestoreFailure,
                                 f.errorNumber = 30;
                               },
                               5, ErrorText(30, 5) + "\nThe program is protected again."},
+                             // The reply comes after the write's 5 s wait has given up (it
+                             // starts with the frame, which takes 0.53 s on the line), before
+                             // the put-back is sent: it must not pass for the put-back's.
+                             {"a late reply to the write of a lifted program",
+                              [](sim::Faults& f) {
+                                f.slowCommand = "pdatset";
+                                f.slowSlot = 5;
+                                f.slowMs = 4540;
+                              },
+                              5, "Program upload Err!\nThe program is protected again."},
                              {"write of a lifted program not answered",
                               [](sim::Faults& f) {
                                 f.silentCommand = "pdatset";
