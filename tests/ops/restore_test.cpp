@@ -579,6 +579,12 @@ TEST_P(RestoreSilentFailure, FailedDeletesLetTheRunGoOnAndAreNamedAtTheEnd) {
   if (c.programKept) {
     EXPECT_TRUE(processor.model().slots[20].IsProtected());
   }
+  int putBack = 0;
+  for (const sim::FrameRecord& r : processor.log()) {
+    if (r.command == "pprt" && r.slot == 20 && r.frame.size() > 7 && r.frame[7] == 'D') ++putBack;
+  }
+  const bool lifted = c.message.find("protected again") != std::string::npos;
+  EXPECT_EQ(putBack, lifted ? 1 : 0) << "a protection is put back only where the run lifted one";
   ExpectAtRest(d);
 }
 
@@ -590,6 +596,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, RestoreSilentFailure,
                                 f.silentSlot = 20;
                               },
                               true, false, NotDeleted("Program Protection Off Err!")},
+                             // Nothing was lifted, so nothing is put back: the delete is
+                             // refused as protected.
+                             {"protection off before a delete refused",
+                              [](sim::Faults& f) {
+                                f.errorCommand = "pprt";
+                                f.errorSlot = 20;
+                                f.errorNumber = 30;
+                              },
+                              true, false, NotDeleted(ops::ErrorText(13))},
                              {"delete refused",
                               [](sim::Faults& f) {
                                 f.errorCommand = "pgdell";
