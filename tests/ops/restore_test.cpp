@@ -428,6 +428,23 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& info) { return CaseName(info.param.name); });
 
+// A file may hold a shorter device information than the processor's 256 characters: it goes out
+// as 256, padded with blanks, so that the frame does not take in the start of the next one.
+TEST_F(RestoreAll, AShortDeviceInformationGoesOutPaddedWithBlanks) {
+  Unprotect();
+  std::string bytes = BackupOf(PcModel());
+  const std::string padded = sim::Pad("Restored rack", sim::kDeviceInfoLength);
+  bytes.replace(bytes.find(padded), padded.size(), "Short rack");
+  app::CBackupDlg& d = OpenWith(bytes);
+  RunRestore();
+  EXPECT_EQ(processor.model().deviceInfo, sim::Pad("Short rack", sim::kDeviceInfoLength))
+      << "the device information goes out padded to 256 characters with blanks";
+  EXPECT_EQ(TailFrames(),
+            (std::vector<std::string>{"devinfset", "plock", "recall 10", "pdatset 00"}));
+  EXPECT_EQ(host.LastMessage().text, "Restoring Completed.");
+  ExpectAtRest(d);
+}
+
 struct FailureCase {
   const char* name;
   std::function<void(sim::Faults&)> fault;
