@@ -74,7 +74,8 @@ class Operator : public ::testing::Test {
   std::unique_ptr<clitest::Simulator> sim_;
 };
 
-// Program 30 is on the processor and not in the file; --delete-free asks for it to go.
+// Program 30 is on the processor and not in the file; --delete-free asks for it to go, and
+// without it the program stays.
 TEST_F(Operator, ARestoreDeletesAsToldAndFailsNamingWhatItCouldNot) {
   struct Row {
     const char* name;
@@ -85,24 +86,37 @@ TEST_F(Operator, ARestoreDeletesAsToldAndFailsNamingWhatItCouldNot) {
     bool thirtyStays;
   };
   const Row rows[] = {
-      {"a refused delete",
+      {"without --delete-free it is kept",
        {},
        {"--protected=overwrite"},
+       {},
+       0,
+       {"Data is not used.\nThis data Dalete OK?\n  -> Cancel", "0 deleted, 1 left as they were"},
+       true},
+      {"a refused delete",
+       {},
+       {"--protected=overwrite", "--delete-free"},
        {"--error", "pgdell:30:30"},
        1,
        {"program 30 could not be deleted: There was injustice data", "0 deleted", "ProgramNo = 30"},
        true},
       {"skip keeps a protected program the file lacks",
        {30},
-       {"--protected=skip"},
+       {"--protected=skip", "--delete-free"},
        {},
        0,
        {"skipped as protected", "1 skipped as protected, 0 deleted"},
        true},
-      {"overwrite deletes it", {30}, {"--protected=overwrite"}, {}, 0, {"1 deleted"}, false},
+      {"overwrite deletes it",
+       {30},
+       {"--protected=overwrite", "--delete-free"},
+       {},
+       0,
+       {"1 deleted"},
+       false},
       {"stop ends the restore there",
        {30},
-       {"--protected=stop"},
+       {"--protected=stop", "--delete-free"},
        {},
        1,
        {"the restore stopped at protected program 30"},
@@ -114,8 +128,7 @@ TEST_F(Operator, ARestoreDeletesAsToldAndFailsNamingWhatItCouldNot) {
     std::filesystem::remove(dir / "frames.log");
     StartSimulator(device, row.simulator);
     WriteFile(dir / "file.kxb", BackupOf(FileFor(device)));
-    std::vector<std::string> args = {"restore", dir / "file.kxb", "--delete-free", "--fast",
-                                     "--no-snapshot"};
+    std::vector<std::string> args = {"restore", dir / "file.kxb", "--fast", "--no-snapshot"};
     args.insert(args.end(), row.options.begin(), row.options.end());
     const Result r = Run(args);
     EXPECT_EQ(r.status, row.status) << r.err;
@@ -129,7 +142,8 @@ TEST_F(Operator, ARestoreDeletesAsToldAndFailsNamingWhatItCouldNot) {
     const std::string after = BackedUp("after.kxb");
     data::PcSide side;
     ASSERT_EQ(data::ReadBackupBytes(after, side), data::BackupReadResult::Read);
-    EXPECT_EQ(side.Used(30), row.thirtyStays);
+    EXPECT_EQ(side.Used(30), row.thirtyStays)
+        << "program 30, which the file lacks, is deleted only with --delete-free";
     if (row.thirtyStays && !row.protectedSlots.empty()) {
       EXPECT_EQ(side.table[30].overwriteAllowed, 0) << "still protected";
     }
