@@ -365,6 +365,29 @@ TEST_F(Operator, ARestoreThatFailsNamesTheStepAndWhatWasNotRestored) {
   }
 }
 
+// The file of a back-up that can no longer be written when the run ends (its folder went away
+// meanwhile) is a file problem, exit 2, as a file refused before the first frame is.
+TEST_F(Operator, ABackUpWhoseFileCannotBeWrittenAtTheEndIsAFileProblem) {
+  StartSimulator(Rack({}), {"--slow", "pdatget:40"});
+  const std::string folder = dir / "night";
+  std::filesystem::create_directory(folder);
+  clitest::Child cli(clitest::Built("d700bk-cli"),
+                     {"backup", folder + "/rack.kxb", "--fast", "--port", link, "--id", "1"},
+                     {"XDG_CONFIG_HOME=" + dir / "config"});
+  ASSERT_TRUE(cli.Started());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Frames().find("pdatget 05") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::filesystem::remove_all(folder);
+  const Result r = cli.Finish(std::chrono::seconds(60));
+  EXPECT_EQ(r.status, 2) << "a file that cannot be written is exit 2, not a failed run\n" << r.err;
+  EXPECT_NE(r.err.find(folder + "/rack.kxb"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_NE(Frames().find(" bye"), std::string::npos) << "the goodbye was still said";
+}
+
 TEST_F(Operator, TheSnapshotOfARestoreGivesBackWhatTheProcessorHeld) {
   const sim::Model device = Rack({2});
   StartSimulator(device);
