@@ -58,10 +58,13 @@ void Restore::SendPanelLock() {
   // Without a panel-lock state nothing is sent, and there is nothing to judge: how the
   // device-information set went has been noted on its own.
   panelLockSent_ = !lock.Empty();
+  // Through Send, as every change of the run: after a stop it is not sent.
   if (panelLockSent_) {
-    ctx.engine.SendCommand(lock.Text() == "E" ? devlink::cmd::aplock : devlink::cmd::plock);
+    Send(lock.Text() == "E" ? devlink::cmd::aplock : devlink::cmd::plock,
+         restore_timer::PanelLockReply);
+  } else {
+    Arm(restore_timer::PanelLockReply);
   }
-  Arm(restore_timer::PanelLockReply);
 }
 
 void Restore::PanelLockReplyStep() {

@@ -422,6 +422,29 @@ TEST_F(DeskTest, AStopWhileAProtectionIsLiftedPutsItBackBeforeTheRunEnds) {
   }
 }
 
+// A stop in the restore's tail: the exchange on the line ends, nothing more is sent, and what was
+// not restored is known.
+TEST_F(DeskTest, AStopInTheRestoresTailSendsNothingMore) {
+  for (sim::Slot& slot : processor.model().slots) slot.overwriteAllowed = 0xff;
+  OpenAsPcSide(sim::FullModel(1));
+  ASSERT_EQ(Run([](ops::Desk& d) { return d.Disconnect(); }).end, End::Done);
+  ASSERT_EQ(Run([](ops::Desk& d) { return d.Connect(1, 1); }).end, End::Done);
+  processor.ClearLog();
+  events.outcomes.clear();
+  ASSERT_TRUE(desk.RestoreAll());
+  host.RunUntil([this] { return Count("devinfset") == 1; });
+  desk.Stop();
+  host.RunUntil([this] { return !desk.Busy() && host.Timers().empty(); });
+  EXPECT_EQ(Commands().back(), "devinfset") << "no panel lock, recall or current data after it";
+  ASSERT_EQ(events.outcomes.size(), 1u);
+  EXPECT_EQ(events.outcomes[0].end, End::Cancelled);
+  const ops::Unrestored left = desk.restore.NotRestored();
+  EXPECT_EQ(left.fromProgram, -1);
+  EXPECT_FALSE(left.deviceInfo) << "its reply was taken";
+  EXPECT_TRUE(left.panelLock);
+  EXPECT_TRUE(left.currentProgram);
+}
+
 // A restore stopped during its snapshot: no file, nothing written, and no snapshot to undo with.
 TEST_F(DeskTest, ARestoreStoppedDuringItsSnapshotSaysNoSnapshotWasMade) {
   OpenAsPcSide(sim::FullModel(1));
