@@ -305,6 +305,8 @@ bool Desk::Store(int program, int slot) {
 }
 
 void Desk::StoreRead(const SlotReading& reading) {
+  // Stopped while the slot was read: the store, a change, is not sent.
+  if (ctx.seq.stopRequested) return ctx.window.SetTimer(kStopTimer, StepPeriodMs(ctx));
   if (reading.holds != SlotReading::Holds::Nothing) {
     const std::string holds =
         reading.holds == SlotReading::Holds::Program ? reading.name : reading.ErrorText();

@@ -499,6 +499,23 @@ TEST_F(DeskTest, AStoreAsksBeforeItReplacesAndReadsTheSlotAgain) {
   EXPECT_TRUE(host.Messages().empty());
 }
 
+TEST_F(DeskTest, AStoreStoppedWhileItsSlotIsReadStoresNothing) {
+  sim::Model pc = sim::FullModel(1);
+  pc.slots[7].name = sim::Pad("From the file", 21);
+  OpenAsPcSide(pc);
+  answers.replace = true;
+  events.outcomes.clear();
+  ASSERT_TRUE(desk.Store(7, 12));
+  host.RunUntil([this] { return Count("pinfget") == 1; });
+  desk.Stop();
+  host.RunUntil([this] { return !desk.Busy() && host.Timers().empty(); });
+  EXPECT_EQ(Count("pdatset"), 0) << "no change after the stop";
+  EXPECT_NE(processor.model().slots[12].name, pc.slots[7].name);
+  ASSERT_FALSE(events.outcomes.empty());
+  EXPECT_EQ(events.outcomes.front().end, End::Cancelled);
+  EXPECT_EQ(Run([](ops::Desk& d) { return d.Disconnect(); }).end, End::Done);
+}
+
 TEST_F(DeskTest, AnEditedProgramIsStoredAsEdited) {
   sim::Model pc = sim::FullModel(1);
   pc.slots[8].used = false;
