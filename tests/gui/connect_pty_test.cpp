@@ -23,7 +23,8 @@ using guitest::Desk;
 TEST(ConnectOverPty, ConnectsReadsAll51SlotsAndDisconnects) {
   guitest::App();
 
-  guitest::PtyLine pty;
+  // At the real pace, as at the desk: 19200 baud and the tool's own pauses between the exchanges.
+  guitest::PtyLine pty("d700bk-gui", guitest::Pace::Real);
   ASSERT_TRUE(pty.Ready()) << "d700sim made no link";
 
   qt::QtHost host("d700bk");

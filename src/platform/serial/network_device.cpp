@@ -371,6 +371,23 @@ std::optional<std::string> NetworkDevice::AskComPort(uint8_t command, const std:
 }
 
 int NetworkDevice::Open(const std::string& path) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kBusyRetryMs);
+  bool told = false;
+  for (;;) {
+    const int result = OpenOnce(path);
+    if (result == 0 || lastError_ != EBUSY) return result;
+    const int left = MsLeft(deadline);
+    if (left == 0) return result;
+    if (!told && busyNotice_) {
+      busyNotice_(path + ": in use: another client has this port; trying again for up to " +
+                  std::to_string(kBusyRetryMs / 1000) + " s");
+    }
+    told = true;
+    ::poll(nullptr, 0, std::min(left, kBusyPauseMs));
+  }
+}
+
+int NetworkDevice::OpenOnce(const std::string& path) {
   if (fd_ >= 0) Close();
   path_ = path;
   lineError_ = 0;
@@ -412,6 +429,14 @@ int NetworkDevice::Open(const std::string& path) {
   PumpUntil([&] { return comPortAgreed_ || comPortRefused_; }, kAnswerTimeoutMs);
   if (!comPortAgreed_) {
     const int why = lineError_ != 0 ? lineError_ : (comPortRefused_ ? kNoComPort : ETIMEDOUT);
+    Close();
+    return Fail(why);
+  }
+  // ser2net agrees to the option before it finds the port taken. A question that changes nothing
+  // (the far port's speed: a value of 0 asks) is answered, or turned away with "in use" and the
+  // close, so that a port in use is found here and not at the first setting.
+  if (!AskComPort(kSetBaudRate, BigEndian32(0), kAnswerTimeoutMs) && lineError_ != 0) {
+    const int why = lineError_;
     Close();
     return Fail(why);
   }

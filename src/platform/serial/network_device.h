@@ -17,6 +17,10 @@
 // done, and that request is not waited for again on this connection. A raw connection waits
 // kBusyWaitMs after connecting for a server that turns it away at once because the port is taken.
 //
+// A server that says the port is in use (ser2net and device servers serve one client per port,
+// and free it a moment after the last one left) is tried again, every kBusyPauseMs, for up to
+// kBusyRetryMs before Open fails with EBUSY; the busy notice, when set, hears of it once per Open.
+//
 // Errors (LastError, LineLost): the errno of the socket call (ECONNREFUSED, EHOSTUNREACH,
 // ENETUNREACH, ETIMEDOUT, ...), kNameNotFound, kNotANetworkAddress, kSettingsRefused, kNoComPort
 // (the server does not speak RFC 2217), EBUSY when the server said the port is in use and closed
@@ -24,8 +28,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/serial/device.h"
 
@@ -55,6 +61,12 @@ class NetworkDevice final : public Device {
   static constexpr int kAnswerTimeoutMs = 3000;
   static constexpr int kControlWaitMs = 100;
   static constexpr int kBusyWaitMs = 100;
+  static constexpr int kBusyRetryMs = 3000;
+  static constexpr int kBusyPauseMs = 100;
+
+  // Hears the text to log when a port in use is to be tried again.
+  using BusyNotice = std::function<void(const std::string& text)>;
+  void SetBusyNotice(BusyNotice notice) { busyNotice_ = std::move(notice); }
 
   NetworkDevice() = default;
   ~NetworkDevice() override;
@@ -79,6 +91,8 @@ class NetworkDevice final : public Device {
   int LineLost() const override;
 
  private:
+  // One attempt at connecting and setting up the telnet side.
+  int OpenOnce(const std::string& path);
   static void OnTelnetEvent(telnet_t* telnet, telnet_event_t* event, void* self);
   void HandleEvent(const telnet_event_t& event);
   int Fail(int err);
@@ -119,6 +133,7 @@ class NetworkDevice final : public Device {
   uint64_t answers_ = 0;  // how many answers have come
   bool purgeUnanswered_ = false;
   bool dtrUnanswered_ = false;
+  BusyNotice busyNotice_;
 };
 
 }  // namespace serial
