@@ -74,6 +74,9 @@ pinfget, pdatset, rcallr, ...):
   --garbage-for CMD  ... only before replies to CMD
   --error CMD:SLOT:NUM  answer CMD with the error reply NUM; SLOT is a program
                      number or * for any
+  --noise CMD:SLOT:AT[:N]  line noise: one character (~) inserted before character AT
+                     (counting from 0) of the replies to CMD for program SLOT (* for any),
+                     in the first N of them (default 1; 0 for every one)
 
   --help             this text
 
@@ -203,6 +206,21 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o, bool&
         o.faults.errorSlot = -1;
       } else if (!ParseInt(parts[1], 0, 999, o.faults.errorSlot)) {
         return "--error needs a program number or * as SLOT";
+      }
+    } else if (arg == "--noise") {
+      const auto parts = value(v) ? Split(v, ':') : std::vector<std::string>{};
+      int at = 0;
+      if ((parts.size() != 3 && parts.size() != 4) || parts[0].empty() ||
+          !ParseInt(parts[2], 0, 100000, at) ||
+          (parts.size() == 4 && !ParseInt(parts[3], 0, 1 << 30, o.faults.noiseTimes))) {
+        return "--noise needs CMD:SLOT:AT or CMD:SLOT:AT:N";
+      }
+      o.faults.noiseCommand = parts[0];
+      o.faults.noiseAt = static_cast<std::size_t>(at);
+      if (parts[1] == "*") {
+        o.faults.noiseSlot = -1;
+      } else if (!ParseInt(parts[1], 0, 999, o.faults.noiseSlot)) {
+        return "--noise needs a program number or * as SLOT";
       }
     } else {
       return "unknown option " + arg + " (see --help)";

@@ -306,6 +306,13 @@ std::optional<Reply> Processor::Finish(std::int64_t atUs) {
     text.resize(faults_.cutAfter);
     record.note += (record.note.empty() ? "" : "; ") + std::string("fault: reply cut short");
   }
+  if (!faults_.noiseCommand.empty() && faults_.noiseCommand == record.command &&
+      (faults_.noiseSlot < 0 || faults_.noiseSlot == record.slot) &&
+      (faults_.noiseTimes == 0 || faults_.noiseSent < faults_.noiseTimes)) {
+    ++faults_.noiseSent;
+    text.insert(std::min(faults_.noiseAt, text.size()), 1, faults_.noiseCharacter);
+    record.note += (record.note.empty() ? "" : "; ") + std::string("fault: line noise");
+  }
   if (!faults_.garbage.empty() && Matches(faults_.garbageCommand, record.command)) {
     text = faults_.garbage + text;
     record.note += (record.note.empty() ? "" : "; ") + std::string("fault: garbage first");

@@ -40,6 +40,15 @@ struct Faults {
   std::string errorCommand;  // answer this command (on `errorSlot`) with error `errorNumber`
   int errorSlot = -1;
   int errorNumber = 0;
+  // Line noise: one `noiseCharacter` inserted before character `noiseAt` of the replies to
+  // `noiseCommand` (on `noiseSlot`, or any when -1; at the end when noiseAt is the reply's
+  // length or more), in the first `noiseTimes` of them (0: every one).
+  std::string noiseCommand;
+  int noiseSlot = -1;
+  std::size_t noiseAt = 0;
+  int noiseTimes = 1;
+  char noiseCharacter = '~';
+  int noiseSent = 0;        // replies sent with it so far
   int latencyMs = 3;        // from the end of a frame to the start of its reply
   std::string slowCommand;  // ... except for replies to this command (on `slowSlot`, or any),
   int slowSlot = -1;        // which wait `slowMs`

@@ -1,6 +1,7 @@
 #include "cli/backup_operand.h"
 
 #include <cstdio>
+#include <string>
 
 #include "data/backup_file.h"
 
@@ -25,6 +26,14 @@ bool ReadBackupOperand(const std::string& path, data::PcSide& pc) {
 void SayIncomplete(const std::string& path) {
   std::fprintf(stderr, "%s\n\nThis file is incomplete: it ends before the device information.\n",
                path.c_str());
+}
+
+std::string ShortDeviceInfoText(const std::string& path, const data::PcSide& pc) {
+  const std::size_t length = data::DeviceInfoWithoutLineEnd(pc.deviceInfo).size();
+  if (!pc.Complete() || length >= devlink::kDeviceInfoLength) return "";
+  return "the device information of " + path + " holds " + std::to_string(length) +
+         " characters, fewer than the 256 a processor gives: the file may have been cut inside "
+         "it; a restore sends it padded with blanks to 256";
 }
 
 bool ReadWholeBackupOperand(const std::string& path, data::PcSide& pc) {

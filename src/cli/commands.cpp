@@ -164,6 +164,30 @@ void SayWhatTheRestoreLeft(Session& s, const ops::Outcome& done, const LineTarge
         FormatNumber(" --id %02d", id) + " --protected=overwrite --delete-free");
 }
 
+// What the reads of a back-up (a restore's snapshot, a verify) met on the way, from the program
+// events told since `from`: programs that went since the list read (for a `backup`: a verify
+// finds them as differences), and how many programs had to be read twice, so that a line or
+// processor that always sends more shows itself.
+void SayWhatTheReadsMet(Session& s, std::size_t from, bool backup = true) {
+  using Kind = ops::ProgramEvent::Kind;
+  const std::vector<ops::ProgramEvent>& events = s.events().programs;
+  std::vector<int> readTwice;
+  for (std::size_t i = from; i < events.size(); ++i) {
+    if (events[i].kind == Kind::ReadTwice) readTwice.push_back(events[i].program);
+    if (events[i].kind != Kind::GoneSinceListRead || !backup) continue;
+    s.Say(
+        FormatNumber("program %02d was in use at the list read and is not on the processor now: "
+                     "it is not in the backup",
+                     events[i].program));
+  }
+  if (readTwice.empty()) return;
+  const std::size_t n = readTwice.size();
+  s.Say(std::to_string(n) + (n == 1 ? " program" : " programs") +
+        " had to be read twice, as more characters came than a reply has (line noise, or a "
+        "processor that sends more): " +
+        Programs(readTwice));
+}
+
 // restore --dry-run: what the restore would do to the processor connected, from the file and its
 // list, printed a line a program on standard output; nothing is written.
 int DryRun(Session& s, const Options& o) {
@@ -331,8 +355,10 @@ int Verify(const Options& o, const LineTarget& target, int id, Progress& progres
   Session s(target, progress);
   const ops::Outcome connected = s.Connect(id);
   if (!connected.Ok()) return StatusOf(connected);
+  const std::size_t firstEvent = s.events().programs.size();
   const ops::Outcome read =
       s.Run([](ops::Desk& d) { return d.ReadAll(); }, FormatNumber("Reading ID %02d", id));
+  SayWhatTheReadsMet(s, firstEvent, false);
   if (!read.Ok()) return Finish(s, StatusOf(read));
   const std::vector<data::Difference> differences = data::CompareSides(s.desk().Read(), *file);
   const LineOutput out = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
@@ -363,9 +389,11 @@ int BackUp(Session& s, int id, const std::string& path) {
   const ops::Outcome connected = s.Connect(id);
   if (!connected.Ok()) return StatusOf(connected);
   s.answers().saveTo = path;
+  const std::size_t firstEvent = s.events().programs.size();
   const ops::Outcome o =
       s.Run([](ops::Desk& d) { return d.BackUpAll(); }, FormatNumber("Backing up ID %02d", id));
   s.answers().saveTo.clear();
+  SayWhatTheReadsMet(s, firstEvent);
   if (NoSpaceLeft(o)) diskFull = true;
   int status = StatusOf(o);
   if (status == kDone && o.path != path) {
@@ -518,6 +546,9 @@ int Restore(const Options& o, const LineTarget& target, int id, Progress& progre
   if (const int settled = SnapshotFile(o, target, id, snapshot); settled != kDone) return settled;
   Session s(target, progress);
   if (const Status opened = s.OpenBackupFile(path); opened != kDone) return opened;
+  if (const std::string shortInfo = ShortDeviceInfoText(path, s.state().pc); !shortInfo.empty()) {
+    s.Say(shortInfo);
+  }
   const ops::Outcome connected = s.Connect(id);
   if (!connected.Ok()) return StatusOf(connected);
 
@@ -526,11 +557,13 @@ int Restore(const Options& o, const LineTarget& target, int id, Progress& progre
   answers.protectedPrograms = o.protectedPrograms;
   if (o.dryRun) return Finish(s, DryRun(s, o));
 
+  const std::size_t firstEvent = s.events().programs.size();
   const ops::Outcome done = s.Run(
       [&snapshot](ops::Desk& d) {
         return snapshot.empty() ? d.RestoreAll() : d.RestoreAll(snapshot);
       },
       FormatNumber("Restoring into ID %02d", id));
+  SayWhatTheReadsMet(s, firstEvent);
   // Stopped or failed in its snapshot: nothing was written, and there is no snapshot to name.
   if (done.step == ops::Step::Snapshot) return Finish(s, StatusOf(done));
   if (!s.desk().SnapshotWritten().empty()) {

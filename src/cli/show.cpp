@@ -33,7 +33,8 @@ void PrintText(const std::string& path, const data::PcSide& pc) {
   const char* lock = PanelLockText(pc.panelLock);
   std::printf("File: %s%s\n", path.c_str(), complete ? "" : " (incomplete)");
   std::printf("Panel lock: %s\n", lock ? lock : "(not saved)");
-  std::printf("Device information: %s\n", Trimmed(pc.deviceInfo.Text()).c_str());
+  std::printf("Device information: %s\n",
+              Trimmed(data::DeviceInfoWithoutLineEnd(pc.deviceInfo)).c_str());
   std::printf("\nSlot  Number  Lock  Protect  Name                   Information\n");
   for (int i = 0; i < data::kProgramCount; ++i) {
     const data::ProgramRecord& r = pc.table[i];
@@ -54,7 +55,8 @@ void PrintJson(const std::string& path, const data::PcSide& pc) {
   std::printf("{\n  \"file\": %s,\n  \"complete\": %s,\n", JsonPath(path).c_str(),
               complete ? "true" : "false");
   std::printf("  \"panelLock\": %s,\n", lock ? JsonLatin1(lock).c_str() : "null");
-  std::printf("  \"deviceInformation\": %s,\n", JsonLatin1(Trimmed(pc.deviceInfo.Text())).c_str());
+  std::printf("  \"deviceInformation\": %s,\n",
+              JsonLatin1(Trimmed(data::DeviceInfoWithoutLineEnd(pc.deviceInfo))).c_str());
   std::printf("  \"programs\": [\n");
   for (int i = 0; i < data::kProgramCount; ++i) {
     std::printf("    %s%s\n", ProgramJson(i, pc.table[i]).c_str(),
@@ -76,6 +78,9 @@ int RunShow(const Options& o) {
     PrintText(path, *pc);
   }
   std::fflush(stdout);
+  if (const std::string shortInfo = ShortDeviceInfoText(path, *pc); !shortInfo.empty()) {
+    std::fprintf(stderr, "d700bk-cli: %s\n", shortInfo.c_str());
+  }
   if (!pc->Complete()) {
     // Shown all the same, but not passed as a good backup.
     SayIncomplete(path);

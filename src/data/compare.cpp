@@ -101,8 +101,9 @@ std::vector<Difference> CompareSides(const PcSide& first, const PcSide& second) 
     out.push_back({Difference::kNoSlot, DifferenceKind::PanelLock, PanelLockText(first.panelLock),
                    PanelLockText(second.panelLock)});
   }
-  const std::string_view infoA = first.deviceInfo.Text();
-  const std::string_view infoB = second.deviceInfo.Text();
+  // As a restore of either would leave it on a processor.
+  const std::string infoA = DeviceInfoAsSent(first.deviceInfo);
+  const std::string infoB = DeviceInfoAsSent(second.deviceInfo);
   if (const std::size_t at = FirstDifference(infoA, infoB, {}); at != kNone) {
     out.push_back(
         Excerpts(Difference::kNoSlot, DifferenceKind::DeviceInformation, infoA, infoB, at));

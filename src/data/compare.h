@@ -11,6 +11,10 @@
 // differs, padding included, is a program-data difference: two slots without any difference hold
 // the same bytes.
 //
+// The device information is compared as a restore sends it (data::DeviceInfoAsSent): 256
+// characters padded with blanks, without a line feed a file kept; texts that differ only there
+// put the same device information on a processor.
+//
 // The completeness of the sides is not compared: callers refuse an incomplete side first, as a
 // slot it lacks only looks free.
 #pragma once

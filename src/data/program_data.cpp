@@ -125,6 +125,18 @@ void RenderProgramLine(win::Control& list, const ProgramTable& table, int index)
   list.InsertString(index, text);
 }
 
+std::string_view DeviceInfoWithoutLineEnd(const DeviceInfoText& info) {
+  std::string_view text = info.Text();
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  return text;
+}
+
+std::string DeviceInfoAsSent(const DeviceInfoText& info) {
+  std::string text(DeviceInfoWithoutLineEnd(info).substr(0, devlink::kDeviceInfoLength));
+  text.resize(devlink::kDeviceInfoLength, ' ');
+  return text;
+}
+
 std::string InfoBoxText(const PanelLock& lock, const DeviceInfoText& info) {
   std::string text;
   if (!lock.Empty()) text = lock.Text() == "E" ? "Panel Lock = No" : "Panel Lock = Yes";

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "link/command_set.h"
+#include "link/exchange.h"
 
 namespace win {
 class Control;
@@ -118,6 +119,16 @@ using PanelLock = FixedText<2>;
 // The device information of each side: the processor's, as read or as a backup holds it.
 constexpr std::size_t kDeviceInfoSize = 320;
 using DeviceInfoText = FixedText<kDeviceInfoSize>;
+
+// The device information a backup holds, without the line feed a backup file's line may end with
+// (the reader keeps it; it was never part of the text). A processor gives 256 characters; a file
+// may hold fewer, and the format cannot tell a shorter text from one cut inside it.
+std::string_view DeviceInfoWithoutLineEnd(const DeviceInfoText& info);
+// The device information as a restore sends it, and as a processor holds it afterwards: that
+// text cut at 256 characters and padded with blanks to 256 (devinfset takes exactly 256; a short
+// frame would swallow the start of the next one). Verify and diff compare this form, so a file
+// that was just restored is the same as the processor it went into.
+std::string DeviceInfoAsSent(const DeviceInfoText& info);
 
 // The value of the hexadecimal digits at the start of a two-character pair (one or two digits);
 // 0 when the pair starts with none. Bytes past the end of `pair` count as no digit.

@@ -52,9 +52,12 @@ Exchange Engine::LastExchange() const {
   const std::size_t received = static_cast<std::size_t>(std::max(receiveState.receivedCount, 0));
   ex.reply = std::string_view(responseBuffer.data(), std::min(received, kResponseLimit));
   if (receiveState.success != 1) {
+    // Nothing complete came, so nothing came beyond it.
     ex.end = port_.LineFailure().empty() ? ExchangeEnd::NoReply : ExchangeEnd::LineLost;
     return ex;
   }
+  // What the buffer kept of the surplus; characters past its end were never stored.
+  ex.surplus = std::min(static_cast<std::size_t>(std::max(surplus_, 0)), ex.reply.size());
   const int check = CheckReply(currentCommand);
   if (check == 0) {
     ex.end = ExchangeEnd::Good;
@@ -74,6 +77,7 @@ int Engine::BeginReply() {
   StartCountdown(receiveState, entry.waitTicks);
   receiveState.success = 0;
   receiveState.done = 0;
+  surplus_ = 0;
   responseBuffer.fill(0);
   window_.SetTimer(kReceiveTimer, timing_.receivePeriodMs);
   return 1;
@@ -118,6 +122,11 @@ void Engine::ReceiveStep(ReceiveState& state, int timerId) {
     } else if (state.receivedCount >= state.expectedLength) {
       state.success = 1;
       state.done = 1;
+      // An error reply has its own length, also where the good reply is shorter.
+      const int32_t length = errorReplyStarted
+                                 ? std::max<int32_t>(state.expectedLength, kErrorReplyLength)
+                                 : state.expectedLength;
+      surplus_ = std::max<int32_t>(state.receivedCount - length, 0);
     } else if (state.receivedCount <= kErrorReplyLength && responseBuffer[3] == 'e') {
       state.success = 1;
       state.done = 1;
@@ -175,6 +184,14 @@ int Engine::WriteFrame(int command) {
 
 int Engine::CheckReply(int command) const {
   return devlink::CheckReply(responseBuffer.data(), commandTable, command, currentDeviceId_);
+}
+
+int Engine::TakeStrayCharacters() {
+  if (receiveState.done != 1) return 0;
+  int taken = 0;
+  char chunk[kPortQueueSize];
+  for (int n = port_.Read(chunk); n > 0; n = port_.Read(chunk)) taken += n;
+  return taken;
 }
 
 void Engine::AbandonExchange() {

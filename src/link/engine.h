@@ -22,8 +22,10 @@
 //    its sixth character also when the good reply is shorter) ends Good, Refused or WrongReply as
 //    CheckReply judges it against the command sent;
 //  - NoReply: nothing arrived in time, the reply stopped short, or it did not begin with "(";
-//    LineLost: the line has gone (a tick that finds it gone ends the exchange at once); a command the engine refused to send (no device)
-//    ends NoReply at once;
+//    LineLost: the line has gone (a tick that finds it gone ends the exchange at once); a command
+//    the engine refused to send (no device) ends NoReply at once;
+//  - Exchange::surplus counts what came beyond a complete reply in the read that completed it;
+//    TakeStrayCharacters takes what came after it, before the next command;
 //  - these values stay as they are until the next exchange begins.
 //
 // The delayed path. A SendCommand while an exchange runs parks the command and its arguments
@@ -115,6 +117,12 @@ class Engine {
   // How the last exchange ended, and what came. Meaningful once Exchanging() is false.
   Exchange LastExchange() const;
 
+  // Characters that came while no exchange runs (after the last one ended, before the next
+  // command): read, dropped and counted; 0 when none came, and while an exchange runs. Never
+  // waits. Left at the port they would stand before the next reply and spoil it; counted, they
+  // tell that the reply before them may not have been what it looked like.
+  int TakeStrayCharacters();
+
   // Prepares the reception of the reply to currentCommand and starts timer 20. Always 1.
   int BeginReply();
 
@@ -152,6 +160,7 @@ class Engine {
   ResponseBuffer responseBuffer{};
   int32_t currentCommand = 0;  // the command whose frame was written last
   int32_t pendingCommand = 0;  // the command parked on the delayed path
+  int32_t surplus_ = 0;        // characters beyond the complete reply of the last exchange
 
   // Sets the countdown and starts counting silence from now.
   void StartCountdown(ReceiveState& state, int32_t ticks);

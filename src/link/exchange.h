@@ -36,6 +36,11 @@ struct Exchange {
   ExchangeEnd end = ExchangeEnd::NoReply;
   int error = 0;           // the processor's error number when Refused, else 0
   std::string_view reply;  // every character received, zero bytes included
+  // Characters that came beyond a complete reply in the read that completed it (0 when none or
+  // when no complete reply came). A reply is complete once its length is in, so a character of
+  // line noise inside it pushes its last one out here: a reply with a surplus is not to be taken
+  // as it is.
+  std::size_t surplus = 0;
 
   bool Good() const { return end == ExchangeEnd::Good; }
   // A complete reply came: good, refused or of another kind.
@@ -60,6 +65,8 @@ struct Exchange {
     }
     return number;
   }
+  // The reply without its surplus.
+  std::string_view Complete() const { return reply.substr(0, reply.size() - surplus); }
   // The payload of a pdatget or pinfget reply: what follows its 11-character header.
   std::string_view ProgramPayload() const { return Field(kProgramPayloadAt, reply.size()); }
 

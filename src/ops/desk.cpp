@@ -83,7 +83,11 @@ class Desk::SnapshotEvents : public Events {
     client_.Ended(outcome);
   }
   void Program(const ProgramEvent& event) override {
-    if (!desk_.ctx.seq.snapshot) client_.Program(event);
+    // What the snapshot read is its own; what its reads met on the line is the client's to hear
+    // like any back-up's.
+    const bool met = event.kind == ProgramEvent::Kind::GoneSinceListRead ||
+                     event.kind == ProgramEvent::Kind::ReadTwice;
+    if (!desk_.ctx.seq.snapshot || met) client_.Program(event);
   }
 
  private:

@@ -58,6 +58,7 @@ int Download::StartDownload() {
   seq.pcListHeld = true;
   seq.selectionCursor = 0;
   seq.currentProgram = seq.selectedPrograms[0];
+  secondReadOf_ = takenProgram_ = -1;
   ctx.port.PurgeReceive();
   if (RunLength(seq) > 0) ctx.main.ShowProgress(0, RunLength(seq), "");
   Arm(download_timer::Send);
@@ -81,19 +82,51 @@ void Download::DownloadStep(int id) {
     Stop(id);
     if (ctx.seq.currentProgram < 0 || ctx.seq.currentProgram > kLastProgram) {
       EndWithoutFile();
-    } else {
-      RequestProgram();
+      return;
     }
+    // Whatever came since the last reply is not left to stand before the next one.
+    const bool strayCame = ctx.engine.TakeStrayCharacters() > 0;
+    if (strayCame && takenProgram_ >= 0) ReadAgain(takenProgram_, std::move(takenReply_));
+    takenProgram_ = -1;
+    RequestProgram();
     return;
   }
   if (!ReplyArrived(id)) return;
   if (!Ended().Answered()) return FailRun();
+  if (secondReadOf_ >= 0) return TakeSecondRead();
+  if (Ended().surplus > 0 || ctx.engine.TakeStrayCharacters() > 0) {
+    ReadAgain(ctx.seq.currentProgram, std::string(Ended().Complete()));
+    return Arm(download_timer::Send);
+  }
   TakeReply();
 }
 
+int Download::Requested() const {
+  return secondReadOf_ >= 0 ? secondReadOf_ : ctx.seq.currentProgram;
+}
+
+void Download::ReadAgain(int program, std::string firstReply) {
+  secondReadOf_ = program;
+  firstReply_ = std::move(firstReply);
+  ProgramEvent again;
+  again.kind = ProgramEvent::Kind::ReadTwice;
+  again.program = program;
+  ctx.events.Program(again);
+}
+
+void Download::TakeSecondRead() {
+  const int program = secondReadOf_;
+  // Two replies that differ say only that the line changed one of them: neither is taken.
+  if (Ended().Complete() != firstReply_) return FailRun();
+  secondReadOf_ = -1;
+  firstReply_.clear();
+  // A program taken before the characters after it came holds what both replies say.
+  if (program != ctx.seq.currentProgram) return Arm(download_timer::Send);
+  TakeReply(true);
+}
+
 void Download::RequestProgram() {
-  if (Send(devlink::cmd::pdatget, download_timer::Reply,
-           devlink::ProgramArgs(ctx.seq.currentProgram)) == 0) {
+  if (Send(devlink::cmd::pdatget, download_timer::Reply, devlink::ProgramArgs(Requested())) == 0) {
     // No processor to ask: the wait step would judge whatever the last exchange left.
     Stop(download_timer::Reply);
     FailRun();
@@ -102,7 +135,7 @@ void Download::RequestProgram() {
 
 // Record, line and block of program currentProgram from the reply the engine holds, then the
 // next program or the end of the run.
-void Download::TakeReply() {
+void Download::TakeReply(bool readTwice) {
   SequenceState& seq = ctx.seq;
   const int program = seq.currentProgram;
   const int parsed = TakeProgramReply(ctx.state.pc.table, program);
@@ -115,10 +148,22 @@ void Download::TakeReply() {
     data::StoreProgramData(block, Ended().ProgramPayload().substr(0, data::kProgramDataLength));
   } else {
     block.Clear();  // the processor holds no program there
+    // The backup goes on without it, as for any free slot; but the program the list showed is
+    // not in it, and the one who relies on the file has to hear of that.
+    if (seq.backUpAllMode == 1 && ctx.state.device.Used(program)) {
+      ProgramEvent gone;
+      gone.kind = ProgramEvent::Kind::GoneSinceListRead;
+      gone.program = program;
+      ctx.events.Program(gone);
+    }
   }
   ProgramEvent read;
   read.program = program;
   ctx.events.Program(read);
+  // Until the next command goes out, characters after this reply may still make it suspect; a
+  // reply that two reads agree on is beyond that.
+  takenProgram_ = readTwice ? -1 : program;
+  if (!readTwice) takenReply_.assign(Ended().Complete());
 
   ++seq.selectionCursor;
   ctx.main.ShowProgress(seq.selectionCursor, RunLength(seq), "");
@@ -175,10 +220,12 @@ void Download::FailRun(int deviceError) {
   MarkBackUpStopped();
   seq.backUpAllMode = 0;
   ctx.guard.End();
-  std::string text = FormatNumber(kDownloadErr, seq.currentProgram);
+  const int program = Requested();
+  secondReadOf_ = takenProgram_ = -1;
+  firstReply_.clear();
+  std::string text = FormatNumber(kDownloadErr, program);
   if (deviceError != 0) text = ErrorText(deviceError) + "\n" + text;
-  Report(Ending(End::Failed, Step::Download, seq.currentProgram, text, win::MB_ICONWARNING,
-                deviceError));
+  Report(Ending(End::Failed, Step::Download, program, text, win::MB_ICONWARNING, deviceError));
 }
 
 // The chain was pointed at no slot (past the last one, or at an empty selection): it ends without

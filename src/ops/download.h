@@ -15,6 +15,14 @@
 // block and the run goes on; a "> Save as *.kxd" that finds no program there writes no file and
 // says "Select Data Not Infomation.". Nothing of the PC side is cleared when a run starts.
 //
+// A reply is complete once its length is in; a character of line noise inside it then pushes its
+// last character out, and what is left looks like a good reply of the wrong content. So a reply
+// with more characters after it (in the read that completed it, or before the next command goes
+// out) is not taken as it is: the program is asked for once more, and taken only when both
+// replies agree; when they do not, the read fails as a reply without use does. Such a program is
+// told (ProgramEvent::Kind::ReadTwice), so that a line or processor that always sends more shows
+// itself. On a clean line nothing changes: the same frames at the same times.
+//
 // The run holds the sequence guard from its start to its end, and list 1010 is disabled while it
 // runs. A program without a usable reply (none in time, one cut short, one of another kind or
 // length, any other error reply, or no processor to send to) stops the run: its own record, line
@@ -24,6 +32,8 @@
 // there before: it is marked incomplete (never restored, never saved as a backup file) and
 // "Dir."/"Name" no longer name the file it was read from.
 #pragma once
+
+#include <string>
 
 #include "ops/context.h"
 
@@ -60,11 +70,28 @@ class Download : public Operation {
  private:
   void DownloadStep(int id);
   void RequestProgram();
-  void TakeReply();
+  // `readTwice`: the reply is the second of two that agree.
+  void TakeReply(bool readTwice = false);
   void FinishRun();
-  // `deviceError`: the processor's error number when it refused the read, else 0.
+  // Fails the read of the program asked for last. `deviceError`: the processor's error number
+  // when it refused the read, else 0.
   void FailRun(int deviceError = 0);
   void EndWithoutFile();
+
+  // The program the next or the running pdatget asks for: the one read again, else
+  // currentProgram.
+  int Requested() const;
+  // Asks for `program` once more, to be taken only when its reply is `firstReply`.
+  void ReadAgain(int program, std::string firstReply);
+  void TakeSecondRead();
+
+  // A program read again: its slot (-1: none) and its first reply, without what came beyond it.
+  int secondReadOf_ = -1;
+  std::string firstReply_;
+  // The program last taken from a single read and its reply, until the next command goes out:
+  // characters that come in between make it suspect after all.
+  int takenProgram_ = -1;
+  std::string takenReply_;
 };
 
 }  // namespace ops

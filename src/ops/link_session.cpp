@@ -1,15 +1,17 @@
 #include "ops/link_session.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "link/command_set.h"
 
 namespace ops {
 
 std::string FormatNumber(const char* format, int n) {
-  // As long as the text needs: a message with its number is not cut.
+  // Sized by the text itself: a fixed buffer would cut a longer message without a word.
   const int length = std::snprintf(nullptr, 0, format, n);
-  if (length <= 0) return {};
+  if (length <= 0) return "";
   std::string text(static_cast<std::size_t>(length) + 1, '\0');
   std::snprintf(text.data(), text.size(), format, n);
   text.resize(static_cast<std::size_t>(length));

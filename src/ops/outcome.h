@@ -84,15 +84,21 @@ inline Outcome Ending(End end, Step step, int program, std::string text, unsigne
 // What a run did to one program, as it did it.
 struct ProgramEvent {
   enum class Kind {
-    Read,              // its record (and for a download its data) was read from the processor
-    Written,           // a restore wrote it
-    Skipped,           // a restore left it as it was: protected, and the answer was to skip it
-    Kept,              // a restore left it: not used in the PC side, and the answer was to keep it
-    Deleted,           // a restore deleted it
-    DeleteRefused,     // the processor refused its delete, or did not answer (`why`)
-    ProtectionLifted,  // a restore lifted its protection to write or delete it
-    ProtectionBack,    // its protection went back on after a write or delete failed
-    ProtectionNotBack  // ... and could not be put back on
+    Read,               // its record (and for a download its data) was read from the processor
+    Written,            // a restore wrote it
+    Skipped,            // a restore left it as it was: protected, and the answer was to skip it
+    Kept,               // a restore left it: not used in the PC side, and the answer was to keep it
+    Deleted,            // a restore deleted it
+    DeleteRefused,      // the processor refused its delete, or did not answer (`why`)
+    ProtectionLifted,   // a restore lifted its protection to write or delete it
+    ProtectionBack,     // its protection went back on after a write or delete failed
+    ProtectionNotBack,  // ... and could not be put back on
+    // A back-up's read found no program in a slot that the list read showed in use: it went
+    // between the two reads, and the backup holds none there.
+    GoneSinceListRead,
+    // A back-up's read brought more characters than its reply has: the program was read once
+    // more and taken only as both reads agreed.
+    ReadTwice,
   };
   Kind kind = Kind::Read;
   int program = 0;

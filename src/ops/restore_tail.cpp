@@ -31,11 +31,8 @@ void Restore::SendDeviceInfo() {
   ctx.port.PurgeReceive();
   ctx.state.device.deviceInfo = ctx.state.pc.deviceInfo;
   WaitCursor(true);
-  // The command carries exactly 256 characters; a text read from a file may be shorter, and a
-  // short frame would swallow the start of the next one.
-  std::string info(ctx.state.pc.deviceInfo.Text().substr(0, devlink::kDeviceInfoLength));
-  info.resize(devlink::kDeviceInfoLength, ' ');
-  Send(devlink::cmd::devinfset, restore_timer::DeviceInfoReply, devlink::InfoArgs(std::move(info)));
+  Send(devlink::cmd::devinfset, restore_timer::DeviceInfoReply,
+       devlink::InfoArgs(data::DeviceInfoAsSent(ctx.state.pc.deviceInfo)));
 }
 
 void Restore::DeviceInfoReplyStep() {

@@ -117,6 +117,64 @@ TEST_F(Cli, BackupWritesTheFileTheWindowToolWritesOverTheOldOneAndLeavesTheSetti
   EXPECT_NE(Frames().find("bye"), std::string::npos) << "the processor was told goodbye";
 }
 
+// The list read shows program 16; by its download the processor has none there. The file is
+// written without it, the exit status says the back-up did its work, and the log says what the
+// file lacks.
+TEST_F(Cli, ABackupSaysOfAProgramThatWentBetweenTheListReadAndItsDownload) {
+  StartSimulator(With({"--full", "--error", "pdatget:16:11"}, kFastLine));
+  const std::string file = dir / "rack.kxb";
+  const Result r = Run({"backup", file, "--port", link, "--id", "1", "--fast"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("d700bk-cli: program 16 was in use at the list read and is not on the "
+                       "processor now: it is not in the backup\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("program 15 was in use"), std::string::npos) << r.err;
+  sim::Model without = sim::FullModel(1);
+  without.slots[16].used = false;
+  EXPECT_EQ(ReadFile(file), BackupOf(without));
+}
+
+// Line noise on the line: d700sim puts one character more into replies. A reply that brought more
+// is read again; one the line changed is never saved, and the log says how many programs had to
+// be read twice.
+TEST_F(Cli, ABackupReadsAgainAReplyThatBroughtMoreAndNeverSavesOneTheLineChanged) {
+  const struct {
+    const char* name;
+    std::string noise;
+    int status;
+    std::vector<std::string> says;
+  } rows[] = {
+      {"one character inside program 16's reply",
+       "pdatget:16:500",
+       1,
+       {"Program download Err!\nProgramNo = 16",
+        "1 program had to be read twice, as more characters came than a reply has (line noise, or "
+        "a processor that sends more): 16\n"}},
+      {"a processor that sends one character more after every reply",
+       "pdatget:*:1030:0",
+       0,
+       {"51 programs had to be read twice", "): 00-50\n"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(dir / "frames.log");
+    StartSimulator(With({"--full", "--noise", row.noise}, kFastLine));
+    const std::string file = dir / (std::string(row.name) + ".kxb");
+    const Result r = Run({"backup", file, "--port", link, "--id", "1", "--fast"});
+    EXPECT_EQ(r.status, row.status) << r.err;
+    for (const std::string& text : row.says) {
+      EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n--- in ---\n" << r.err;
+    }
+    if (row.status == 0) {
+      EXPECT_TRUE(ReadFile(file) == BackupOf(sim::FullModel(1))) << "the processor's programs";
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(file)) << "no file";
+    }
+    sim_.reset();
+  }
+}
+
 TEST_F(Cli, FastBackupSendsTheSameFramesAndWritesTheSameFile) {
   StartSimulator(With({"--ids", "1"}, kFastLine));
   const std::string normal = dir / "normal.kxb", fast = dir / "fast.kxb";

@@ -588,6 +588,60 @@ TEST_F(Operator, VerifyComparesTheProcessorWithTheFileAndWritesNothing) {
   }
 }
 
+// A file whose device information is shorter than the processor's 256 characters (a hand-made
+// file, one written by another tool, one cut inside it): every command that reads it for a
+// restore says so with its length, the restore sends it blank-padded, and the processor it was
+// restored into then verifies as the same as the file.
+TEST_F(Operator, AShortDeviceInformationIsSaidRestoredPaddedAndThenVerifiesTheSame) {
+  const sim::Model device = Rack({});
+  const std::string file = BackupOf(FileFor(device));
+  const std::string head = file.substr(0, file.rfind("Device Information\n"));
+  const struct {
+    const char* name;
+    std::string info;
+    std::string says;  // empty: nothing is said
+  } rows[] = {
+      {"short", "Rack B", "holds 6 characters, fewer than the 256 a processor gives"},
+      {"short, with the line feed its line ended with", "Rack B\n",
+       "holds 6 characters, fewer than the 256 a processor gives"},
+      {"a processor's 256 characters", sim::Pad("Rack B", sim::kDeviceInfoLength), ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(dir / "frames.log");
+    StartSimulator(device);
+    const std::string path = dir / "short.kxb";
+    WriteFile(path, head + "Device Information\n" + row.info);
+    auto said = [&row](const Result& r) {
+      return row.says.empty() ? r.err.find("fewer than the 256") == std::string::npos
+                              : r.err.find(row.says) != std::string::npos;
+    };
+
+    const Result shown = clitest::RunCli({"show", path}, dir / "config");
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_TRUE(said(shown)) << shown.err;
+    const Result dry = Run({"restore", path, "--protected=overwrite", "--dry-run", "--fast"});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_TRUE(said(dry)) << dry.err;
+    const Result restored =
+        Run({"restore", path, "--protected=overwrite", "--delete-free", "--no-snapshot", "--fast"});
+    EXPECT_EQ(restored.status, 0) << restored.err;
+    EXPECT_TRUE(said(restored)) << restored.err;
+    const std::string frames = Frames();
+    const std::size_t set = frames.find("devinfset");
+    ASSERT_NE(set, std::string::npos);
+
+    const Result verified = Run({"verify", path, "--fast"});
+    EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
+    EXPECT_NE(verified.out.find("the same"), std::string::npos) << verified.out;
+    // What the processor holds now is the text padded, without the line feed.
+    const std::string backup = BackedUp("after.kxb");
+    EXPECT_EQ(backup.substr(backup.rfind("Device Information\n")),
+              "Device Information\n" + sim::Pad("Rack B", sim::kDeviceInfoLength));
+    sim_.reset();
+  }
+}
+
 // list, scan and verify with --json: what a script reads back with a JSON parser.
 TEST_F(Operator, JsonOfListScanAndVerifyIsWhatAParserReads) {
   const sim::Model device = Rack({2});

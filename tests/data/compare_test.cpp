@@ -118,9 +118,14 @@ TEST(CompareSides, FindsEachKindOfDifferenceAndNothingElse) {
       {"the device information",
        [](PcSide& s) { s.deviceInfo.Assign("KXR-D700 Ver 2.01 / stage left"); },
        {{-1, DifferenceKind::DeviceInformation, "0 / stage le", "1 / stage le", 17}}},
-      {"device information that ends earlier",
+      {"device information that ends earlier: the blanks a restore pads it with differ",
        [](PcSide& s) { s.deviceInfo.Assign("KXR-D700"); },
-       {{-1, DifferenceKind::DeviceInformation, " Ver 2.00 / ", "", 9}}},
+       {{-1, DifferenceKind::DeviceInformation, "Ver 2.00 / s", "            ", 10}}},
+      {"device information past the 256 characters a restore sends",
+       [](PcSide& s) {
+         s.deviceInfo.Assign(std::string(s.deviceInfo.Text()) + std::string(256, ' ') + "extra");
+       },
+       {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -132,6 +137,33 @@ TEST(CompareSides, FindsEachKindOfDifferenceAndNothingElse) {
     std::vector<data::Difference> swapped = row.expected;
     for (data::Difference& d : swapped) std::swap(d.first, d.second);
     EXPECT_EQ(Texts(data::CompareSides(*second, *first)), Texts(swapped));
+  }
+}
+
+// A processor holds what a restore sent it: 256 characters, blank-padded. A backup of it is the
+// same as the file that was restored, whatever the file's text was short of or ended with.
+TEST(CompareSides, TakesTheDeviceInformationAsARestoreSendsIt) {
+  struct Row {
+    const char* what;
+    std::string file;
+  };
+  const std::vector<Row> rows = {
+      {"a short text", "Stage left rack"},
+      {"a short text with the line feed its line ended with", "Stage left rack\n"},
+      {"a text of 256 characters with its line feed",
+       "Stage left rack" + std::string(241, ' ') + "\n"},
+      {"no text at all", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::unique_ptr<PcSide> file = Rack();
+    file->deviceInfo.Assign(row.file);
+    const std::unique_ptr<PcSide> processor = Rack();
+    processor->deviceInfo.Assign(data::DeviceInfoAsSent(file->deviceInfo));
+    EXPECT_EQ(processor->deviceInfo.Text().size(), 256u);
+    EXPECT_EQ(processor->deviceInfo.Text().find('\n'), std::string_view::npos);
+    EXPECT_TRUE(data::CompareSides(*processor, *file).empty());
+    EXPECT_TRUE(data::CompareSides(*file, *processor).empty());
   }
 }
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "support/memory_device.h"
 #include "platform/win/dialog.h"
 #include "support/link_window.h"
+#include "support/memory_device.h"
 #include "support/test_host.h"
 #include "tests/link/engine_probe.h"
 
@@ -166,6 +166,54 @@ TEST_F(EngineFixture, ReplyInPiecesRestartsTheTickAndTheGapCountdown) {
   EXPECT_EQ(state.receivedCount, 1030);
   EXPECT_EQ(Reply(), reply);
   EXPECT_EQ(main.engine.LastExchange().Check(), 0);
+}
+
+// A reply is complete once its length is in. What comes beyond it in the same read is its
+// surplus; what comes after it, before the next command, is taken as stray characters, so that
+// neither passes unnoticed nor stands before the next reply.
+TEST_F(EngineFixture, CharactersBeyondAReplyAreCountedAndNeverReachTheNextOne) {
+  const std::string reply = "(07Q" + std::string(1026, 'd');
+  struct Case {
+    const char* what;
+    int command;
+    std::string sameRead;  // what arrives in the read that completes the reply
+    std::string after;     // what arrives after that read, before the next command
+    std::size_t surplus;
+    int stray;
+  } cases[] = {
+      {"a clean reply", cmd::pdatget, reply, "", 0, 0},
+      {"one character more in the read", cmd::pdatget, reply + "~", "", 1, 0},
+      {"one character more after it", cmd::pdatget, reply, "~", 0, 1},
+      {"both", cmd::pdatget, reply + "~~", "~~~", 2, 3},
+      {"an error reply to a short command, and more", cmd::plock, "(07e13~", "", 1, 0},
+      {"a short good reply, and more", cmd::plock, "(07C~", "~", 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int64_t start = host.NowMs();
+    main.Arrive(start + 10, c.sameRead);
+    ASSERT_EQ(main.engine.SendCommand(c.command), 1);
+    RunUntilDone();
+    const Exchange ex = main.engine.LastExchange();
+    EXPECT_TRUE(ex.Answered());
+    EXPECT_EQ(ex.surplus, c.surplus);
+    EXPECT_EQ(ex.Complete(), c.sameRead.substr(0, c.sameRead.size() - c.surplus));
+    EXPECT_EQ(main.engine.TakeStrayCharacters(), 0) << "nothing came after it yet";
+    main.device.Feed(c.after);
+    EXPECT_EQ(main.engine.TakeStrayCharacters(), c.stray);
+    EXPECT_EQ(main.device.Pending(), 0u);
+    // The next exchange begins clean.
+    main.Arrive(host.NowMs() + 10, "(07hello");
+    ASSERT_EQ(main.engine.SendCommand(cmd::hello), 1);
+    RunUntilDone();
+    EXPECT_TRUE(main.engine.LastExchange().Good());
+    EXPECT_EQ(main.engine.LastExchange().surplus, 0u);
+  }
+  // While an exchange runs its characters are its own.
+  main.engine.SendCommand(cmd::hello);
+  main.device.Feed("(07he");
+  EXPECT_EQ(main.engine.TakeStrayCharacters(), 0);
+  EXPECT_EQ(main.device.Pending(), 5u);
 }
 
 TEST_F(EngineFixture, ReplyStoppingShortEndsAfterTwentyOneEmptyTicks) {

@@ -194,6 +194,124 @@ TEST_F(DeskTest, ABackUpAsksItsQuestionsAndWritesWhatTheProcessorHolds) {
   EXPECT_TRUE(host.Messages().empty()) << "no box: the questions went to the answerer";
 }
 
+// Program 16 was in use when the list was read and is gone when its data is asked for: the
+// back-up goes on and the file has no program 16, which the run tells. Any other refusal says
+// nothing of the slot and stops the run, and a slot that was free at the list read is no news.
+TEST_F(DeskTest, ABackUpTellsOfAProgramThatWentSinceTheListRead) {
+  struct Row {
+    int error;
+    int slot;
+    End end;
+    std::vector<int> gone;
+  };
+  const Row rows[] = {
+      {11, 16, End::Done, {16}},
+      {16, 16, End::Done, {16}},
+      {17, 16, End::Done, {16}},
+      {13, 16, End::Failed, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.error);
+    processor.faults().errorCommand = "pdatget";
+    processor.faults().errorSlot = row.slot;
+    processor.faults().errorNumber = row.error;
+    answers.file = dir.path + "/all" + std::to_string(row.error) + ".kxb";
+    const ops::Outcome o = Run([](ops::Desk& d) { return d.BackUpAll(); });
+    EXPECT_EQ(o.end, row.end) << o.text;
+    EXPECT_EQ(events.Of(Kind::GoneSinceListRead), row.gone);
+  }
+  // A slot the list read found free, answered the same way: nothing gone.
+  state.device.table[20].notUsed = 255;
+  processor.faults().errorSlot = 20;
+  processor.faults().errorNumber = 11;
+  answers.file = dir.path + "/free.kxb";
+  EXPECT_EQ(Run([](ops::Desk& d) { return d.BackUpAll(); }).end, End::Done);
+  EXPECT_TRUE(events.Of(Kind::GoneSinceListRead).empty());
+}
+
+// Line noise: one character more in the replies of a back-up. A reply with characters beyond it
+// is read again and taken only when both reads agree, at the window's pace and at line speed; on
+// a clean line every program is asked for once.
+TEST_F(DeskTest, ABackUpReadsAgainAProgramWhoseReplyBroughtMoreAndTakesItOnlyWhenBothAgree) {
+  host.SetMinimumTimerPeriodMs(1);
+  struct Row {
+    const char* what;
+    int slot;  // -1: every program
+    std::size_t at;
+    int times;  // 0: every reply
+    End end;
+    std::vector<int> readTwice;
+    int lateMs = 0;  // the noise comes this long after the reply (the window's pace only)
+  };
+  std::vector<int> all;
+  for (int i = 0; i < data::kProgramCount; ++i) all.push_back(i);
+  const Row rows[] = {
+      {"a clean line", 16, 0, 0, End::Done, {}},
+      {"one character after the reply, once", 16, 1030, 1, End::Done, {16}},
+      {"one character after the reply, every time", 16, 1030, 0, End::Done, {16}},
+      {"a processor that always sends one more", -1, 1030, 0, End::Done, all},
+      {"one character inside the reply, once", 16, 500, 1, End::Failed, {16}},
+      // Taken when it comes, before the next request goes out: at line speed that request is out
+      // at once, and the character then spoils its reply instead.
+      {"one character after the reply has been taken", 16, 1030, 1, End::Done, {16}, 130},
+  };
+  for (const devlink::Timing& timing : {devlink::kNormalTiming, devlink::kFastTiming}) {
+    window.engine.SetTiming(timing);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.what) + (timing.stepPeriodMs == 1 ? ", fast" : ""));
+      if (row.lateMs > 0 && timing.stepPeriodMs == 1) continue;
+      processor.faults() = sim::Faults{};
+      if (row.lateMs > 0) {
+        processor.faults().chunkSize = 1030;
+        processor.faults().chunkGapMs = row.lateMs;
+      }
+      if (row.readTwice.size() > 0 || row.end != End::Done) {
+        processor.faults().noiseCommand = "pdatget";
+        processor.faults().noiseSlot = row.slot;
+        processor.faults().noiseAt = row.at;
+        processor.faults().noiseTimes = row.times;
+      }
+      processor.ClearLog();
+      std::filesystem::remove(dir.path + "/all.kxb");
+      answers.file = dir.path + "/all.kxb";
+      const ops::Outcome o = Run([](ops::Desk& d) { return d.BackUpAll(); });
+      EXPECT_EQ(o.end, row.end) << o.text;
+      EXPECT_EQ(events.Of(Kind::ReadTwice), row.readTwice);
+      if (row.end == End::Done) {
+        EXPECT_EQ(Count("pdatget"), 51 + static_cast<int>(row.readTwice.size()));
+        EXPECT_TRUE(Content(answers.file) == testing_support::BackupOf(processor.model()))
+            << "the file holds what the processor holds";
+      } else {
+        EXPECT_EQ(o.text, "Program download Err!\nProgramNo = 16");
+        EXPECT_EQ(Count("pdatget"), 18) << "00 to 16, and 16 again";
+        EXPECT_TRUE(Content(answers.file).empty()) << "no file";
+      }
+    }
+  }
+}
+
+// The back-up a restore's snapshot makes, and the read of a verify, tell what their reads met on
+// the line as a back-up does; what they read stays theirs.
+TEST_F(DeskTest, ASnapshotAndAReadTellWhatTheirReadsMet) {
+  processor.faults().errorCommand = "pdatget";
+  processor.faults().errorSlot = 20;
+  processor.faults().errorNumber = 11;
+  processor.faults().noiseCommand = "pdatget";
+  processor.faults().noiseSlot = 16;
+  processor.faults().noiseAt = 1030;
+  processor.faults().noiseTimes = 0;
+  OpenAsPcSide(processor.model());
+  answers.overwrite = {ops::choice::kOverwriteAll};
+  const std::string snapshot = dir.path + "/snapshot.kxb";
+  EXPECT_EQ(Run([&snapshot](ops::Desk& d) { return d.RestoreAll(snapshot); }).end, End::Done);
+  EXPECT_EQ(events.Of(Kind::ReadTwice), std::vector<int>{16});
+  EXPECT_EQ(events.Of(Kind::GoneSinceListRead), std::vector<int>{20});
+  EXPECT_TRUE(events.Of(Kind::Read).empty()) << "the snapshot's reads are its own";
+
+  EXPECT_EQ(Run([](ops::Desk& d) { return d.ReadAll(); }).end, End::Done);
+  EXPECT_EQ(events.Of(Kind::ReadTwice), std::vector<int>{16});
+}
+
 TEST_F(DeskTest, AStoppedBackUpEndsAfterTheExchangeInFlightAndWritesNoFile) {
   answers.file = dir.path + "/all.kxb";
   events.outcomes.clear();

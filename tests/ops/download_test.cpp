@@ -179,7 +179,16 @@ struct FailureCase {
   std::function<void(sim::Faults&)> fault;
   int64_t waitMs;       // from the request to the message, about
   int deviceError = 0;  // the error the processor refused the read with
+  // Its reply came with characters beyond it, so it was asked for twice.
+  bool askedTwice = false;
 };
+
+// The frames of a run that failed at program `c.at`.
+std::vector<std::string> FramesUntil(const FailureCase& c) {
+  std::vector<std::string> frames = PdatgetFrames(0, c.at);
+  if (c.askedTwice) frames.push_back(frames.back());
+  return frames;
+}
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
@@ -204,7 +213,7 @@ TEST_P(FailedDownloadTest, StopsTheRunKeepsWhatWasStoredAndSaysSo) {
   c.fault(processor.faults());
   RunUntilIdle();
 
-  EXPECT_EQ(Frames(), PdatgetFrames(0, c.at)) << "no program after the failed one";
+  EXPECT_EQ(Frames(), FramesUntil(c)) << "no program after the failed one";
   ASSERT_EQ(host.Messages().size(), 2u);
   const testing_support::MessageRecord m = host.LastMessage();
   char text[64];
@@ -245,7 +254,7 @@ TEST_P(FailedDownloadTest, StopsTheRunKeepsWhatWasStoredAndSaysSo) {
   ASSERT_TRUE(host.ScriptDone());
   EXPECT_EQ(host.LastMessage().icon, win::MB_ICONWARNING);
   EXPECT_EQ(host.FileDialogs().size(), 1u) << "no save dialog for it";
-  EXPECT_EQ(Frames(), PdatgetFrames(0, c.at)) << "no restore";
+  EXPECT_EQ(Frames(), FramesUntil(c)) << "no restore";
 
   // The next "> Save as *.kxd" ends with its program file.
   processor.faults() = sim::Faults{};
@@ -265,20 +274,29 @@ const FailureCase kFailures[] = {
        f.cutAfter = 600;
      },
      1000 + 600 * 10 * 1000 / 19200},
-    // "(01Z" before the reply: 1030 characters arrive, but of no program reply.
+    // "(01Z" before the reply: 1030 characters arrive, but of no program reply; the rest of it
+    // comes after, so it is asked for again, and is no better then.
     {"ReplyOfAnotherKind", 7,
      [](sim::Faults& f) {
        f.garbage = "(01Z";
        f.garbageCommand = "pdatget";
      },
-     540},
+     540, 0, true},
     // "(01Q033" before the reply: a "Q" reply whose count is no number.
     {"ReplyOfAnotherLength", 33,
      [](sim::Faults& f) {
        f.garbage = "(01Q033";
        f.garbageCommand = "pdatget";
      },
-     540},
+     540, 0, true},
+    // One character of line noise inside the reply: 1030 characters are in before its last one,
+    // and they look like a good reply of other data. Read again, the reply differs.
+    {"LineNoiseInsideTheReply", 16,
+     [](sim::Faults& f) {
+       f.noiseCommand = "pdatget";
+       f.noiseAt = 500;
+     },
+     540, 0, true},
     // Errors other than "no program there": the processor may well hold the program.
     {"RefusedWithBadData", 12,
      [](sim::Faults& f) {
