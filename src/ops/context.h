@@ -170,11 +170,17 @@ class Operation {
 
  protected:
   explicit Operation(Context& context) : ctx(context) {}
+  ~Operation() = default;
 
   // Sends `command` with `args` and arms `waitTimer`. The engine's refusal (no processor
   // connected) is not looked at here: the wait step then sees an exchange without a reply. A run
   // asked to stop sends nothing and arms the stop timer instead.
   int Send(int command, int waitTimer, devlink::CommandArgs args = {});
+  // The same, stop or not: for what puts back a change the run made (a protection it lifted).
+  int SendRegardless(int command, int waitTimer, devlink::CommandArgs args = {});
+  // A stop has come, before a command: true when the operation sent something to put back
+  // first (its wait step then ends the run); false lets the stop end it now.
+  virtual bool PutBackBeforeStop() { return false; }
   // One tick of the wait step `timer`: shows the wait cursor; false while the exchange runs; once
   // it is over stops `timer` and returns true.
   bool ReplyArrived(int timer);
