@@ -12,11 +12,11 @@ Engine::Engine(win::CDialog& timerWindow, win::Host& host, CSerialPort& port,
                const int& currentDeviceId)
     : window_(timerWindow), host_(host), port_(port), currentDeviceId_(currentDeviceId) {}
 
-int Engine::OpenLink(const std::string& port) {
+OpenResult Engine::OpenLink(const std::string& port) {
   receiveState.done = 1;
-  if (port_.Open(port, "19200", "0", "8", "1") != 0) return 0;
-  BuildCommandTable(commandTable);
-  return 1;
+  OpenResult opened = port_.Open(port, "19200", "0", "8", "1");
+  if (opened) BuildCommandTable(commandTable);
+  return opened;
 }
 
 int Engine::SendCommand(int command, CommandArgs commandArgs) {

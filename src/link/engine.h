@@ -22,8 +22,8 @@
 //    its sixth character also when the good reply is shorter) ends Good, Refused or WrongReply as
 //    CheckReply judges it against the command sent;
 //  - NoReply: nothing arrived in time, the reply stopped short, or it did not begin with "(";
-//    LineLost: the line has gone (a tick that finds it gone ends the exchange at once); a command the engine refused to send (no device)
-//    ends NoReply at once;
+//    LineLost: the line has gone (a tick that finds it gone ends the exchange at once); a command
+//    the engine refused to send (no device) ends NoReply at once;
 //  - these values stay as they are until the next exchange begins.
 //
 // The delayed path. A SendCommand while an exchange runs parks the command and its arguments
@@ -97,9 +97,9 @@ class Engine {
   Engine(win::CDialog& timerWindow, win::Host& host, CSerialPort& port, const int& currentDeviceId);
 
   // Opens the port (port number "1" to "4", 19200 baud, no parity, 8 data bits, 1 stop bit) and
-  // fills the command table; no exchange is running afterwards. 1 on success; 0 when the port
-  // could not be opened (the port has shown its message and is closed).
-  int OpenLink(const std::string& port);
+  // fills the command table; no exchange is running afterwards. True when the link is open; else
+  // the result holds the port's error, for the caller to show, and the port is closed.
+  OpenResult OpenLink(const std::string& port);
 
   // 0 when no device is connected (CurrentDeviceId 0): nothing is written, no timer starts, and
   // the exchange of `command` ends NoReply at once. Otherwise 1: the frame of `command` with

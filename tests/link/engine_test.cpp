@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "support/memory_device.h"
 #include "platform/win/dialog.h"
 #include "support/link_window.h"
+#include "support/memory_device.h"
 #include "support/test_host.h"
 #include "tests/link/engine_probe.h"
 
@@ -60,7 +60,7 @@ struct EngineFixture : testing::Test {
 
   void SetUp() override {
     host.Open(main);
-    ASSERT_EQ(main.engine.OpenLink("1"), 1);
+    ASSERT_TRUE(main.engine.OpenLink("1"));
   }
   void RunUntilDone() {
     host.RunUntil([&] { return state.done == 1; }, -1, "exchange over");
