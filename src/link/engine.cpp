@@ -75,8 +75,23 @@ int Engine::BeginReply() {
   receiveState.success = 0;
   receiveState.done = 0;
   responseBuffer.fill(0);
-  window_.SetTimer(kReceiveTimer, timing_.receivePeriodMs);
+  receiveTickMs_ = WatchPort();
+  window_.SetTimer(kReceiveTimer, receiveTickMs_);
   return 1;
+}
+
+int Engine::WatchPort() {
+  if (timing_.receivePeriodMs == kReceivePeriodMs) return kReceivePeriodMs;
+  const int fd = port_.ReadableDescriptor();
+  watchingPort_ = fd >= 0 && host_.WatchReadable(window_, kReceiveTimer, fd);
+  // The silence is counted by the clock (SilentTicksDue); a tick each 50 ms is enough for that.
+  return watchingPort_ ? kReceivePeriodMs : timing_.receivePeriodMs;
+}
+
+void Engine::StopWatchingPort() {
+  if (!watchingPort_) return;
+  host_.UnwatchReadable(window_, kReceiveTimer);
+  watchingPort_ = false;
 }
 
 void Engine::StartCountdown(ReceiveState& state, int32_t ticks) {
@@ -114,7 +129,7 @@ void Engine::ReceiveStep(ReceiveState& state, int timerId) {
     const bool errorReplyStarted = state.receivedCount >= 4 && responseBuffer[3] == 'e';
     if (errorReplyStarted && state.receivedCount < kErrorReplyLength) {
       StartCountdown(state, kGapTicks);
-      window_.SetTimer(timerId, timing_.receivePeriodMs);
+      window_.SetTimer(timerId, receiveTickMs_);
     } else if (state.receivedCount >= state.expectedLength) {
       state.success = 1;
       state.done = 1;
@@ -126,7 +141,7 @@ void Engine::ReceiveStep(ReceiveState& state, int timerId) {
       state.done = 1;
     } else {
       StartCountdown(state, kGapTicks);
-      window_.SetTimer(timerId, timing_.receivePeriodMs);
+      window_.SetTimer(timerId, receiveTickMs_);
     }
     return;
   }
@@ -165,7 +180,10 @@ void Engine::OnTimer(int timerId) {
   if (timerId == kReceiveTimer) {
     host_.SetWaitCursor(true);
     ReceiveStep(receiveState, kReceiveTimer);
-    if (receiveState.done == 1) host_.SetWaitCursor(false);
+    if (receiveState.done == 1) {
+      StopWatchingPort();
+      host_.SetWaitCursor(false);
+    }
   }
 }
 
@@ -178,6 +196,7 @@ int Engine::CheckReply(int command) const {
 }
 
 void Engine::AbandonExchange() {
+  StopWatchingPort();
   window_.KillTimer(kReceiveTimer);
   window_.KillTimer(kDelayedSendTimer);
   receiveState.success = 0;

@@ -69,7 +69,9 @@ constexpr int kParkTicks = 100;
 //    every 50 ms, every step tick every 60 ms.
 //  - kFastTiming: the same frames in the same order with the same judgements, looked at every
 //    millisecond: a reply is taken as its characters arrive, a step acts as soon as its exchange
-//    is over, and the next command goes out at once.
+//    is over, and the next command goes out at once. Where the port has a readable descriptor
+//    and the host can watch it (win::Host::WatchReadable), the receive tick comes when characters
+//    arrive instead, and its timer only counts the silence, every 50 ms.
 // The waits last as long in both: the countdowns count 50 ms of silence each, whatever the tick.
 struct Timing {
   int receivePeriodMs;
@@ -159,7 +161,15 @@ class Engine {
   // counted: one per receive tick at the normal pace, as many as the clock says otherwise.
   int SilentTicksDue();
 
+  // At the fast pace, has the host tick timer 20 when the port's descriptor is readable, where it
+  // can; the period timer 20 runs at meanwhile.
+  int WatchPort();
+  // Ends that watch (the exchange is over).
+  void StopWatchingPort();
+
   Timing timing_ = kNormalTiming;
+  bool watchingPort_ = false;  // the host ticks timer 20 when the port is readable
+  int receiveTickMs_ = kReceivePeriodMs;
   int64_t silenceSinceMs_ = 0;
   int64_t silentTicksCounted_ = 0;
   win::CDialog& window_;

@@ -75,6 +75,9 @@ class CSerialPort {
   void PurgeReceive();
 
   bool IsOpen() const { return device_.IsOpen(); }
+  // A descriptor that polls readable when Read has characters to take (or the line has hung up);
+  // -1 when the device has none, and then only looking again tells.
+  int ReadableDescriptor() const { return device_.ReadableDescriptor(); }
 
   // Whether the open line has gone (an adapter unplugged, the far end closed), and why: empty
   // while the line is there or nothing is open, else the same paragraph a failed Open shows

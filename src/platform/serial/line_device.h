@@ -33,6 +33,7 @@ class LineDevice final : public Device {
   int LastError() const override { return active_->LastError(); }
   std::string Path() const override { return active_->Path(); }
   int LineLost() const override { return active_->LineLost(); }
+  int ReadableDescriptor() const override { return active_->ReadableDescriptor(); }
 
  private:
   PosixDevice posix_;

@@ -77,6 +77,8 @@ class NetworkDevice final : public Device {
   int LastError() const override { return lastError_; }
   std::string Path() const override { return path_; }
   int LineLost() const override;
+  // No ReadableDescriptor: the telnet layer keeps what it took off the socket, so a socket that
+  // polls empty may still have characters waiting.
 
  private:
   static void OnTelnetEvent(telnet_t* telnet, telnet_event_t* event, void* self);
