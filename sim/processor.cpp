@@ -350,7 +350,8 @@ std::string Processor::Execute(const std::string& frame, const std::string& comm
     return Header('Y');
   }
   if (command == "pinfget" || command == "pdatget") {
-    if (!slots[slot].used) return empty();
+    if (!slots[slot].used && !faults_.freeSlotsAnswered) return empty();
+    if (!slots[slot].used) note = "fault: a free slot answered";
     const bool data = command == "pdatget";
     const std::string payload = data ? DataPayload(slots[slot]) : InfoPayload(slots[slot]);
     char count[8];

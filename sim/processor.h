@@ -43,6 +43,9 @@ struct Faults {
   int latencyMs = 3;          // from the end of a frame to the start of its reply
   std::size_t chunkSize = 0;  // replies arrive in pieces of this many characters ...
   int chunkGapMs = 0;         // ... with this pause between pieces
+  // A free slot's information and data are answered as a reply of full length whose not-used
+  // pair is ff (and whose texts are blank), where the processor otherwise refuses with error 11.
+  bool freeSlotsAnswered = false;
   bool errorArmed() const { return errorNumber > 0; }
 };
 

@@ -3,8 +3,9 @@
 // look at is what a script sees: the files, standard output, standard error and the exit status.
 //
 // d700sim runs its line at 1 Mbaud here (the terminal ignores the speed the tool sets), so a
-// program's data takes no line time; what is left is the operations' own step ticks, about 6 s for
-// the 51 slots of a list read and as much again for a back-up.
+// program's data takes no line time, and the tool runs at line speed (--fast): each command goes
+// as soon as the reply before it is in. One test runs the tool with its own pauses too, and finds
+// the same frames and the same file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,7 +81,7 @@ TEST_F(Cli, ScanFindsEveryIdOnTheLineEachWithItsOwnDeviceInformation) {
   StartSimulator(With({"--ids", "1,5,12"}, kFastLine));
   const std::vector<sim::Model> rack = sim::RackModels(sim::DemoModel(1), {1, 5, 12});
   // A longer wait than the default: the machine may be busy with other tests.
-  const Result r = Run({"scan", "--port", link, "--ids", "1-13", "--wait", "300"});
+  const Result r = Run({"scan", "--port", link, "--ids", "1-13", "--wait", "300", "--fast"});
   EXPECT_EQ(r.status, 0) << r.err;
   std::string expected;
   for (const sim::Model& m : rack) {
@@ -99,7 +100,7 @@ TEST_F(Cli, BackupWritesTheFileTheWindowToolWritesOverTheOldOneAndLeavesTheSetti
   const std::string file = dir / "rack.kxb";
   WriteFile(file, "last night's file");
 
-  const Result r = Run({"backup", file, "--port", link, "--id", "5"});
+  const Result r = Run({"backup", file, "--port", link, "--id", "5", "--fast"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile(file), BackupOf(fifth));
   EXPECT_NE(BackupOf(fifth), BackupOf(sim::DemoModel(1))) << "ID 5 holds programs of its own";
@@ -153,8 +154,8 @@ TEST_F(Cli, BackupOfAllIdsPutsEveryProcessorThatAnswersIntoItsOwnFileAndNamesThe
   const std::string folder = dir / "night";
   std::filesystem::create_directory(folder);
 
-  const Result r =
-      Run({"backup", "--all-ids", folder + "/", "--port", link, "--ids", "1-6", "--wait", "300"});
+  const Result r = Run({"backup", "--all-ids", folder + "/", "--port", link, "--ids", "1-6",
+                        "--wait", "300", "--fast"});
   EXPECT_EQ(r.status, 1) << r.err;
   for (const char* id : {"02", "03", "04", "06"}) {
     EXPECT_NE(r.err.find("ID " + std::string(id) + " did not answer"), std::string::npos) << r.err;
@@ -186,8 +187,8 @@ TEST_F(Cli, ABackupRestoredIntoASecondProcessorBacksUpTheSameFile) {
   const std::string file = dir / "first.kxb";
   WriteFile(file, BackupOf(rack[0]));
 
-  const Result restore =
-      Run({"restore", file, "--port", link, "--id", "5", "--delete-free", "--protected=overwrite"});
+  const Result restore = Run({"restore", file, "--port", link, "--id", "5", "--delete-free",
+                              "--protected=overwrite", "--fast"});
   EXPECT_EQ(restore.status, 0) << restore.err;
   for (const std::string& text :
        {std::string("Over Write information: Overwrite data No.      [ 02 ]"),
@@ -198,7 +199,7 @@ TEST_F(Cli, ABackupRestoredIntoASecondProcessorBacksUpTheSameFile) {
   }
 
   const std::string again = dir / "second.kxb";
-  const Result backup = Run({"backup", again, "--port", link, "--id", "5"});
+  const Result backup = Run({"backup", again, "--port", link, "--id", "5", "--fast"});
   EXPECT_EQ(backup.status, 0) << backup.err;
   EXPECT_EQ(ReadFile(again), ReadFile(file));
 }
@@ -220,15 +221,16 @@ TEST_F(Cli, StoreReplacesASlotOnlyWhenToldAndTheListThenShowsIt) {
   const std::string programText = ops::FormatNumber("%02d", program);
   const std::string slotText = ops::FormatNumber("%02d", slot);
 
-  const Result refused = Run({"store", file, programText, slotText, "--port", link, "--id", "1"});
+  const Result refused =
+      Run({"store", file, programText, slotText, "--port", link, "--id", "1", "--fast"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("Replace existing KXR-D700 ProgramData ?\n  -> Cancel"),
             std::string::npos)
       << refused.err;
   EXPECT_NE(refused.err.find("slot 03 holds a program: --replace replaces it"), std::string::npos);
 
-  const Result stored =
-      Run({"store", file, programText, slotText, "--replace", "--port", link, "--id", "1"});
+  const Result stored = Run(
+      {"store", file, programText, slotText, "--replace", "--port", link, "--id", "1", "--fast"});
   EXPECT_EQ(stored.status, 0) << stored.err;
   EXPECT_NE(stored.err.find("Program store OK!\nProgramNo = 03"), std::string::npos) << stored.err;
 
@@ -239,7 +241,7 @@ TEST_F(Cli, StoreReplacesASlotOnlyWhenToldAndTheListThenShowsIt) {
       "[COM_PORTS]\nCOM2=" +
       link + "\n";
   WriteFile(config + "/d700bk.INI", settings);
-  const Result list = Run({"list"});
+  const Result list = Run({"list", "--fast"});
   EXPECT_EQ(list.status, 0) << list.err;
   sim::Model now = first;
   now.slots[slot] = fifth.slots[program];
@@ -250,7 +252,7 @@ TEST_F(Cli, StoreReplacesASlotOnlyWhenToldAndTheListThenShowsIt) {
 TEST_F(Cli, SaveProgramWritesTheProgramFile) {
   StartSimulator(kFastLine);
   const std::string file = dir / "vocal.kxd";
-  const Result r = Run({"save-program", "5", file, "--port", link, "--id", "1"});
+  const Result r = Run({"save-program", "5", file, "--port", link, "--id", "1", "--fast"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile(file), "KXR-D700VER1.10\n" + sim::DataPayload(sim::DemoModel(1).slots[5]));
   EXPECT_NE(r.err.find(file + "\n\n  Completed."), std::string::npos) << r.err;
@@ -456,6 +458,10 @@ TEST_P(CliStatus, EndsWithItsStatusAndSaysWhy) {
         a.replace(at, key.size(), value);
     }
     args.push_back(a);
+  }
+  // A run on the line goes at line speed: what it ends with does not depend on the pauses.
+  if (std::find(row.args.begin(), row.args.end(), "{link}") != row.args.end()) {
+    args.push_back("--fast");
   }
   const Result r = Run(args);
   EXPECT_EQ(r.status, row.status) << r.err;

@@ -36,9 +36,11 @@ TEST(BackupFile, WrittenThenReadBackGivesTheSamePcSide) {
     const ProgramText p0{.number = 7, .name = "Current"};
     const ProgramText p1{.number = 1, .recallLock = 0xff, .name = "Fixed"};
     const ProgramText p12{.number = 12, .overwriteAllowed = 0, .name = "Hall 12", .info = "Big"};
+    const ProgramText p50{.number = 50, .name = "The last slot"};
     if (!c.emptyBlockZero) original.blocks[0].Assign(p0.Data() + '\n');
     original.blocks[1].Assign(p1.Data() + '\n');
     original.blocks[12].Assign(p12.Data() + '\n');
+    original.blocks[50].Assign(p50.Data() + '\n');
     original.panelLock.Assign(c.lock);
     original.deviceInfo.Assign("KXR-D700 Ver 2.00 / stage left");
 
@@ -55,6 +57,8 @@ TEST(BackupFile, WrittenThenReadBackGivesTheSamePcSide) {
     EXPECT_EQ(back.Line(12), " 12 :   : P :Hall 12              ");
     EXPECT_EQ(back.Line(1), " 01 : L :   :Fixed                ");
     EXPECT_EQ(back.Line(2), " 02 : ( not used )");
+    EXPECT_EQ(back.Line(50), " 50 :   :   :The last slot        ")
+        << "the line of program 50, the last one, was not read";
     EXPECT_EQ(std::string(back.table[12].infoText, 3), "Big");
     if (c.emptyBlockZero) {
       // "--", 1019 zero bytes and a line feed: the slot reads back empty.

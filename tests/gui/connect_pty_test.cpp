@@ -26,7 +26,8 @@ using guitest::Desk;
 void ConnectReadAll51SlotsAndDisconnect(bool fast) {
   guitest::App();
 
-  guitest::PtyLine pty;
+  // At the real pace, as at the desk: 19200 baud and the tool's own pauses between the exchanges.
+  guitest::PtyLine pty("d700bk-gui", guitest::Pace::Real);
   ASSERT_TRUE(pty.Ready()) << "d700sim made no link";
   if (fast) std::ofstream(pty.state.profilePath) << "[EXCHANGE]\nFast=1\n";
 

@@ -160,6 +160,49 @@ TEST(QtHostFocus, QtShowsTheModelsFocusAndKeysActOnIt) {
   }
 }
 
+// The keys that move a list's caret line, as real key events on the list that has the focus: each
+// moves the caret, and the selection with it, the way it points.
+TEST(QtHostFocus, ListKeysMoveTheCaretLineTheWayTheyPoint) {
+  guitest::App();
+  guitest::Deadline deadline;
+  constexpr int kLines = 10;
+  struct Case {
+    const char* what;
+    Qt::Key key;
+    int from, to;
+  };
+  const Case cases[] = {
+      {"Up", Qt::Key_Up, 5, 4},
+      {"Down", Qt::Key_Down, 5, 6},
+      {"Up on the first line", Qt::Key_Up, 0, 0},
+      {"Down on the last line", Qt::Key_Down, kLines - 1, kLines - 1},
+      {"Home", Qt::Key_Home, 5, 0},
+      {"End", Qt::Key_End, 5, kLines - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qt::QtHost host("d700bk");
+    ProbeDialog d(host, res::MainDialogTemplate());
+    d.passOkCancelClose = false;
+    d.init = [](ProbeDialog& d) {
+      for (int i = 0; i < kLines; ++i) d.Item(1004).AddString("line " + std::to_string(i));
+    };
+    d.probe = [&](ProbeDialog& d) {
+      win::Control& list = d.Item(1004);
+      list.UserClickLine(c.from);
+      d.GotoDlgCtrl(&list);
+      ASSERT_EQ(QApplication::focusWidget(), host.WidgetFor(list));
+      QTest::keyClick(Focused(), c.key);
+      EXPECT_EQ(list.GetCaretIndex(), c.to)
+          << c.what << " moved the caret from line " << c.from << " to line "
+          << list.GetCaretIndex() << ", not to line " << c.to;
+      EXPECT_EQ(list.GetSelItems(), std::vector<int>{c.to});
+      d.EndDialog(win::IDCANCEL);
+    };
+    d.DoModal();
+  }
+}
+
 // The tool against d700sim, driven from the keyboard where a person would use it. Wherever the
 // tool moves or drops the focus (a button disabled under it, a dialog closing), Qt's focus is
 // the model's, and Space then Enter on it never end the tool.

@@ -116,9 +116,11 @@ class Deadline {
 // stopped (and its link removed) on scope exit.
 class Simulator {
  public:
-  explicit Simulator(const std::string& link, const std::string& log) {
+  Simulator(const std::string& link, const std::string& log,
+            const std::vector<std::string>& options = {}) {
     const std::string binary = D700BK_BUILD_DIR "/d700sim";
     std::vector<std::string> args = {binary, "--link", link, "--log", log};
+    args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -162,14 +164,25 @@ inline bool WaitForPath(const std::string& path, std::chrono::milliseconds limit
 // The far side of a session at the desk: a folder of the test's own (removed afterwards), d700sim
 // serving a terminal linked at <folder>/com1 and logging to <folder>/frames.log, and what the main
 // dialog needs to reach it as COM 1, the way ./run.sh points COM 1 there.
+// How fast the line and the tool go. A session that looks at what the tool does, not at how it is
+// paced, runs the simulator's line at 1 Mbaud (the terminal ignores the speed the tool sets) and
+// the tool at line speed (Fast=1 in [EXCHANGE]): the same frames, without the pauses.
+enum class Pace {
+  Real,  // 19200 baud and the tool's own pauses, as at the desk
+  Fast,
+};
+
 class PtyLine {
  public:
-  explicit PtyLine(const std::string& prefix = "d700bk-gui")
+  explicit PtyLine(const std::string& prefix = "d700bk-gui", Pace pace = Pace::Fast)
       : dir(MakeFolder(prefix)),
         link(dir + "/com1"),
         frames(dir + "/frames.log"),
-        sim(link, frames) {
+        sim(link, frames,
+            pace == Pace::Fast ? std::vector<std::string>{"--baud", "1000000"}
+                               : std::vector<std::string>{}) {
     state.profilePath = dir + "/d700bk.INI";
+    if (pace == Pace::Fast) std::ofstream(state.profilePath) << "[EXCHANGE]\nFast=1\n";
   }
   ~PtyLine() {
     sim.Stop();

@@ -128,6 +128,11 @@ TEST(StoreOverPty, StoresAProgramIntoAnotherSlotAndRenamesOneByTyping) {
                 desk.Fail("Shift+Tab did not reach the slot list");
               }
               for (int i = 0; i < 4; ++i) QTest::keyClick(slots, Qt::Key_Up);
+              // Each key moved the list's line at once; the reads follow.
+              if (slots->currentRow() != proposedLine - 4) {
+                desk.Fail("four Up keys from line " + std::to_string(proposedLine) +
+                          " reached line " + std::to_string(slots->currentRow()));
+              }
               return true;
             })
       .Then("press Store Exec once 03 is read",

@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -46,7 +47,8 @@ class ScriptedAnswers : public ops::Questions {
     asked.push_back("delete protected " + std::to_string(slot));
     return deleteProtected;
   }
-  bool ConfirmReplaceSlot(int slot, const std::string&) override {
+  bool ConfirmReplaceSlot(int slot, const std::string& holds) override {
+    slotHolds = holds;
     return Asked("replace " + std::to_string(slot), replace);
   }
   std::optional<FileChoice> FileToSave(FileKind) override {
@@ -63,6 +65,7 @@ class ScriptedAnswers : public ops::Questions {
   std::deque<int> overwrite;  // the answers in turn; the last one stays
   std::string file;
   std::vector<std::string> asked;
+  std::string slotHolds;  // what the last replace question said the slot holds
 
  private:
   bool Asked(const std::string& what, bool answer) {
@@ -73,7 +76,10 @@ class ScriptedAnswers : public ops::Questions {
 
 class RecordedEvents : public ops::Events {
  public:
-  void Ended(const ops::Outcome& outcome) override { outcomes.push_back(outcome); }
+  void Ended(const ops::Outcome& outcome) override {
+    outcomes.push_back(outcome);
+    if (onEnded) onEnded(outcome);
+  }
   void Program(const ProgramEvent& event) override { programs.push_back(event); }
   // The programs that had an event of `kind`, in order.
   std::vector<int> Of(Kind kind) const {
@@ -85,6 +91,7 @@ class RecordedEvents : public ops::Events {
   }
   std::vector<ops::Outcome> outcomes;
   std::vector<ProgramEvent> programs;
+  std::function<void(const ops::Outcome&)> onEnded;  // as the run tells its end
 };
 
 struct TempDir {
@@ -203,6 +210,27 @@ TEST_F(DeskTest, AStoppedBackUpEndsAfterTheExchangeInFlightAndWritesNoFile) {
   // The link is still there for the goodbye.
   EXPECT_EQ(Run([](ops::Desk& d) { return d.Disconnect(); }).end, End::Done);
   EXPECT_EQ(Commands().back(), "bye");
+}
+
+// A stop that comes as a run tells its end (a signal while the last reply is taken) finds nothing
+// more to stop: the next run goes to its end.
+TEST_F(DeskTest, AStopAskedForAsARunEndsIsNoStopOfTheNext) {
+  answers.file = dir.path + "/vocal.kxd";
+  bool stoppedWhileBusy = false;
+  events.onEnded = [this, &stoppedWhileBusy](const ops::Outcome&) {
+    stoppedWhileBusy = desk.Busy();
+    desk.Stop();
+  };
+  ASSERT_EQ(Run([](ops::Desk& d) { return d.SaveProgram(5); }).end, End::Done);
+  ASSERT_TRUE(stoppedWhileBusy) << "the stop came while the run still held the desk";
+  events.onEnded = nullptr;
+
+  answers.file = dir.path + "/all.kxb";
+  processor.ClearLog();
+  const ops::Outcome o = Run([](ops::Desk& d) { return d.BackUpAll(); });
+  EXPECT_EQ(o.end, End::Done) << "a stop asked for after the last run stopped the next one";
+  EXPECT_EQ(Count("pdatget"), 51);
+  EXPECT_TRUE(Content(answers.file) == testing_support::BackupOf(processor.model()));
 }
 
 // A restore with each answer, against a processor that protects slots 02 and 03 and holds a
@@ -351,6 +379,23 @@ TEST_F(DeskTest, AStoreAsksBeforeItReplacesAndReadsTheSlotAgain) {
   EXPECT_EQ(window.view.deviceLines[12], data::ProgramLineText(12, state.device.table[12]));
 
   EXPECT_EQ(Run([](ops::Desk& d) { return d.Store(20, 0); }).end, End::Done) << "New";
+
+  // A slot whose read the processor refused (not with "no program there") may hold a program:
+  // the question comes first, naming the error.
+  processor.faults().errorCommand = "pinfget";
+  processor.faults().errorSlot = 14;
+  processor.faults().errorNumber = 30;
+  answers.replace = false;
+  answers.asked.clear();
+  processor.ClearLog();
+  const ops::Outcome unknown = Run([](ops::Desk& d) { return d.Store(7, 14); });
+  EXPECT_EQ(answers.asked, std::vector<std::string>{"replace 14"})
+      << "a slot whose read was refused was replaced without the replace question";
+  EXPECT_EQ(answers.slotHolds, "There was injustice data in the data that received it.");
+  EXPECT_EQ(unknown.end, End::Cancelled);
+  EXPECT_EQ(Count("pdatset"), 0);
+  processor.faults() = sim::Faults{};
+
   pc.slots[30].used = false;
   OpenAsPcSide(pc);
   const ops::Outcome refused = Run([](ops::Desk& d) { return d.Store(30, 31); });

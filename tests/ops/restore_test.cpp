@@ -171,6 +171,59 @@ TEST_F(RestoreAll, WithSnapshotTheProcessorIsBackedUpFirstAndTheRestoreFollows) 
   ExpectAtRest(d);
 }
 
+// A snapshot that ends early, stopped or failed, leaves the PC side as it was: still the file it
+// was read from, under that file's name, and nothing is restored.
+class RestoreSnapshotCut : public RestoreAll, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RestoreSnapshotCut, LeavesThePcSideTheFileItWasReadFrom) {
+  const bool stopped = GetParam();
+  Unprotect();
+  std::ofstream(state.profilePath) << "[RESTORE]\nSnapshot=1\n";
+  const std::string stateHome = dir + "/state";
+  ::setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
+  app::CBackupDlg& d = OpenWith(BackupOf(PcModel()));
+  const std::string folder = Item(idc::BackupDir).GetWindowText();
+  ASSERT_EQ(Item(idc::BackupName).GetWindowText(), "pc.kxb");
+  const std::vector<std::string> pcLines = Item(idc::PcList).Lines();
+  auto reads = [this] {
+    const std::vector<std::string> f = Frames();
+    return std::count_if(f.begin(), f.end(),
+                         [](const std::string& x) { return x.rfind("pdatget ", 0) == 0; });
+  };
+  if (!stopped) {
+    processor.faults().silentCommand = "pdatget";
+    processor.faults().silentSlot = 5;
+  }
+  host.OnMessage("It will take a few minutes", win::IDOK);
+  host.OnAnyMessage(win::IDOK);  // why no snapshot was made (a stop may say so too)
+  Item(idc::RestoreAll).UserClick();
+  if (stopped) {
+    host.RunUntil([&] { return reads() == 5; });
+    d.desk.Stop();
+  }
+  RunUntilIdle();
+  ::unsetenv("XDG_STATE_HOME");
+
+  if (!stopped) {
+    EXPECT_TRUE(host.ScriptDone()) << "the failure was shown";
+  }
+  EXPECT_EQ(reads(), stopped ? 5 : 6) << "the snapshot ended at program 05";
+  const std::vector<std::string> f = Frames();
+  EXPECT_EQ(std::count_if(f.begin(), f.end(),
+                          [](const std::string& x) { return x.rfind("pdatset ", 0) == 0; }),
+            0)
+      << "nothing restored";
+  EXPECT_EQ(Item(idc::BackupName).GetWindowText(), "pc.kxb")
+      << "a " << (stopped ? "stopped" : "failed")
+      << " snapshot made the PC side forget the name of the file it was read from";
+  EXPECT_EQ(Item(idc::BackupDir).GetWindowText(), folder);
+  EXPECT_EQ(Item(idc::PcList).Lines(), pcLines) << "the PC side is the file's again";
+  ExpectAtRest(d);
+}
+
+INSTANTIATE_TEST_SUITE_P(Snapshot, RestoreSnapshotCut, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Stopped" : "Failed"; });
+
 TEST_F(RestoreAll, TheCurrentAndTheFixedProgramAreNeverDeletedOrWritten) {
   sim::Model pc = PcModel();
   // A PC side without program 01 (a file without its line) says nothing about its recall lock.
@@ -242,9 +295,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RestoreDelete,
 
 struct OverwriteCase {
   const char* name;
-  int button;           // pressed in every overwrite question
-  int dialogs;          // questions shown
-  bool writtenTheRest;  // programs 7 and 9 (5 is written unless skipped)
+  int button;   // pressed in every overwrite question
+  int dialogs;  // questions shown
 };
 
 class RestoreOverwrite : public RestoreAll, public ::testing::WithParamInterface<OverwriteCase> {};
@@ -281,16 +333,21 @@ TEST_P(RestoreOverwrite, ProtectedProgramsAreOverwrittenOnlyAsAnswered) {
     EXPECT_TRUE(has("pinfget " + n)) << "re-read also when skipped";
     EXPECT_EQ(SameProgram(processor.model().slots[slot], pc.slots[slot]), written) << slot;
   }
-  EXPECT_EQ(c.writtenTheRest, written);
+  // The programs nobody protected are written whatever the answers for the protected ones.
+  for (int slot = 2; slot <= sim::kLastSlot; ++slot) {
+    if (slot == 5 || slot == 7 || slot == 9) continue;
+    EXPECT_TRUE(SameProgram(processor.model().slots[slot], pc.slots[slot]))
+        << "unprotected program " << slot << " was not written";
+  }
   EXPECT_EQ(host.MessageTexts().back(), "Restoring Completed.");
   ExpectAtRest(d);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RestoreOverwrite,
                          ::testing::ValuesIn(std::vector<OverwriteCase>{
-                             {"overwrite all", kOverwriteAllButton, 1, true},
-                             {"overwrite", win::IDOK, 3, true},
-                             {"skip", kSkipButton, 3, false},
+                             {"overwrite all", kOverwriteAllButton, 1},
+                             {"overwrite", win::IDOK, 3},
+                             {"skip", kSkipButton, 3},
                          }),
                          [](const auto& info) { return CaseName(info.param.name); });
 

@@ -54,6 +54,10 @@ class StoreOneTest : public OpsTest {
   // processor's log is empty and the plain window is open.
   void SetUp() override {
     OpsTest::SetUp();
+    // The current program is recall-locked and protected: a store that makes another program the
+    // current one must clear both in the device side's record 00.
+    processor.model().slots[0].recallLock = 0xff;
+    processor.model().slots[0].overwriteAllowed = 0;
     pc.slots[7] = sim::MakeProgram(7, "Snare from the PC", "Tuned at the desk.", false, true);
     app::CBackupDlg& d = ConnectedThenOpened(testing_support::BackupOf(pc));
     window = std::make_unique<PlainWindow>(d);
@@ -130,6 +134,8 @@ TEST_F(StoreOneTest, ReadsWhatSlotsHoldIntoTheDeviceSideOneAtATime) {
 
 TEST_F(StoreOneTest, StoresAProgramIntoASlotAndTheProcessorHoldsIt) {
   ASSERT_FALSE(processor.model().slots[8].used);
+  ASSERT_NE(state.device.table[0].recallLock, 0) << "the list read saw the current program's lock";
+  ASSERT_EQ(state.device.table[0].overwriteAllowed, 0) << "and its protection";
   const ops::StoreOutcome outcome = StoreAndAwait(7, 8);
 
   EXPECT_EQ(Frames(), (FrameList{"pdatset 08"}));
@@ -145,8 +151,10 @@ TEST_F(StoreOneTest, StoresAProgramIntoASlotAndTheProcessorHoldsIt) {
   EXPECT_EQ(dialog->storeTarget, 8);
   EXPECT_EQ(dialog->storedProgram, 0);
   EXPECT_EQ(state.device.table[0].programNumber, 8);
-  EXPECT_EQ(state.device.table[0].recallLock, 0);
-  EXPECT_EQ(state.device.table[0].overwriteAllowed, 255);
+  EXPECT_EQ(state.device.table[0].recallLock, 0)
+      << "the current program's recall lock was not cleared after the store";
+  EXPECT_EQ(state.device.table[0].overwriteAllowed, 255)
+      << "the current program's protection was not cleared after the store";
 }
 
 TEST_F(StoreOneTest, StoringAsNewReportsTheNumberTheProcessorChose) {
@@ -180,6 +188,26 @@ TEST_F(StoreOneTest, ARefusedStoreReportsTheErrorAndLeavesTheCurrentProgram) {
   EXPECT_EQ(processor.model().slots[7].name, before);
   EXPECT_EQ(dialog->storeTarget, 7);
   EXPECT_EQ(state.device.table[0].programNumber, current);
+  EXPECT_NE(state.device.table[0].recallLock, 0) << "a refused store changes no current program";
+}
+
+// A processor may answer a free slot with a reply of full length whose not-used pair is set, in
+// place of the error "no program there": the slot is free all the same, and nothing in the reply
+// is shown as a program.
+TEST_F(StoreOneTest, AReplyMarkedNotUsedReadsAsAFreeSlot) {
+  processor.faults().freeSlotsAnswered = true;
+  ASSERT_FALSE(processor.model().slots[8].used);
+  ASSERT_TRUE(window->store.ReadSlot(8));
+  AwaitExchange();
+
+  EXPECT_EQ(Frames(), (FrameList{"pinfget 08"}));
+  ASSERT_EQ(window->readings.size(), 1u);
+  const ops::SlotReading& r = window->readings[0];
+  EXPECT_EQ(r.slot, 8);
+  EXPECT_EQ(r.holds, Holds::Nothing)
+      << "a reply whose not-used pair is ff was read as a program named \"" << r.name << "\"";
+  EXPECT_EQ(r.name, "");
+  EXPECT_NE(state.device.table[8].notUsed, 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -272,6 +273,59 @@ const FailedStoreRow kFailedStores[] = {
      "Program store Err!"},
 };
 INSTANTIATE_TEST_SUITE_P(Replies, StoreFailureTest, ::testing::ValuesIn(kFailedStores),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The slot read of 07 answered with an error: "no program there" (11, 16, 17) makes the slot free;
+// any other error says nothing of what it holds, so the dialog shows the error and asks before a
+// store there, as for a slot in use.
+struct RefusedReadRow {
+  const char* name;
+  int error;
+  const char* shown;  // in the name box
+  bool asks;          // "Store Exec" asks the replace question
+};
+void PrintTo(const RefusedReadRow& row, std::ostream* os) { *os << row.name; }
+
+class StoreRefusedReadTest : public StoreTest,
+                             public ::testing::WithParamInterface<RefusedReadRow> {};
+
+TEST_P(StoreRefusedReadTest, AnErrorOtherThanNoProgramIsShownAndCountsTheSlotAsOccupied) {
+  const RefusedReadRow& row = GetParam();
+  ConnectedWithPcSide();
+  processor.faults().errorCommand = "pinfget";
+  processor.faults().errorSlot = 7;
+  processor.faults().errorNumber = row.error;
+  InStore([&](ops::CStoreDlg& s) {
+    AwaitSlot(s);
+    EXPECT_EQ(s.Item(sid::TargetName).GetWindowText(), row.shown);
+    EXPECT_EQ(s.slotOccupied, row.asks ? -1 : 0)
+        << "error " << row.error << " must count the slot as " << (row.asks ? "occupied" : "free");
+    s.Item(win::IDOK).UserClick();
+    if (row.asks) {
+      EXPECT_FALSE(s.HasEnded()) << "the question was answered Cancel";
+      s.Item(win::IDCANCEL).UserClick();
+    }
+  });
+  // The replace question is answered Cancel; where none is due, the store's report is taken.
+  host.OnAnyMessage(row.asks ? win::IDCANCEL : win::IDOK);
+  StoreFromPcLine(7);
+
+  const std::vector<std::string> texts = host.MessageTexts();
+  const bool asked = std::find(texts.begin(), texts.end(), ops::kReplaceQuestion) != texts.end();
+  EXPECT_EQ(asked, row.asks) << "a slot whose read was refused with error " << row.error
+                             << (row.asks ? " was replaced without the replace question"
+                                          : " is free: no question");
+  const FrameList f = Frames();
+  EXPECT_EQ(std::find(f.begin(), f.end(), "pdatset 07") != f.end(), !row.asks);
+}
+
+const RefusedReadRow kRefusedReads[] = {
+    {"NoProgram", 11, "Not Used", false},
+    {"NoSpecialProgram", 17, "Not Used", false},
+    {"InjusticeData", 30, "There was injustice data in the data that received it.", true},
+    {"WrongCommand", 3, "The command is wrong.", true},
+};
+INSTANTIATE_TEST_SUITE_P(SlotRead, StoreRefusedReadTest, ::testing::ValuesIn(kRefusedReads),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Slot changes while the read of the proposed slot 07 waits.

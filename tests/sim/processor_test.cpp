@@ -283,6 +283,17 @@ TEST(ProcessorFaults, CutGarbageAndChosenErrorReplies) {
   const std::string data = Data1015(any, 3);
   EXPECT_EQ(Ask(any, "(01P011" + data), "(01e13");
   EXPECT_EQ(Ask(any, "(01I011"), "(01e11");  // an injected refusal changes nothing
+
+  sim::Faults answered;
+  answered.freeSlotsAnswered = true;
+  Processor f(sim::DemoModel(), answered);
+  ASSERT_FALSE(f.model().slots[11].used);
+  const std::string info = Ask(f, "(01I011");
+  ASSERT_EQ(info.size(), 308u);
+  EXPECT_EQ(info.substr(0, 11), "(01I0110297");
+  EXPECT_EQ(info.substr(13, 2), "ff") << "the not-used pair";
+  EXPECT_EQ(Ask(f, "(01Q011").size(), 1030u);
+  EXPECT_EQ(Ask(f, "(01I012").substr(13, 2), "00");
 }
 
 TEST(ProcessorLog, OneReadableLinePerFrame) {
