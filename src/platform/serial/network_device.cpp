@@ -7,6 +7,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -273,8 +275,46 @@ void NetworkDevice::HandleEvent(const telnet_event_t& event) {
   }
 }
 
+void NetworkDevice::OpenReadiness() {
+  readiness_ = ::epoll_create1(EPOLL_CLOEXEC);
+  kept_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  keptSignalled_ = false;
+  epoll_event socket{};
+  socket.events = EPOLLIN;
+  socket.data.fd = fd_;
+  epoll_event kept{};
+  kept.events = EPOLLIN;
+  kept.data.fd = kept_;
+  if (readiness_ < 0 || kept_ < 0 || ::epoll_ctl(readiness_, EPOLL_CTL_ADD, fd_, &socket) != 0 ||
+      ::epoll_ctl(readiness_, EPOLL_CTL_ADD, kept_, &kept) != 0) {
+    CloseReadiness();
+    return;
+  }
+  SignalKept();
+}
+
+void NetworkDevice::CloseReadiness() {
+  for (int* fd : {&readiness_, &kept_}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
+  keptSignalled_ = false;
+}
+
+void NetworkDevice::SignalKept() {
+  if (kept_ < 0) return;
+  const bool waiting = !received_.empty();
+  if (waiting == keptSignalled_) return;
+  uint64_t value = 1;
+  // Writing makes the counter readable; reading takes it back to zero.
+  const ssize_t done =
+      waiting ? ::write(kept_, &value, sizeof value) : ::read(kept_, &value, sizeof value);
+  if (done == static_cast<ssize_t>(sizeof value)) keptSignalled_ = waiting;
+}
+
 void NetworkDevice::Receive(const char* data, std::size_t count) {
   received_.append(data, count);
+  SignalKept();
   NoteServerText(received_);
 }
 
@@ -371,6 +411,15 @@ std::optional<std::string> NetworkDevice::AskComPort(uint8_t command, const std:
 }
 
 int NetworkDevice::Open(const std::string& path) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyRetryMs);
+  for (;;) {
+    if (Connect(path) == 0) return 0;
+    if (lastError_ != EBUSY || std::chrono::steady_clock::now() >= until) return -1;
+    ::poll(nullptr, 0, kBusyWaitMs);
+  }
+}
+
+int NetworkDevice::Connect(const std::string& path) {
   if (fd_ >= 0) Close();
   path_ = path;
   lineError_ = 0;
@@ -389,6 +438,7 @@ int NetworkDevice::Open(const std::string& path) {
   const int fd = ConnectTo(address_, err);
   if (fd < 0) return Fail(err);
   fd_ = fd;
+  OpenReadiness();
   if (address_.kind == NetworkAddress::Kind::Raw) {
     // A server that finds the port taken says so at once and closes (ser2net: "Port already in
     // use"); a working one stays silent until the processor speaks.
@@ -438,6 +488,7 @@ int NetworkDevice::Purge(unsigned flags) {
   if (input) {
     Pump(0);
     received_.clear();
+    SignalKept();
   }
   return 0;
 }
@@ -500,6 +551,7 @@ long NetworkDevice::Read(char* buffer, std::size_t count) {
   if (n == 0 && lineError_ != 0) return Fail(lineError_);
   std::memcpy(buffer, received_.data(), n);
   received_.erase(0, n);
+  SignalKept();
   dataTaken_ = dataTaken_ || n > 0;
   return static_cast<long>(n);
 }
@@ -523,7 +575,23 @@ int NetworkDevice::Close() {
     telnet_free(telnet_);
     telnet_ = nullptr;
   }
+  CloseReadiness();
   if (fd_ >= 0) {
+    // A server that serves one client at a time frees the port once it has seen this one go; it
+    // closes its side when it has. Waiting for that (briefly) lets the next open, often this
+    // tool's own for the next processor on the line, find the port free.
+    if (lineError_ == 0 && ::shutdown(fd_, SHUT_WR) == 0) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyRetryMs);
+      char drained[256];
+      for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        pollfd p{fd_, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        const ssize_t n = ::read(fd_, drained, sizeof drained);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
+      }
+    }
     ::close(fd_);
     fd_ = -1;
   }

@@ -16,6 +16,9 @@
 // pseudo-terminal behind it has no DTR) gets kControlWaitMs; after that the request counts as
 // done, and that request is not waited for again on this connection. A raw connection waits
 // kBusyWaitMs after connecting for a server that turns it away at once because the port is taken.
+// A port found taken is asked again every kBusyWaitMs for kBusyRetryMs: a server that serves one
+// client at a time frees the port only once it has seen the last client go, and that client is
+// often this tool itself, reconnecting for the next processor on the line.
 //
 // Errors (LastError, LineLost): the errno of the socket call (ECONNREFUSED, EHOSTUNREACH,
 // ENETUNREACH, ETIMEDOUT, ...), kNameNotFound, kNotANetworkAddress, kSettingsRefused, kNoComPort
@@ -55,6 +58,7 @@ class NetworkDevice final : public Device {
   static constexpr int kAnswerTimeoutMs = 3000;
   static constexpr int kControlWaitMs = 100;
   static constexpr int kBusyWaitMs = 100;
+  static constexpr int kBusyRetryMs = 1000;
 
   NetworkDevice() = default;
   ~NetworkDevice() override;
@@ -77,14 +81,18 @@ class NetworkDevice final : public Device {
   int LastError() const override { return lastError_; }
   std::string Path() const override { return path_; }
   int LineLost() const override;
-  // No ReadableDescriptor: the telnet layer keeps what it took off the socket, so a socket that
-  // polls empty may still have characters waiting.
+  // The telnet layer keeps what it took off the socket, so the socket alone would poll empty with
+  // characters waiting here: the descriptor is an epoll set of the socket and of an eventfd that
+  // is readable exactly while characters are kept.
+  int ReadableDescriptor() const override { return fd_ >= 0 ? readiness_ : -1; }
 
  private:
   static void OnTelnetEvent(telnet_t* telnet, telnet_event_t* event, void* self);
   void HandleEvent(const telnet_event_t& event);
   int Fail(int err);
   int FailIfClosed();
+  // One attempt of Open.
+  int Connect(const std::string& path);
   // Takes what the socket holds, waiting up to `waitMs` for the first of it. False once the
   // connection has failed or closed (lineError_ says why).
   bool Pump(int waitMs);
@@ -102,8 +110,16 @@ class NetworkDevice final : public Device {
   void NoteServerText(const std::string& text);
   // Data from the far port.
   void Receive(const char* data, std::size_t count);
+  // Builds the readiness set for the socket just connected (none when the system refuses).
+  void OpenReadiness();
+  void CloseReadiness();
+  // Makes the eventfd of the set say whether characters are kept.
+  void SignalKept();
 
   int fd_ = -1;
+  int readiness_ = -1;  // epoll set of fd_ and kept_
+  int kept_ = -1;       // eventfd, readable while `received_` holds characters
+  bool keptSignalled_ = false;
   NetworkAddress address_;
   telnet_t* telnet_ = nullptr;
   std::string received_;          // data received and not yet read
