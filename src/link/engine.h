@@ -11,7 +11,8 @@
 //
 // Owner and parts. The main dialog owns the engine and the serial port and keeps CurrentDeviceId;
 // the engine is handed the dialog (as the window its timers 20 and 35 belong to), the host (for the
-// wait cursor), the port and a reference to CurrentDeviceId, and knows nothing else of the dialog.
+// wait cursor, the clock and, at the fast pace, the watch on the port's descriptor), the port and a
+// reference to CurrentDeviceId, and knows nothing else of the dialog.
 // The main dialog's OnTimer calls engine.OnTimer(id) for every timer it receives, before it offers
 // the tick to the operations; OnTimer serves timer 35, then timer 20, and ignores every other ID.
 //
