@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs a build the way a package does (prefix /usr, into DESTDIR) and checks what lands there:
+# Installs a build the way a package does (prefix /usr, into DESTDIR) and checks what lands there
+# (and that an install into another prefix writes nothing outside it, its settings below it,
+# keeps settings that were edited and puts the new ones beside them):
 # the programs, the desktop entry (valid for desktop-file-validate), the AppStream metadata
 # (valid for appstreamcli, offline), the icons in their sizes, the manual pages (formatting
 # without a warning); that the installed tool answers --version and --help with no display at
@@ -50,6 +52,26 @@ done
 for f in "${files[@]}"; do
   [ -f "$root/$f" ] || fail "$f is not installed"
 done
+grep -qx 'EnvironmentFile=/etc/d700bk/nightly-backup.conf' \
+  "$root/usr/lib/systemd/system/d700bk-nightly-backup.service" || fail "the service reads no /etc/d700bk"
+
+# Another prefix: everything below it (the settings in PREFIX/etc/d700bk, which the service
+# reads); installed again over edited settings, those stay and the new ones go beside them.
+prefix="$scratch/local"
+cmake --install "$build" --prefix "$prefix" >"$scratch/install-prefix.log" 2>&1 ||
+  { cat "$scratch/install-prefix.log" >&2; fail "cmake --install --prefix"; }
+outside=$(grep -v "^$prefix/" "$build/install_manifest.txt" || true)
+[ -z "$outside" ] || fail "an install into $prefix wrote $outside"
+settings="$prefix/etc/d700bk/nightly-backup.conf"
+[ -f "$settings" ] || fail "no settings in $prefix/etc/d700bk"
+grep -qx "EnvironmentFile=$settings" "$prefix/lib/systemd/system/d700bk-nightly-backup.service" ||
+  fail "the service of $prefix does not read $settings"
+echo "D700BK_BACKUP_PORTS=/dev/ttyS7" >>"$settings"
+cp "$settings" "$scratch/edited.conf"
+cmake --install "$build" --prefix "$prefix" >>"$scratch/install-prefix.log" 2>&1 || fail "cmake --install again"
+cmp -s "$settings" "$scratch/edited.conf" || fail "an install replaced the edited settings"
+cmp -s "$settings.dist" "$(dirname "$0")/nightly-backup.conf" || fail "the new settings are not beside them"
+
 for f in usr/bin/d700bk usr/bin/d700sim usr/bin/d700bk-cli usr/bin/d700bk-nightly-backup; do
   [ -x "$root/$f" ] || fail "$f is not executable"
 done
@@ -151,7 +173,12 @@ grep -q '^WantedBy=timers.target' "$root/usr/lib/systemd/system/d700bk-nightly-b
   [ "$(words d700bk-cli diff rack.kxb r)" = rack.kxb ]
   [ "$(words d700bk-cli save-program 12 h)" = hall.kxd ]
   [ "$(words d700bk-cli restore rack.kxb --protected=o)" = --protected=overwrite ]
+  # A snapshot replaces no file: the backup file there is not offered.
+  mkdir -p ./snapshots
+  [ "$(words d700bk-cli restore rack.kxb --snapshot "")" = snapshots ]
   [ "$(words d700bk-cli list --q)" = --quiet ]
+  [ "$(words d700bk-cli rep)" = report ]
+  [ "$(words d700bk-cli report --met)" = --metrics ]
   # After "--", a word that begins with "-" is a file.
   : >./-night.kxb
   [ "$(words d700bk-cli show -- -)" = -night.kxb ]

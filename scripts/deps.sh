@@ -28,7 +28,8 @@ D700_RUN_PACKAGES=(cmake ninja-build g++ pkgconf qt6-base-dev libgl-dev fonts-li
 # GIO (libglib2.0-bin) to name file types, and systemd-analyze; for the window clicked with real X
 # events an X server of its own (xvfb-run, which needs xauth) and xdotool; ser2net shares
 # d700sim's line on 127.0.0.1 for the tests and benchmarks of network lines; python3's JSON parser
-# reads what --json prints.
+# reads what --json prints; headless chromium reads the nightly back-up's report page as a browser
+# does, and promtool (prometheus) checks its metrics.
 D700_TEST_PACKAGES=(clang libclang-rt-dev desktop-file-utils groff-base dpkg-dev appstream
                     shared-mime-info xdg-utils libglib2.0-bin systemd xvfb xauth xdotool ser2net
-                    python3)
+                    python3 chromium prometheus)

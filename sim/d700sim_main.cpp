@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/serial/standard_streams.h"
 #include "sim/backup_reader.h"
 #include "sim/line.h"
 #include "sim/model.h"
@@ -249,6 +250,9 @@ void RemoveLink(const std::string& link, const std::string& target) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: a closed standard stream must not become the simulated line, nor
+  // its banner be written into the log file.
+  if (!serial::FillClosedStandardStreams()) return 2;
   Options options;
   bool help = false;
   if (auto error = ParseOptions(argc, argv, options, help)) {

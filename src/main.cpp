@@ -15,6 +15,7 @@
 #include "platform/qt/qt_host.h"
 #include "platform/serial/com_port_path.h"
 #include "platform/serial/line_device.h"
+#include "platform/serial/standard_streams.h"
 
 #ifndef D700BK_VERSION
 #error "the build passes the project's version as D700BK_VERSION"
@@ -103,6 +104,8 @@ int RunApplication(win::Host& host, const std::function<void(app::CBackupApp&)>&
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: a closed standard stream must not become the serial line.
+  if (!serial::FillClosedStandardStreams()) return 2;
   // Answered before any window system is touched, so they work without a display.
   for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {

@@ -9,6 +9,7 @@
 #include "ops/program_info_dlg.h"
 #include "ops/program_list.h"
 #include "ops/store_dlg.h"
+#include "platform/serial/com_port_path.h"
 
 namespace app {
 
@@ -32,10 +33,18 @@ void CBackupDlg::OnRestoreAll() {
   if (state.RestoreSnapshot != 1) return restore.OnRestoreAll();
   // Snapshot=1: what the processor holds is backed up first, so that the restore can be undone.
   if (!restore.Offered()) return;
-  const std::string path = DefaultSnapshotPath(state.CurrentDeviceId, std::time(nullptr));
+  const std::string folder = SnapshotFolder();
   std::string why;
-  if (!MakeFoldersFor(path, why)) {
+  if (!MakeFoldersFor(folder + "/", why)) {
     MessageBox(std::string(ops::kSnapshotFailed) + "\n\n" + why, win::MB_OK | win::MB_ICONWARNING);
+    return;
+  }
+  const std::string path =
+      FreeSnapshotPath(folder, serial::LineName(std::to_string(state.CurrentComPort)),
+                       state.CurrentDeviceId, std::time(nullptr));
+  if (auto problem = CannotWriteSnapshot(path)) {
+    MessageBox(std::string(ops::kSnapshotFailed) + "\n\n" + *problem,
+               win::MB_OK | win::MB_ICONWARNING);
     return;
   }
   desk.RestoreAll(path);

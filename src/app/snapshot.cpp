@@ -1,6 +1,8 @@
 #include "app/snapshot.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -9,13 +11,23 @@
 
 namespace app {
 
-std::string DefaultSnapshotPath(int deviceId, std::time_t now, const profile::EnvLookup& env) {
+std::string SnapshotFolder(const profile::EnvLookup& env) {
+  return profile::BaseFolder(env, "XDG_STATE_HOME", ".local/state") + "/d700bk/snapshots";
+}
+
+std::string FreeSnapshotPath(const std::string& folder, const std::string& line, int deviceId,
+                             std::time_t now) {
   std::tm local{};
   ::localtime_r(&now, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  return profile::BaseFolder(env, "XDG_STATE_HOME", ".local/state") + "/d700bk/snapshots/" +
-         ops::FormatNumber("ID-%02d-", deviceId) + stamp + ".kxb";
+  const std::string base = folder + "/" + line + ops::FormatNumber("_ID-%02d-", deviceId) + stamp;
+  std::string path = base + ".kxb";
+  struct stat st {};
+  for (int n = 2; ::lstat(path.c_str(), &st) == 0; ++n) {
+    path = base + "-" + std::to_string(n) + ".kxb";
+  }
+  return path;
 }
 
 bool MakeFoldersFor(const std::string& path, std::string& why) {
@@ -28,6 +40,23 @@ bool MakeFoldersFor(const std::string& path, std::string& why) {
     }
   }
   return true;
+}
+
+std::optional<std::string> CannotWriteSnapshot(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    return path + (S_ISDIR(st.st_mode) ? ": is a directory" : ": exists") +
+           " (a snapshot never replaces a file)";
+  }
+  if (errno != ENOENT) return path + ": " + std::strerror(errno);
+  const std::size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+      ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return folder + ": not a folder this user may write into";
+  }
+  return std::nullopt;
 }
 
 }  // namespace app

@@ -1,12 +1,17 @@
 #include "cli/commands.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -24,6 +29,7 @@
 #include "ops/restore.h"
 #include "ops/restore_plan.h"
 #include "ops/scan.h"
+#include "platform/serial/com_port_path.h"
 #include "platform/serial/network_device.h"
 
 namespace cli {
@@ -31,6 +37,7 @@ namespace cli {
 namespace {
 
 using ops::FormatNumber;
+using serial::LineName;
 
 // The first failure of a run is what its status says.
 int Then(int status, int next) { return status != kDone ? status : next; }
@@ -151,8 +158,24 @@ ScanResult ScanLine(Session& s, const Options& o) {
   ScanResult result;
   const int comPort = s.target().comPort;
   const int waitMs = o.waitMs > 0 ? o.waitMs : ops::kScanReplyWaitMs;
+  const std::vector<int> ids = IdsToScan(o);
   const ops::Outcome outcome =
-      s.Run([&](ops::Desk& d) { return d.Scan(comPort, IdsToScan(o), waitMs); }, "Scanning");
+      s.Run([&](ops::Desk& d) { return d.Scan(comPort, ids, waitMs); }, "Scanning");
+  if (outcome.end == ops::End::Cancelled && StopSignal() != 0) {
+    // Stopped: what it found so far is kept, and what it did not ask is said.
+    result.status = kFailed;
+    result.found = s.desk().Found();
+    const std::size_t asked = std::min<std::size_t>(s.desk().ScanAsked(), ids.size());
+    std::vector<int> found;
+    for (const ops::ScanFound& f : result.found) found.push_back(f.id);
+    s.Say("the scan of " + s.target().Describe() + " was stopped" +
+          (asked < ids.size()
+               ? FormatNumber(" at ID %02d", ids[asked]) + " (not asked: " +
+                     Programs({ids.begin() + static_cast<long>(asked), ids.end()}) + ")"
+               : std::string()) +
+          "; found so far: " + (found.empty() ? std::string("none") : Programs(found)));
+    return result;
+  }
   if (!outcome.Ok()) {
     // The port has said why it would not open.
     result.status = kFailed;
@@ -247,6 +270,15 @@ int Verify(const Options& o, const LineTarget& target, int id, Progress& progres
 
 // --- backup ---
 
+// Set by the first back-up whose file met a full disk: every further one would download a whole
+// processor only to fail the same way, so backup --all-ids stops there, on every line.
+std::atomic<bool> diskFull{false};
+
+bool NoSpaceLeft(const ops::Outcome& o) {
+  const std::string_view full = std::strerror(ENOSPC);
+  return o.end == ops::End::Failed && o.step == ops::Step::File && o.text.ends_with(full);
+}
+
 // Connected to `id`: "Back up (all) >>" into `path`, then the goodbye.
 int BackUp(Session& s, int id, const std::string& path) {
   const ops::Outcome connected = s.Connect(id);
@@ -255,6 +287,7 @@ int BackUp(Session& s, int id, const std::string& path) {
   const ops::Outcome o =
       s.Run([](ops::Desk& d) { return d.BackUpAll(); }, FormatNumber("Backing up ID %02d", id));
   s.answers().saveTo.clear();
+  if (NoSpaceLeft(o)) diskFull = true;
   int status = StatusOf(o);
   if (status == kDone && o.path != path) {
     s.Say(FormatNumber("the back-up of ID %02d ended without its file", id));
@@ -278,6 +311,8 @@ int BackUpOne(const Options& o, const LineTarget& target, int id, Progress& prog
 // fails the run.
 int SayWhoDidNotAnswer(const Options& o, const std::vector<int>& answered, Progress& progress) {
   int status = kDone;
+  // A stopped scan has said which IDs it did not ask.
+  if (StopSignal() != 0) return status;
   for (int id : o.ids) {
     if (std::find(answered.begin(), answered.end(), id) != answered.end()) continue;
     progress.Warn(FormatNumber("d700bk-cli: ID %02d did not answer: it is not backed up", id));
@@ -309,6 +344,11 @@ int BackUpAllIds(const Options& o, const LineTarget& target, Progress& progress,
   int backedUp = 0;
   for (const ops::ScanFound& f : scan.found) {
     if (StopSignal() != 0) break;
+    if (diskFull) {
+      s.Say("the disk is full: no further processor is backed up");
+      status = Then(status, kUsage);
+      break;
+    }
     s.Note("found " + ScanLineText(f));
     const std::string path = BackupPathIn(folder, prefix, f.id);
     // One processor that fails does not keep the others from being backed up.
@@ -352,15 +392,51 @@ int SaveProgram(const Options& o, const LineTarget& target, int id, Progress& pr
 
 // --- restore ---
 
+// Whether `a` and `b` name one file, after links: the same name, or the same device and inode.
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// The file restore's snapshot goes into, settled before the first frame: `snapshot` is empty for
+// none. kUsage, said, when no snapshot can be written there: a snapshot never replaces a file,
+// least of all the one being restored.
+int SnapshotFile(const Options& o, const LineTarget& target, int id, std::string& snapshot) {
+  snapshot.clear();
+  if (o.noSnapshot || o.dryRun) return kDone;
+  const std::string& restored = o.operands[0];
+  std::string problem;
+  if (o.snapshot) {
+    snapshot = *o.snapshot;
+  } else {
+    const std::string folder = app::SnapshotFolder();
+    if (app::MakeFoldersFor(folder + "/", problem)) {
+      const std::string line =
+          target.devicePath.empty() ? std::to_string(target.comPort) : target.devicePath;
+      snapshot = app::FreeSnapshotPath(folder, LineName(line), id, std::time(nullptr));
+    }
+  }
+  if (problem.empty() && SameFile(snapshot, restored)) {
+    problem = snapshot + ": is the file being restored (a snapshot never replaces a file)";
+  } else if (problem.empty()) {
+    problem = app::CannotWriteSnapshot(snapshot).value_or("");
+  }
+  if (problem.empty()) return kDone;
+  std::fprintf(stderr,
+               "d700bk-cli: no snapshot: %s: the restore was not begun (--no-snapshot restores "
+               "without)\n",
+               problem.c_str());
+  return kUsage;
+}
+
 int Restore(const Options& o, const LineTarget& target, int id, Progress& progress) {
   const std::string& path = o.operands[0];
   // A snapshot that cannot be written would stop the restore after the list read; said at once.
-  if (o.snapshot && !o.dryRun) {
-    if (auto problem = CannotReplace(*o.snapshot)) {
-      std::fprintf(stderr, "d700bk-cli: %s\n", problem->c_str());
-      return kUsage;
-    }
-  }
+  std::string snapshot;
+  if (const int settled = SnapshotFile(o, target, id, snapshot); settled != kDone) return settled;
   Session s(target, progress);
   if (const Status opened = s.OpenBackupFile(path); opened != kDone) return opened;
   const ops::Outcome connected = s.Connect(id);
@@ -371,15 +447,6 @@ int Restore(const Options& o, const LineTarget& target, int id, Progress& progre
   answers.protectedPrograms = o.protectedPrograms;
   if (o.dryRun) return Finish(s, DryRun(s, o));
 
-  std::string snapshot;
-  if (!o.noSnapshot) {
-    snapshot = o.snapshot ? *o.snapshot : app::DefaultSnapshotPath(id, std::time(nullptr));
-    std::string why;
-    if (!app::MakeFoldersFor(snapshot, why)) {
-      s.Say("no snapshot: " + why + ": the restore was not begun (--no-snapshot restores without)");
-      return Finish(s, kUsage);
-    }
-  }
   const ops::Outcome done = s.Run(
       [&snapshot](ops::Desk& d) {
         return snapshot.empty() ? d.RestoreAll() : d.RestoreAll(snapshot);
@@ -435,30 +502,6 @@ int Store(const Options& o, const LineTarget& target, int id, Progress& progress
 }
 
 // --- several lines at once ---
-
-// A name for the line that `port` leads to, fit for a file name and telling the lines apart:
-// COM1, ttyUSB0 (a device path's file name), rfc2217_rack1_4001.
-std::string LineName(const std::string& port) {
-  std::string name;
-  if (std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    name = "COM" + port;
-  } else {
-    const std::size_t slash = port.rfind('/');
-    name =
-        serial::IsNetworkPath(port) || slash == std::string::npos ? port : port.substr(slash + 1);
-  }
-  std::string safe;
-  for (char c : name) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                       c == '.' || c == '-';
-    if (plain) {
-      safe += c;
-    } else if (safe.empty() || safe.back() != '_') {
-      safe += '_';
-    }
-  }
-  return safe.empty() || safe == "." || safe == ".." ? "line" : safe;
-}
 
 struct LineRun {
   std::string port;  // as given
@@ -541,6 +584,7 @@ int RunOnEveryLine(const Options& o, Progress& progress) {
 int RunOne(const Options& o, Progress& progress) {
   if (o.command == "show") return RunShow(o);
   if (o.command == "diff") return RunDiff(o);
+  if (o.command == "report") return RunReport(o);
   if (o.ports.size() > 1) return RunOnEveryLine(o, progress);
   LineTarget target;
   int id = 1;

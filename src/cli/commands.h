@@ -18,4 +18,7 @@ int RunShow(const Options& options);
 // `diff`: needs no processor either (diff.cpp).
 int RunDiff(const Options& options);
 
+// `report DIR`: the nightly back-up folder's page, and its metrics (report.cpp).
+int RunReport(const Options& options);
+
 }  // namespace cli

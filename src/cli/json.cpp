@@ -35,6 +35,8 @@ void AppendAscii(std::string& out, unsigned char c) {
   }
 }
 
+}  // namespace
+
 // The length of the well-formed UTF-8 sequence at `i`, 0 when none starts there: no overlong
 // form, no surrogate, nothing above U+10FFFF, no sequence cut off by the end.
 std::size_t Utf8SequenceAt(std::string_view text, std::size_t i) {
@@ -63,8 +65,6 @@ std::size_t Utf8SequenceAt(std::string_view text, std::size_t i) {
   }
   return length;
 }
-
-}  // namespace
 
 std::string JsonLatin1(std::string_view text) {
   std::string out = "\"";

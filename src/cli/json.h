@@ -22,6 +22,10 @@ std::string JsonLatin1(std::string_view text);
 // A JSON string, quotes included, of a path.
 std::string JsonPath(std::string_view path);
 
+// The length of the well-formed UTF-8 sequence at `i` of `text`, 0 when none starts there: no
+// overlong form, no surrogate, nothing above U+10FFFF, no sequence cut off by the end.
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t i);
+
 // The JSON object of program slot `slot`: {"slot", "used", and for a used one "number",
 // "recallLock", "protected", "name", "information"}.
 std::string ProgramJson(int slot, const data::ProgramRecord& record);

@@ -11,6 +11,7 @@
 #include "cli/progress.h"
 #include "cli/signals.h"
 #include "platform/headless/headless_host.h"
+#include "platform/serial/standard_streams.h"
 
 #ifndef D700BK_VERSION
 #error "the build passes the project's version as D700BK_VERSION"
@@ -53,6 +54,8 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: a closed standard stream must not become the serial line.
+  if (!serial::FillClosedStandardStreams()) return cli::kUsage;
   // Output into a pipe that closed (| head) ends with a write error, not with a signal.
   ::signal(SIGPIPE, SIG_IGN);
   cli::out::Open();

@@ -31,6 +31,10 @@ constexpr const char* kUsageText =
     "  show FILE.kxb [--json]     a backup file's programs, panel lock and device information\n"
     "  diff A.kxb B.kxb [--json]  compare two backup files slot by slot, then panel lock and\n"
     "                             device information: a line for each program that differs\n"
+    "  report DIR [--metrics FILE]\n"
+    "                             write DIR/index.html, a page of the nightly back-ups in DIR:\n"
+    "                             each processor's last complete back-up, what changed night\n"
+    "                             by night (as diff compares), the nights that failed\n"
     "\n"
     "Options:\n"
     "  --port P          COM 1 to 4, as the window tool maps them, a device path such as\n"
@@ -41,7 +45,8 @@ constexpr const char* kUsageText =
     "                    window tool. scan and backup --all-ids take several --port options\n"
     "                    and work on all those lines at once: each result line then begins\n"
     "                    with its port, and the files are DIR/LINE_ID-nn.kxb, LINE being the\n"
-    "                    port with / and : written as _ (COM1, ttyUSB0, rfc2217_rack1_4001)\n"
+    "                    port with / and : written as _ (COM1, ttyUSB0, rfc2217_rack1_4001).\n"
+    "                    A network port in use is tried again for up to 3 s\n"
     "  --id N            the processor's ID, 1 to 99; default: the ID last confirmed there\n"
     "  --ids LIST        scan, backup --all-ids: only these IDs (1-20, 1,5,12, ...)\n"
     "  --wait MS         scan, backup --all-ids: how long an ID may take to answer hello\n"
@@ -55,14 +60,18 @@ constexpr const char* kUsageText =
     "                    is not deleted and keeps its protection, under stop the restore ends\n"
     "                    there, under overwrite its protection is lifted and it is deleted\n"
     "  --snapshot FILE   restore: before the first write, back up what the processor holds\n"
-    "                    into FILE (default: $XDG_STATE_HOME/d700bk/snapshots/ID-nn-TIME.kxb,\n"
-    "                    ~/.local/state/... without it); restoring that file undoes the\n"
-    "                    restore. A snapshot that cannot be made stops the restore before\n"
-    "                    anything is written\n"
+    "                    into FILE (default: $XDG_STATE_HOME/d700bk/snapshots/\n"
+    "                    LINE_ID-nn-TIME.kxb, ~/.local/state/... without it, -2, -3, ...\n"
+    "                    before .kxb when taken); restoring that file undoes the restore.\n"
+    "                    A snapshot never replaces a file: FILE must not exist (least of\n"
+    "                    all be the file restored). A snapshot that cannot be made stops\n"
+    "                    the restore before anything is written\n"
     "  --no-snapshot     restore: take no snapshot\n"
     "  --dry-run         restore: read the processor and print what the restore would write,\n"
     "                    skip, delete and unprotect; nothing is written\n"
     "  --replace         store: replace the program that the slot holds\n"
+    "  --metrics FILE    report: also write FILE, the same in Prometheus's text format (for\n"
+    "                    node_exporter's textfile collector)\n"
     "  --json            show, verify, diff, list, scan: as JSON (paths as the file system's "
     "bytes,\n"
     "                    program names and texts from the processor's Latin-1)\n"
@@ -79,10 +88,13 @@ constexpr const char* kUsageText =
     "Progress goes to standard error: a bar on a terminal; otherwise a line when a run begins,\n"
     "at each further tenth of it and at its end.\n"
     "Exit status: 0 done (verify, diff: the same); 1 the processor or the line failed, or\n"
-    "the operation was not done (the reason is on standard error); 2 a usage error, a file\n"
-    "that cannot be read or written (or, for verify and diff, is cut off), or standard output\n"
-    "or standard error that could not be written (a full disk, a closed pipe); 3 verify, diff:\n"
-    "they differ. When a run fails in more than one way, the status is that of the first.\n"
+    "the operation was not done (the reason is on standard error); 2 a usage error (also a\n"
+    "malformed network port), a file that cannot be read or written (a snapshot too; for\n"
+    "verify and diff, a file that is cut off), or standard output or standard error that could\n"
+    "not be written (a full disk, a closed pipe); 3 verify, diff: they differ; 130 and 143\n"
+    "stopped by SIGINT and SIGTERM (the exchange on the line ends, the processor is told\n"
+    "goodbye, and the tool says where it stopped). When a run fails in more than one way, the\n"
+    "status is that of the first.\n"
     "\n"
     "COM n leads to the device set by D700BK_COMn or by entry COMn of [COM_PORTS] in the\n"
     "settings file, else to the serial devices found (USB adapters first). Settings file:\n"
@@ -219,6 +231,9 @@ std::optional<std::string> ParseCommandLine(int argc, char** argv, Options& o) {
     } else if (name == "--replace") {
       if (auto e = noValue()) return e;
       o.replace = true;
+    } else if (name == "--metrics") {
+      if (!takeValue() || value.empty()) return "--metrics needs the file to write them into";
+      o.metrics = value;
     } else if (name == "--json") {
       if (auto e = noValue()) return e;
       o.json = true;
@@ -250,8 +265,9 @@ std::optional<std::string> CheckCommand(const Options& o) {
     return std::nullopt;
   };
   if (c.empty()) return "no command given (see --help)";
-  static const std::set<std::string> kCommands = {
-      "scan", "list", "backup", "save-program", "restore", "store", "show", "diff", "verify"};
+  static const std::set<std::string> kCommands = {"scan",    "list",  "backup", "save-program",
+                                                  "restore", "store", "show",   "diff",
+                                                  "verify",  "report"};
   if (kCommands.count(c) == 0) return "unknown command " + c + " (see --help)";
 
   const bool scans = c == "scan" || (c == "backup" && o.allIds);
@@ -268,15 +284,17 @@ std::optional<std::string> CheckCommand(const Options& o) {
     return e;
   }
   if (auto e = onlyFor(c != "store" && o.replace, "--replace", "store")) return e;
-  const bool filesOnly = c == "show" || c == "diff";
-  const bool json = filesOnly || c == "verify" || c == "list" || c == "scan";
+  if (auto e = onlyFor(c != "report" && o.metrics, "--metrics", "report")) return e;
+  const bool filesOnly = c == "show" || c == "diff" || c == "report";
+  const bool json = c == "show" || c == "diff" || c == "verify" || c == "list" || c == "scan";
   if (auto e = onlyFor(!json && o.json, "--json", "show, diff, verify, list and scan")) return e;
   if (auto e = onlyFor(scans && o.id.has_value(), "--id",
                        "the commands for one processor; a scan asks every ID")) {
     return e;
   }
-  if (auto e = onlyFor(filesOnly && (o.id || !o.ports.empty()), "--port and --id",
-                       "the commands that talk to a processor; show and diff read files only")) {
+  if (auto e =
+          onlyFor(filesOnly && (o.id || !o.ports.empty()), "--port and --id",
+                  "the commands that talk to a processor; show, diff and report read files only")) {
     return e;
   }
 
@@ -329,6 +347,7 @@ std::optional<std::string> CheckCommand(const Options& o) {
   }
   if (c == "diff") return operands(2, "diff A.kxb B.kxb [--json]");
   if (c == "verify") return operands(1, "verify FILE.kxb [--json]");
+  if (c == "report") return operands(1, "report DIR [--metrics FILE]");
   return operands(1, "show FILE.kxb [--json]");
 }
 

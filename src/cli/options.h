@@ -36,6 +36,7 @@ struct Options {
   bool noSnapshot = false;              // restore --no-snapshot
   bool dryRun = false;                  // restore --dry-run
   bool replace = false;                 // store --replace
+  std::optional<std::string> metrics;   // report --metrics FILE
   bool json = false;                    // show, diff --json
   bool fast = false;                    // --fast
   bool quiet = false;                   // --quiet: errors and warnings alone on standard error

@@ -13,6 +13,7 @@
 #include "ops/store_dlg.h"
 #include "platform/profile/file.h"
 #include "platform/serial/com_port_path.h"
+#include "platform/serial/network_device.h"
 
 namespace cli {
 
@@ -52,6 +53,10 @@ bool ResolveLine(const Options& options, const std::optional<std::string>& port,
         error = "--port " + p + ": the COM numbers are 1 to 4 (or give a device path)";
         return false;
       }
+    } else if (serial::IsNetworkPath(p) && !serial::ParseNetworkPath(p)) {
+      // Said before anything is opened: it is how the command was written, not the line.
+      error = "--port " + p + ": not a network port (rfc2217://HOST:PORT or socket://HOST:PORT)";
+      return false;
     } else {
       // A device of its own is reached as COM 1, the way ./run.sh --port points COM 1 at it.
       target.comPort = 1;
@@ -64,7 +69,11 @@ bool ResolveLine(const Options& options, const std::optional<std::string>& port,
 
 Status StatusOf(const ops::Outcome& outcome) {
   if (outcome.Ok()) return kDone;
-  return outcome.step == ops::Step::File && outcome.end != ops::End::LineLost ? kUsage : kFailed;
+  if (outcome.end == ops::End::LineLost) return kFailed;
+  // A snapshot that failed names its file when that file was what failed.
+  const bool file = outcome.step == ops::Step::File ||
+                    (outcome.step == ops::Step::Snapshot && !outcome.path.empty());
+  return file ? kUsage : kFailed;
 }
 
 // --- the command's answers ---
@@ -145,6 +154,12 @@ Session::Session(LineTarget target, Progress& progress)
   host_.SetMessageSink([this](const headless::MessageRecord& m) {
     m.IsFailure() ? progress_.Warn(m.text) : progress_.Print(m.text);
   });
+
+  // One connection to a network server for the whole command: a scan and the back-ups after it
+  // would otherwise each connect anew, and find the port still held for the one before.
+  device_.KeepNetworkConnections(true);
+  device_.SetBusyNotice(
+      [this](const std::string& text) { progress_.Print("d700bk-cli: " + text); });
 
   // Where COM n leads, read again at every open, as the window tool does (src/main.cpp).
   const std::string devicePath = target_.devicePath;

@@ -92,8 +92,8 @@ struct LineTarget {
 bool ResolveLine(const Options& options, const std::optional<std::string>& port, LineTarget& target,
                  int& id, std::string& error);
 
-// The exit status an outcome gives: done, a file that could not be chosen or written (kUsage), or
-// anything else that failed (kFailed).
+// The exit status an outcome gives: done, a file that could not be chosen or written (kUsage; a
+// snapshot's file too), or anything else that failed (kFailed).
 Status StatusOf(const ops::Outcome& outcome);
 
 class Session {

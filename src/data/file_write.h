@@ -33,6 +33,18 @@ struct FileCalls {
 // that failed (the target is then as it was).
 int ReplaceFile(const std::string& path, std::string_view bytes, const FileCalls& calls = {});
 
+// Writes `bytes` as a new file `path`, the same way, except that it never replaces anything: when
+// `path` exists (a file, a folder, a symbolic link, even one that leads nowhere), or comes to
+// exist while the bytes are written, nothing is changed and the result is EEXIST. The new file
+// appears whole or not at all.
+int WriteNewFile(const std::string& path, std::string_view bytes, const FileCalls& calls = {});
+
+// The name of the temporary file that process `pid` writes a save of `target` into, next to it
+// (`attempt` counts names that were taken): ".NAME.d700bk-HOST-PID-N.tmp". A save that is killed
+// before its rename leaves it; every save removes those of its folder whose process is gone (this
+// user's, made on this machine, and nothing else).
+std::string TemporaryName(const std::string& target, pid_t pid, int attempt);
+
 // Whether the file can be opened for reading: the test for "already exists" before a save.
 bool CanOpenForReading(const std::string& path);
 

@@ -342,6 +342,8 @@ const std::vector<ScanFound>& Desk::Found() const {
   return scan_ ? scan_->Found() : none;
 }
 
+int Desk::ScanAsked() const { return scan_ ? scan_->Asked() : 0; }
+
 void Desk::Stop() {
   // A goodbye under way is said to its end.
   if (goodbye_ && goodbye_->Running()) return;

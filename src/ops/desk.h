@@ -91,6 +91,8 @@ class Desk {
   // The processors on COM `comPort` among `ids`; Found() afterwards.
   bool Scan(int comPort, std::vector<int> ids, int replyWaitMs = kScanReplyWaitMs);
   const std::vector<ScanFound>& Found() const;
+  // How many of its IDs the last scan asked to the end (all of them, unless it was stopped).
+  int ScanAsked() const;
 
   // Edits PC program `program` (0 to 50, in use) before a restore or a store, as the Program
   // Information Edit dialog does: the name as the name box would take it, the recall lock, the

@@ -27,12 +27,17 @@ Outcome Save(Context& ctx, Questions::FileKind kind, int program, Bytes bytes, D
     return o;
   }
   o.path = file->path;
-  if (data::CanOpenForReading(file->path) && !ctx.questions.ConfirmReplaceFile(file->path)) {
+  // A snapshot may be the only copy of what a processor held: it never takes another file's place,
+  // so it is not asked about and fails when its name exists.
+  const bool replaces = !ctx.seq.snapshot;
+  if (replaces && data::CanOpenForReading(file->path) &&
+      !ctx.questions.ConfirmReplaceFile(file->path)) {
     o.end = End::Cancelled;
     return o;
   }
-  const int error =
-      data::ReplaceFile(file->path, bytes(), ctx.files != nullptr ? *ctx.files : data::FileCalls{});
+  const data::FileCalls calls = ctx.files != nullptr ? *ctx.files : data::FileCalls{};
+  const int error = replaces ? data::ReplaceFile(file->path, bytes(), calls)
+                             : data::WriteNewFile(file->path, bytes(), calls);
   o.box = win::MB_PATHTEXT;
   if (error != 0) {
     // A save that did not reach the disk must not look like one that did, and says why.

@@ -5,8 +5,10 @@
 // to replace it (ConfirmReplaceFile); then it writes the whole file at once (data::ReplaceFile:
 // a save that fails leaves an existing file as it was) and ends with the outcome the client
 // shows: "<path>\n\n  Completed.", or "<path>\n\nThis file could not be written." with the
-// reason. A PC side that is only part of a backup (cut off, or left by a back-up that stopped) is
-// not saved as a backup file: a restore from it would delete every program it lacks.
+// reason. The back-up of a restore's snapshot is written as a new file: it replaces nothing, and
+// a name that exists fails the save. A PC side that is only part of a backup (cut off, or left by a
+// back-up that stopped) is not saved as a backup file: a restore from it would delete every program
+// it lacks.
 #pragma once
 
 #include "ops/context.h"

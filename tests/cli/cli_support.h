@@ -69,9 +69,12 @@ struct Result {
   std::string err;
 };
 
+// A stream the child starts without, as after `>&-`.
+inline constexpr int kClosed = -2;
+
 // Where a child runs: its working folder (empty: this process's), and descriptors of the test's
 // that its standard output and error go to instead of the pipes read back (/dev/full, a pipe
-// nobody reads; -1: the pipe).
+// nobody reads; -1: the pipe; kClosed: none at all).
 struct Placement {
   std::string folder;
   int output = -1;
@@ -109,10 +112,17 @@ class Child {
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, placement.output >= 0 ? placement.output : out[1],
-                                     STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, placement.errors >= 0 ? placement.errors : err[1],
-                                     STDERR_FILENO);
+    const struct {
+      int placed, pipe, fd;
+    } streams[] = {{placement.output, out[1], STDOUT_FILENO},
+                   {placement.errors, err[1], STDERR_FILENO}};
+    for (const auto& s : streams) {
+      if (s.placed == kClosed) {
+        posix_spawn_file_actions_addclose(&actions, s.fd);
+      } else {
+        posix_spawn_file_actions_adddup2(&actions, s.placed >= 0 ? s.placed : s.pipe, s.fd);
+      }
+    }
     if (!placement.folder.empty()) {
       posix_spawn_file_actions_addchdir_np(&actions, placement.folder.c_str());
     }
@@ -124,11 +134,11 @@ class Child {
     out_ = out[0];
     err_ = err[0];
     // A stream that went elsewhere has nothing to read back.
-    if (placement.output >= 0) {
+    if (placement.output != -1) {
       ::close(out_);
       out_ = -1;
     }
-    if (placement.errors >= 0) {
+    if (placement.errors != -1) {
       ::close(err_);
       err_ = -1;
     }

@@ -480,4 +480,20 @@ TEST_P(CliStatus, EndsWithItsStatusAndSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(EveryWayOut, CliStatus, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Every status the tool ends with is in --help, for a script's author to test against.
+TEST(CliHelp, NamesEveryExitStatus) {
+  TempDir dir;
+  const Result r = RunCli({"--help"}, dir / "config");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::size_t from = r.out.find("Exit status:");
+  ASSERT_NE(from, std::string::npos) << r.out;
+  const std::string paragraph = r.out.substr(from, r.out.find("\n\n", from) - from);
+  for (const char* status : {" 0 ", " 1 ", " 2 ", " 3 ", " 130 ", " 143 "}) {
+    std::string words = paragraph;
+    std::replace(words.begin(), words.end(), '\n', ' ');
+    std::replace(words.begin(), words.end(), ';', ' ');
+    EXPECT_NE(words.find(status), std::string::npos) << status << " in\n" << paragraph;
+  }
+}
+
 }  // namespace

@@ -2,12 +2,15 @@
 // d700sim's pseudo-terminal, reached as socket:// (raw accepter) and rfc2217:// (telnet accepter
 // with the COM-PORT-OPTION), and several lines backed up at once.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/model.h"
@@ -109,6 +112,113 @@ TEST_F(NetworkLine, APortThatAnotherClientHoldsIsReportedInUse) {
   ::close(other);
 }
 
+// A port in use is tried again for a while: the other client leaves, and the run goes on; and
+// commands run back to back on one port each find it free, however soon the one before ended.
+TEST_F(NetworkLine, APortInUseIsWaitedForBriefly) {
+  Start({"--id", "1", "--baud", "1000000"});
+  const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(server_->RawPort()));
+  ASSERT_EQ(::connect(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  Child cli(D700BK_BUILD_DIR "/d700bk-cli",
+            {"list", "--port", server_->Rfc2217(), "--id", "1", "--fast"},
+            {"XDG_CONFIG_HOME=" + config});
+  const bool told = cli.WaitForError(
+      server_->Rfc2217() + ": in use: another client has this port; trying again for up to 3 s",
+      std::chrono::seconds(10));
+  ::close(other);
+  EXPECT_TRUE(told) << cli.err;
+  const Result r = cli.Finish(std::chrono::seconds(60));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(" 50 :"), std::string::npos) << r.out;
+
+  for (int run = 0; run < 3; ++run) {
+    const Result again = Run({"list", "--port", server_->Rfc2217(), "--id", "1", "--fast"});
+    EXPECT_EQ(again.status, 0) << "run " << run << ": " << again.err;
+  }
+}
+
+// A door that lets one connection through to 127.0.0.1:`port` and then shuts: a client that
+// connects a second time is refused.
+class OneConnection {
+ public:
+  explicit OneConnection(int port) : port_(port) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = Loopback(0);
+    socklen_t length = sizeof a;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(listener_, 1) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+      return;
+    }
+    own_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Forward(); });
+  }
+  ~OneConnection() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (listener_ >= 0) ::close(listener_);
+  }
+  std::string Path() const { return "socket://127.0.0.1:" + std::to_string(own_); }
+
+ private:
+  static sockaddr_in Loopback(int port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    return a;
+  }
+  void Forward() {
+    pollfd p{listener_, POLLIN, 0};
+    while (!stop_ && ::poll(&p, 1, 10) == 0) {
+    }
+    if (stop_) return;
+    const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(listener_);
+    listener_ = -1;
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in to = Loopback(port_);
+    if (::connect(server, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
+      pollfd both[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+      while (!stop_) {
+        if (::poll(both, 2, 10) <= 0) continue;
+        char buffer[4096];
+        const int from = (both[0].revents != 0) ? 0 : 1;
+        const ssize_t n = ::recv(both[from].fd, buffer, sizeof buffer, 0);
+        if (n <= 0 ||
+            ::send(both[1 - from].fd, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) {
+          break;
+        }
+      }
+    }
+    ::close(server);
+    ::close(client);
+  }
+
+  int port_;
+  int own_ = 0;
+  int listener_ = -1;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+};
+
+// backup --all-ids connects once: the scan and every back-up after it go down one connection.
+TEST_F(NetworkLine, BackUpAllIdsConnectsOnceForTheScanAndEveryBackup) {
+  Start({"--ids", "1,5", "--baud", "1000000"});
+  OneConnection door(server_->RawPort());
+  const std::string folder = dir / "night";
+  std::filesystem::create_directory(folder);
+  const Result r = Run({"backup", "--all-ids", folder, "--port", door.Path(), "--ids", "1,5",
+                        "--wait", "300", "--fast"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<sim::Model> rack = sim::RackModels(sim::DemoModel(1), {1, 5});
+  EXPECT_EQ(ReadFile(folder + "/ID-01.kxb"), BackupOf(rack[0]));
+  EXPECT_EQ(ReadFile(folder + "/ID-05.kxb"), BackupOf(rack[1]));
+}
+
 // Set-up errors that need no server: each says why in the set-up error box.
 TEST(NetworkSetUp, SaysWhyTheLineCouldNotBeOpened) {
   TempDir dir;
@@ -122,13 +232,29 @@ TEST(NetworkSetUp, SaysWhyTheLineCouldNotBeOpened) {
   } cases[] = {
       {refused, refused + ": connection refused."},
       {unknown, unknown + ": host name not found."},
-      {"rfc2217://127.0.0.1", "rfc2217://127.0.0.1: not a network port."},
   };
   for (const auto& c : cases) {
     const Result r = RunCli({"list", "--port", c.port, "--id", "1"}, dir / "config");
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("CreatFile0: Communicate Error!\n\n" + c.says), std::string::npos)
         << r.err;
+  }
+}
+
+// A network port written wrong is a usage error, said before anything is opened, for one line
+// and for several.
+TEST(NetworkSetUp, AMalformedNetworkPortIsAUsageError) {
+  TempDir dir;
+  for (const std::vector<std::string>& args : {
+           std::vector<std::string>{"list", "--port", "rfc2217://127.0.0.1", "--id", "1"},
+           std::vector<std::string>{"scan", "--port", "/dev/null", "--port", "socket://[::1]4001"},
+       }) {
+    const Result r = RunCli(args, dir / "config");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(": not a network port (rfc2217://HOST:PORT or socket://HOST:PORT)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("CreatFile0"), std::string::npos) << "nothing was opened\n" << r.err;
   }
 }
 

@@ -1,7 +1,8 @@
 // d700bk-cli as an operator's script meets it: a restore that says what it did and fails when it
 // did not do what was asked, protected programs under every --protected, SIGINT in the middle of
-// a restore, a snapshot that undoes a restore, and a preview that writes nothing. d700sim runs as
-// a process of its own on a pseudo-terminal, seeded with the contents each test needs.
+// a restore or a scan, a snapshot that undoes a restore and never replaces a file, and a preview
+// that writes nothing. d700sim runs as a process of its own on a pseudo-terminal, seeded with the
+// contents each test needs.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -176,6 +177,50 @@ TEST_F(Operator, ASignalInTheMiddleOfARestoreSaysGoodbyeAndWhereItStopped) {
   }
 }
 
+// SIGINT during a scan, alone or before the back-ups of --all-ids: what it found is kept and said,
+// with where it stopped; nothing claims the line would not open.
+TEST_F(Operator, AStoppedScanKeepsWhatItFound) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+  } rows[] = {
+      {"scan", {"scan"}},
+      {"backup --all-ids", {"backup", "--all-ids", dir / "night"}},
+  };
+  std::filesystem::create_directory(dir / "night");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(dir / "frames.log");
+    StartSimulator(Rack({}), {"--ids", "1,5"});
+    std::vector<std::string> args = row.args;
+    args.insert(args.end(), {"--ids", "1-40", "--wait", "100", "--port", link, "--fast"});
+    clitest::Child cli(D700BK_BUILD_DIR "/d700bk-cli", args, {"XDG_CONFIG_HOME=" + dir / "config"});
+    ASSERT_TRUE(cli.Started());
+    // Once ID 12 has been asked: 01 and 05 are found, 40 is far off.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Frames().find("(12hello") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    cli.Signal(SIGINT);
+    const Result r = cli.Finish(std::chrono::seconds(60));
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_EQ(r.err.find("could not be opened"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("did not answer"), std::string::npos) << "it was not asked\n" << r.err;
+    const std::size_t said = r.err.find("d700bk-cli: the scan of " + link + " was stopped at ID ");
+    ASSERT_NE(said, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("-40); found so far: 01, 05\n", said), std::string::npos) << r.err;
+    if (row.args[0] == "scan") {
+      EXPECT_EQ(r.out.substr(0, 6), "ID 01 ") << r.out;
+      EXPECT_NE(r.out.find("\nID 05 "), std::string::npos) << r.out;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "night")) << "nothing was backed up";
+    EXPECT_NE(Frames().rfind("hello"), std::string::npos);
+    EXPECT_EQ(Frames().find("(40hello"), std::string::npos) << "it stopped where it was";
+    sim_.reset();
+  }
+}
+
 TEST_F(Operator, TheSnapshotOfARestoreGivesBackWhatTheProcessorHeld) {
   const sim::Model device = Rack({2});
   StartSimulator(device);
@@ -194,16 +239,83 @@ TEST_F(Operator, TheSnapshotOfARestoreGivesBackWhatTheProcessorHeld) {
   ASSERT_EQ(undone.status, 0) << undone.err;
   EXPECT_EQ(BackedUp("after.kxb"), before);
 
-  // Without --snapshot it goes to the state folder, named by ID and time.
+  // Without --snapshot it goes to the state folder, named by line, ID and time.
   const Result byDefault = Run({"restore", dir / "file.kxb", "--protected=skip", "--fast"});
   ASSERT_EQ(byDefault.status, 0) << byDefault.err;
   const std::string folder = dir / "config/state/d700bk/snapshots";
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    EXPECT_EQ(entry.path().filename().string().rfind("ID-01-", 0), 0u) << entry.path();
+    EXPECT_EQ(entry.path().filename().string().rfind("com_ID-01-", 0), 0u) << entry.path();
     ++files;
   }
   EXPECT_EQ(files, 1);
+}
+
+// A snapshot may be the only copy of what the processor held, and the file being restored may be
+// the only copy of what it is to hold: neither is ever overwritten, and a snapshot that cannot be
+// written is found before anything is sent.
+TEST_F(Operator, ASnapshotThatWouldReplaceAFileIsRefusedBeforeTheFirstFrame) {
+  StartSimulator(Rack({}));
+  const std::string file = dir / "file.kxb";
+  const std::string bytes = BackupOf(FileFor(Rack({})));
+  WriteFile(file, bytes);
+  WriteFile(dir / "monday.kxb", "monday's snapshot");
+  std::filesystem::create_symlink("file.kxb", dir / "link.kxb");
+  std::filesystem::create_hard_link(file, dir / "hard.kxb");
+  std::filesystem::create_directories(dir / "config");
+  const struct {
+    const char* name;
+    std::vector<std::string> snapshot;
+    std::string says;
+  } cases[] = {
+      {"another file", {"--snapshot", dir / "monday.kxb"}, dir / "monday.kxb: exists"},
+      {"the file itself", {"--snapshot", file}, file + ": is the file being restored"},
+      {"a link to it", {"--snapshot", dir / "link.kxb"}, dir / "link.kxb: is the file being"},
+      {"another name of it", {"--snapshot", dir / "hard.kxb"}, dir / "hard.kxb: is the file"},
+      // The default folder's place is taken by a file.
+      {"the default folder", {}, dir / "config/state/d700bk: Not a directory"},
+  };
+  WriteFile(dir / "config/state", "not a folder");
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"restore", file, "--protected=overwrite", "--fast"};
+    args.insert(args.end(), c.snapshot.begin(), c.snapshot.end());
+    const Result r = Run(args);
+    EXPECT_EQ(r.status, 2) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find("d700bk-cli: no snapshot: " + c.says), std::string::npos)
+        << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find("the restore was not begun"), std::string::npos) << r.err;
+    EXPECT_EQ(Frames(), "") << c.name << ": nothing was sent";
+  }
+  EXPECT_EQ(ReadFile(file), bytes);
+  EXPECT_EQ(ReadFile(dir / "monday.kxb"), "monday's snapshot");
+}
+
+// The snapshot's name is taken while the processor is being read into it: the file stays as it
+// is, the restore is not begun, and the status says that a file failed.
+TEST_F(Operator, ASnapshotWhoseNameIsTakenMeanwhileIsNotWrittenAndTheRestoreNotBegun) {
+  // At this pace the snapshot's back-up takes a few seconds.
+  StartSimulator(Rack({}), {"--baud", "100000"});
+  const std::string file = dir / "file.kxb";
+  WriteFile(file, BackupOf(FileFor(Rack({}))));
+  const std::string snapshot = dir / "snap.kxb";
+  clitest::Child cli(D700BK_BUILD_DIR "/d700bk-cli",
+                     {"restore", file, "--protected=overwrite", "--fast", "--snapshot", snapshot,
+                      "--port", link, "--id", "1"},
+                     {"XDG_CONFIG_HOME=" + dir / "config"});
+  ASSERT_TRUE(cli.Started());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Frames().find("pdatget 02") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  WriteFile(snapshot, "somebody else's");
+  const Result r = cli.Finish(std::chrono::seconds(60));
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find(snapshot + "\n\nThis file could not be written.\nFile exists"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadFile(snapshot), "somebody else's");
+  EXPECT_EQ(Frames().find("pdatset"), std::string::npos) << "nothing was written";
 }
 
 TEST_F(Operator, ADryRunReadsTheProcessorAndWritesNothing) {

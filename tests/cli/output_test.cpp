@@ -189,6 +189,29 @@ TEST_P(OutputFails, EndsWithTheStatusOfTheFirstFailureAndSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(EveryStream, OutputFails, ::testing::ValuesIn(kOutputRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- standard streams the tool was started without ---
+
+TEST_F(Output, AClosedStandardStreamIsNeverTheSerialLine) {
+  StartSimulator();
+  const struct {
+    const char* closed;
+    Placement placement;
+  } cases[] = {
+      {"standard output", {"", clitest::kClosed, -1}},
+      {"standard error", {"", -1, clitest::kClosed}},
+      {"both", {"", clitest::kClosed, clitest::kClosed}},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run({"list", "--port", "{link}", "--id", "1", "--fast"}, c.placement);
+    EXPECT_EQ(r.status, 0) << c.closed << ": " << r.err;
+    // Whatever the tool printed reached the processor as characters between the frames.
+    const std::string frames = Frames();
+    EXPECT_EQ(frames.find("stray"), std::string::npos) << c.closed << ":\n" << frames;
+    EXPECT_NE(frames.find("bye"), std::string::npos) << c.closed << ": the goodbye went out";
+    WriteFile(dir / "frames.log", "");
+  }
+}
+
 // --- --quiet ---
 
 TEST_F(Output, QuietSaysNothingOfARunThatWentWellAndWhatWentWrongOfOneThatDidNot) {

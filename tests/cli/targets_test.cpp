@@ -49,7 +49,8 @@ const TargetRow kRows[] = {
     {"ASnapshotIntoAFolder",
      [](const std::string& d) { Folder(d + "/night"); },
      {"restore", "{dir}/a.kxb", "--protected=skip", "--snapshot", "{dir}/night"},
-     "d700bk-cli: {dir}/night: is a directory\n"},
+     "d700bk-cli: no snapshot: {dir}/night: is a directory (a snapshot never replaces a file): the "
+     "restore was not begun (--no-snapshot restores without)\n"},
     {"ABackupBelowAFile",
      [](const std::string& d) { WriteFile(d + "/a.kxb", "a file"); },
      {"backup", "{dir}/a.kxb/b.kxb"},

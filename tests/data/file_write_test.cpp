@@ -3,8 +3,10 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -134,6 +136,72 @@ TEST_F(ReplaceFileTest, ReadOnlyTargetIsKeptAndReported) {
   ::chmod(target.c_str(), 0644);
   EXPECT_EQ(data::ReplaceFile(target, "new"), 0) << "writable again";
   EXPECT_EQ(Content(target), "new");
+}
+
+// A process that has ended, and whose number nobody has taken since.
+pid_t EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// A save killed before its rename (kill -9) leaves its temporary file; the next save into the
+// folder takes away such files of processes that are gone, and only those.
+TEST_F(ReplaceFileTest, ASaveRemovesTheTemporaryFilesOfKilledSavesAndNothingElse) {
+  const pid_t gone = EndedProcess();
+  const std::string left = data::TemporaryName(dir + "/a.kxb", gone, 0);
+  const std::string leftOfAnother = data::TemporaryName(dir + "/b.kxd", gone, 3);
+  // The save of a process that runs (the one that started this test) is in progress.
+  const std::string running = data::TemporaryName(dir + "/a.kxb", ::getppid(), 0);
+  for (const std::string& path : {left, leftOfAnother, running}) Put(path, "half a file");
+  // Names that are not ones a save makes here, with the same process number.
+  const std::string own = NameOf(left);
+  const std::string host = own.substr(own.find(".d700bk-"));
+  const std::string pid = std::to_string(gone);
+  const std::vector<std::string> others = {
+      ".a.kxb." + pid + ".0.tmp",                   // another program's pattern
+      ".a.kxb.d700bk-elsewhere-" + pid + "-0.tmp",  // a save on another machine
+      own.substr(1),                                // not hidden
+      own + "~",
+      ".a.kxb" + host.substr(0, host.rfind('-')) + "-x.tmp",
+  };
+  for (const std::string& name : others) Put(dir + "/" + name, "not ours");
+  const std::string folder = data::TemporaryName(dir + "/c.kxb", gone, 0);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  const std::string link = data::TemporaryName(dir + "/d.kxb", gone, 0);
+  ASSERT_EQ(::symlink("a.kxb", link.c_str()), 0);
+
+  ASSERT_EQ(data::ReplaceFile(dir + "/a.kxb", "new"), 0);
+  std::vector<std::string> expected = others;
+  for (const std::string& path : {running, folder, link}) expected.push_back(NameOf(path));
+  expected.push_back("a.kxb");
+  std::vector<std::string> entries = Entries();
+  std::sort(entries.begin(), entries.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries, expected);
+  EXPECT_EQ(Content(dir + "/a.kxb"), "new");
+  ::rmdir(folder.c_str());
+}
+
+// A new file is written whole, and nothing that has the name is ever replaced.
+TEST_F(ReplaceFileTest, ANewFileReplacesNothing) {
+  const std::string path = dir + "/snap.kxb";
+  ASSERT_EQ(data::WriteNewFile(path, "first"), 0);
+  EXPECT_EQ(Content(path), "first");
+  ::symlink("nowhere.kxb", (dir + "/dangling.kxb").c_str());
+  ::symlink("snap.kxb", (dir + "/link.kxb").c_str());
+  ::mkdir((dir + "/folder.kxb").c_str(), 0755);
+  for (const char* name : {"snap.kxb", "dangling.kxb", "link.kxb", "folder.kxb"}) {
+    EXPECT_EQ(data::WriteNewFile(dir + "/" + name, "second"), EEXIST) << name;
+  }
+  EXPECT_EQ(Content(path), "first");
+  EXPECT_FALSE(Content(dir + "/nowhere.kxb") == "second") << "the link led nowhere, and still does";
+  EXPECT_EQ(Entries().size(), 4u) << "no temporary file left";
+  ::rmdir((dir + "/folder.kxb").c_str());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,10 @@ TEST_F(RestoreAll, WithSnapshotTheProcessorIsBackedUpFirstAndTheRestoreFollows) 
     snapshots.push_back(e.path().string());
   }
   ASSERT_EQ(snapshots.size(), 1u);
+  // Named as the command line names its snapshots: the line, the ID and the time.
+  EXPECT_TRUE(std::regex_match(snapshots[0].substr(snapshots[0].rfind('/') + 1),
+                               std::regex("COM[1-4]_ID-01-[0-9]{8}-[0-9]{6}\\.kxb")))
+      << snapshots[0];
   std::ifstream in(snapshots[0], std::ios::binary);
   EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == before);
   for (int i = 2; i <= sim::kLastSlot; ++i) {

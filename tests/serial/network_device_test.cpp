@@ -353,4 +353,22 @@ TEST(NetworkDevice, AServerWithoutTheComPortOptionIsToldApartFromARawStream) {
   EXPECT_EQ(device.RaiseDtr(), 0);
 }
 
+// A run that closes and opens its line between operations (a scan, then each back-up) keeps one
+// connection to the server: the data after the second Open goes down the first connection, the
+// only one the server (which takes one client) ever accepts.
+TEST(LineDevice, KeepsItsNetworkConnectionOverACloseWhenTold) {
+  ScriptedServer server(Agree, false);
+  serial::LineDevice device;
+  device.KeepNetworkConnections(true);
+  ASSERT_EQ(Open(device, server.Path("socket://")), 0);
+  EXPECT_EQ(device.Close(), 0);
+  EXPECT_FALSE(device.IsOpen());
+  EXPECT_EQ(device.LineLost(), 0);
+  // A second connection would wait in the listener's queue, unserved.
+  ASSERT_EQ(Open(device, server.Path("socket://")), 0);
+  EXPECT_TRUE(device.IsOpen());
+  ASSERT_EQ(device.Write("(01hello", 8), 8);
+  EXPECT_EQ(server.Data(8), "(01hello");
+}
+
 }  // namespace

@@ -186,4 +186,26 @@ std::string ComPortPath(int n, const ComPortEntries& entries, const EnvLookup& e
   return ComPortPath(n, ComPortSources{entries, env, "/"});
 }
 
+std::string LineName(const std::string& port) {
+  std::string name;
+  if (!port.empty() &&
+      std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    name = "COM" + port;
+  } else {
+    const std::size_t slash = port.rfind('/');
+    name = IsNetworkPath(port) || slash == std::string::npos ? port : port.substr(slash + 1);
+  }
+  std::string safe;
+  for (char c : name) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '-';
+    if (plain) {
+      safe += c;
+    } else if (safe.empty() || safe.back() != '_') {
+      safe += '_';
+    }
+  }
+  return safe.empty() || safe == "." || safe == ".." ? "line" : safe;
+}
+
 }  // namespace serial

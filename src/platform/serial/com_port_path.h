@@ -82,4 +82,9 @@ std::string ComPortPath(int n, const ComPortSources& sources);
 // The same on the real file system.
 std::string ComPortPath(int n, const ComPortEntries& entries, const EnvLookup& env);
 
+// A name for the line that `port` leads to, fit for a file name and telling lines apart: COM1 for
+// a COM number ("1"), a device path's file name (ttyUSB0), a network port with "/" and ":" as "_"
+// (rfc2217_rack1_4001). Back-ups and snapshots of several lines are named by it.
+std::string LineName(const std::string& port);
+
 }  // namespace serial

@@ -411,15 +411,23 @@ std::optional<std::string> NetworkDevice::AskComPort(uint8_t command, const std:
 }
 
 int NetworkDevice::Open(const std::string& path) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyRetryMs);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kBusyRetryMs);
+  bool told = false;
   for (;;) {
-    if (Connect(path) == 0) return 0;
-    if (lastError_ != EBUSY || std::chrono::steady_clock::now() >= until) return -1;
-    ::poll(nullptr, 0, kBusyWaitMs);
+    const int result = OpenOnce(path);
+    if (result == 0 || lastError_ != EBUSY) return result;
+    const int left = MsLeft(deadline);
+    if (left == 0) return result;
+    if (!told && busyNotice_) {
+      busyNotice_(path + ": in use: another client has this port; trying again for up to " +
+                  std::to_string(kBusyRetryMs / 1000) + " s");
+    }
+    told = true;
+    ::poll(nullptr, 0, std::min(left, kBusyPauseMs));
   }
 }
 
-int NetworkDevice::Connect(const std::string& path) {
+int NetworkDevice::OpenOnce(const std::string& path) {
   if (fd_ >= 0) Close();
   path_ = path;
   lineError_ = 0;
@@ -462,6 +470,14 @@ int NetworkDevice::Connect(const std::string& path) {
   PumpUntil([&] { return comPortAgreed_ || comPortRefused_; }, kAnswerTimeoutMs);
   if (!comPortAgreed_) {
     const int why = lineError_ != 0 ? lineError_ : (comPortRefused_ ? kNoComPort : ETIMEDOUT);
+    Close();
+    return Fail(why);
+  }
+  // ser2net agrees to the option before it finds the port taken. A question that changes nothing
+  // (the far port's speed: a value of 0 asks) is answered, or turned away with "in use" and the
+  // close, so that a port in use is found here and not at the first setting.
+  if (!AskComPort(kSetBaudRate, BigEndian32(0), kAnswerTimeoutMs) && lineError_ != 0) {
+    const int why = lineError_;
     Close();
     return Fail(why);
   }
@@ -577,21 +593,6 @@ int NetworkDevice::Close() {
   }
   CloseReadiness();
   if (fd_ >= 0) {
-    // A server that serves one client at a time frees the port once it has seen this one go; it
-    // closes its side when it has. Waiting for that (briefly) lets the next open, often this
-    // tool's own for the next processor on the line, find the port free.
-    if (lineError_ == 0 && ::shutdown(fd_, SHUT_WR) == 0) {
-      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyRetryMs);
-      char drained[256];
-      for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            until - std::chrono::steady_clock::now());
-        pollfd p{fd_, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-        const ssize_t n = ::read(fd_, drained, sizeof drained);
-        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
-      }
-    }
     ::close(fd_);
     fd_ = -1;
   }

@@ -16,9 +16,10 @@
 // pseudo-terminal behind it has no DTR) gets kControlWaitMs; after that the request counts as
 // done, and that request is not waited for again on this connection. A raw connection waits
 // kBusyWaitMs after connecting for a server that turns it away at once because the port is taken.
-// A port found taken is asked again every kBusyWaitMs for kBusyRetryMs: a server that serves one
-// client at a time frees the port only once it has seen the last client go, and that client is
-// often this tool itself, reconnecting for the next processor on the line.
+//
+// A server that says the port is in use (ser2net and device servers serve one client per port,
+// and free it a moment after the last one left) is tried again, every kBusyPauseMs, for up to
+// kBusyRetryMs before Open fails with EBUSY; the busy notice, when set, hears of it once per Open.
 //
 // Errors (LastError, LineLost): the errno of the socket call (ECONNREFUSED, EHOSTUNREACH,
 // ENETUNREACH, ETIMEDOUT, ...), kNameNotFound, kNotANetworkAddress, kSettingsRefused, kNoComPort
@@ -27,8 +28,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/serial/device.h"
 
@@ -58,7 +61,12 @@ class NetworkDevice final : public Device {
   static constexpr int kAnswerTimeoutMs = 3000;
   static constexpr int kControlWaitMs = 100;
   static constexpr int kBusyWaitMs = 100;
-  static constexpr int kBusyRetryMs = 1000;
+  static constexpr int kBusyRetryMs = 3000;
+  static constexpr int kBusyPauseMs = 100;
+
+  // Hears the text to log when a port in use is to be tried again.
+  using BusyNotice = std::function<void(const std::string& text)>;
+  void SetBusyNotice(BusyNotice notice) { busyNotice_ = std::move(notice); }
 
   NetworkDevice() = default;
   ~NetworkDevice() override;
@@ -87,12 +95,12 @@ class NetworkDevice final : public Device {
   int ReadableDescriptor() const override { return fd_ >= 0 ? readiness_ : -1; }
 
  private:
+  // One attempt at connecting and setting up the telnet side.
+  int OpenOnce(const std::string& path);
   static void OnTelnetEvent(telnet_t* telnet, telnet_event_t* event, void* self);
   void HandleEvent(const telnet_event_t& event);
   int Fail(int err);
   int FailIfClosed();
-  // One attempt of Open.
-  int Connect(const std::string& path);
   // Takes what the socket holds, waiting up to `waitMs` for the first of it. False once the
   // connection has failed or closed (lineError_ says why).
   bool Pump(int waitMs);
@@ -137,6 +145,7 @@ class NetworkDevice final : public Device {
   uint64_t answers_ = 0;  // how many answers have come
   bool purgeUnanswered_ = false;
   bool dtrUnanswered_ = false;
+  BusyNotice busyNotice_;
 };
 
 }  // namespace serial
