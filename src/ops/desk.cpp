@@ -284,7 +284,7 @@ void Desk::AfterSnapshot() {
 bool Desk::Store(int program, int slot) {
   if (!Free() || ctx.state.CurrentDeviceId == 0) return false;
   if (program < 0 || program >= data::kProgramCount || !ctx.state.pc.Used(program)) {
-    Refuse(Step::Store, program, kSelectDataNotInfo, win::MB_ICONINFORMATION);
+    Refuse(Step::Store, program, kSelectDataNotInformation, win::MB_ICONINFORMATION);
     return false;
   }
   if (slot < 0 || slot >= data::kProgramCount || !ctx.guard.Begin()) return false;
@@ -333,7 +333,7 @@ void Desk::StoreEnded(const Outcome& outcome) {
 bool Desk::Edit(int program, const ProgramEdit& edit) {
   if (!Free()) return false;
   if (program < 0 || program >= data::kProgramCount || !ctx.state.pc.Used(program)) {
-    Refuse(Step::None, program, kSelectDataNotInfo, win::MB_ICONINFORMATION);
+    Refuse(Step::None, program, kSelectDataNotInformation, win::MB_ICONINFORMATION);
     return false;
   }
   ApplyProgramEdit(ctx, program,
