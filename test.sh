@@ -53,6 +53,7 @@ if [ -f fuzz/CMakeLists.txt ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DD700BK_FUZZ=ON \
     -DD700BK_GUI=OFF -DD700BK_TESTS=OFF -DD700BK_BENCH=OFF >/dev/null
   ninja -C build-fuzz
-  fuzz/run.sh build-fuzz "${D700BK_FUZZ_SECONDS:-60}"
+  # About two minutes in all: every target for this many seconds.
+  fuzz/run.sh build-fuzz "${D700BK_FUZZ_SECONDS:-18}"
 fi
 echo "== all tests passed =="

@@ -58,6 +58,8 @@ Line:
   --link PATH        also make PATH a symbolic link to the terminal (a stale link is
                      replaced, any other file is left alone and d700sim stops); removed on exit
   --latency MS       time from the end of a frame to the start of its reply (default 3)
+  --slow CMD:MS      ... MS instead for the replies to CMD (what the command does is done
+                     at once; only its answer is late)
   --baud N           pace the line at N baud instead of 19200 (the terminal ignores the
                      speed the tool sets; a faster line only shortens the transfers)
   --chunk SIZE:MS    replies arrive SIZE characters at a time with MS pauses in between
@@ -158,6 +160,13 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o, bool&
       if (!value(v) || !ParseInt(v, 300, 100'000'000, o.baud)) {
         return "--baud needs a rate from 300";
       }
+    } else if (arg == "--slow") {
+      const auto parts = value(v) ? Split(v, ':') : std::vector<std::string>{};
+      if (parts.size() != 2 || parts[0].empty() ||
+          !ParseInt(parts[1], 0, 600000, o.faults.slowMs)) {
+        return "--slow needs CMD:MS";
+      }
+      o.faults.slowCommand = parts[0];
     } else if (arg == "--chunk") {
       const auto parts = value(v) ? Split(v, ':') : std::vector<std::string>{};
       int size = 0;

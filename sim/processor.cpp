@@ -318,7 +318,9 @@ std::optional<Reply> Processor::Finish(std::int64_t atUs) {
     record.note += (record.note.empty() ? "" : "; ") + std::string("fault: garbage first");
   }
   record.reply = text;
-  Reply reply{text, atUs + faults_.latencyMs * 1000LL};
+  const bool slow = !faults_.slowCommand.empty() && faults_.slowCommand == record.command &&
+                    (faults_.slowSlot < 0 || faults_.slowSlot == record.slot);
+  Reply reply{text, atUs + (slow ? faults_.slowMs : faults_.latencyMs) * 1000LL};
   Record(std::move(record));
   return reply;
 }

@@ -48,8 +48,11 @@ struct Faults {
   std::size_t noiseAt = 0;
   int noiseTimes = 1;
   char noiseCharacter = '~';
-  int noiseSent = 0;          // replies sent with it so far
-  int latencyMs = 3;          // from the end of a frame to the start of its reply
+  int noiseSent = 0;        // replies sent with it so far
+  int latencyMs = 3;        // from the end of a frame to the start of its reply
+  std::string slowCommand;  // ... except for replies to this command (on `slowSlot`, or any),
+  int slowSlot = -1;        // which wait `slowMs`
+  int slowMs = 0;
   std::size_t chunkSize = 0;  // replies arrive in pieces of this many characters ...
   int chunkGapMs = 0;         // ... with this pause between pieces
   // A free slot's information and data are answered as a reply of full length whose not-used

@@ -16,7 +16,7 @@ CBackupDlg::CBackupDlg(win::Host& host, ProcessState& processState, MainDialogSe
     : win::CDialog(host, res::MainDialogTemplate()),
       state(processState),
       services(std::move(svc)),
-      port(services.device, host, this, services.portPath),
+      port(services.device, services.portPath),
       engine(*this, host, port, state.CurrentDeviceId),
       windowQuestions(*this, state),
       windowEvents(*this),

@@ -9,6 +9,7 @@
 #include "data/backup_file.h"
 #include "data/file_write.h"
 #include "ops/save_files.h"
+#include "ops/texts.h"
 
 namespace app {
 
@@ -54,7 +55,7 @@ int CBackupDlg::AskBackupFileToOpen(std::string& path) {
 
 // A file that could not be read: the box's first line, then which file and why.
 void CBackupDlg::ReportNotRead(const std::string& path, const std::string& why) {
-  MessageBox("File not found!\n\n" + path + "\n" + why,
+  MessageBox(std::string(ops::kFileNotFound) + "\n\n" + path + "\n" + why,
              win::MB_OK | win::MB_ICONWARNING | win::MB_PATHTEXT);
 }
 
@@ -98,7 +99,7 @@ int CBackupDlg::LoadBackupFile(const std::string& path) {
       ReportNotRead(path, why);
       return 0;
     case data::BackupReadResult::NotBackupFile:
-      MessageBox(path + "\n\nNot KXR-D700 DATA BACK UP file.",
+      MessageBox(ops::NotABackupFileText(path),
                  win::MB_OK | win::MB_ICONWARNING | win::MB_PATHTEXT);
       return 0;
     case data::BackupReadResult::Read:
@@ -124,8 +125,7 @@ int CBackupDlg::ReadBackupFile(const std::string& path) {
       return 0;
     case data::BackupReadResult::NotBackupFile:
       // The file changed since its header was checked.
-      MessageBox(path + "\n\nNot KXR-D700 DATA BACK UP file.",
-                 win::MB_OK | win::MB_ICONERROR | win::MB_PATHTEXT);
+      MessageBox(ops::NotABackupFileText(path), win::MB_OK | win::MB_ICONERROR | win::MB_PATHTEXT);
       return 0;
     case data::BackupReadResult::Read:
       break;

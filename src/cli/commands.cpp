@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -66,8 +67,70 @@ std::vector<int> ProgramsWith(const std::vector<ops::ProgramEvent>& events,
   return out;
 }
 
-// What a restore did, from its program events: the counts, then every program it was asked to
-// write or delete and could not, with the processor's reason.
+// A step of a restore that failed, as its summary names it.
+std::string FailedStep(const ops::Failure& f) {
+  using ops::Step;
+  switch (f.step) {
+    case Step::ProtectionOff:
+      return FormatNumber("the protection of program %02d could not be lifted", f.program);
+    case Step::Write:
+      return FormatNumber("program %02d could not be written", f.program);
+    case Step::RecallLock:
+      return FormatNumber("the recall lock of program %02d could not be set", f.program);
+    case Step::ReRead:
+      return FormatNumber("program %02d could not be read back after it was restored", f.program);
+    case Step::DeviceInfo:
+      return "the device information could not be set";
+    case Step::PanelLock:
+      return "the panel lock could not be set";
+    case Step::CurrentData:
+      return "the current program could not be written";
+    default:
+      return "the restore failed";
+  }
+}
+
+// A text of the window's boxes on one line.
+std::string OneLine(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+// `word` for a shell: quoted unless it is made of characters a shell takes as they are.
+std::string ForShell(const std::string& word) {
+  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+           std::string_view("_./:=@%+-,").find(c) != std::string_view::npos;
+  });
+  if (plain) return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// "programs 12-50, the device information, the panel lock and the current program": what a
+// restore did not put on the processor.
+std::string WhatWasNotRestored(const ops::Unrestored& left) {
+  std::vector<std::string> parts;
+  if (left.fromProgram >= 0) {
+    std::vector<int> programs;
+    for (int p = left.fromProgram; p < data::kProgramCount; ++p) programs.push_back(p);
+    parts.push_back((programs.size() == 1 ? "program " : "programs ") + Programs(programs));
+  }
+  if (left.deviceInfo) parts.emplace_back("the device information");
+  if (left.panelLock) parts.emplace_back("the panel lock");
+  if (left.currentProgram) parts.emplace_back("the current program");
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    out += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+  }
+  const bool one =
+      parts.size() == 1 && (left.fromProgram < 0 || left.fromProgram == data::kProgramCount - 1);
+  return out + (one ? " was not restored" : " were not restored");
+}
+
+// What a restore did, from its program events and its outcome: the counts, then every program
+// and step that failed, with the processor's reason.
 void SayWhatTheRestoreDid(Session& s, const ops::Outcome& done) {
   using Kind = ops::ProgramEvent::Kind;
   const std::vector<ops::ProgramEvent>& events = s.events().programs;
@@ -75,14 +138,30 @@ void SayWhatTheRestoreDid(Session& s, const ops::Outcome& done) {
   s.Note("restore: " + count(Kind::Written) + " programs written, " + count(Kind::Skipped) +
          " skipped as protected, " + count(Kind::Deleted) + " deleted, " + count(Kind::Kept) +
          " left as they were");
-  if (done.step == ops::Step::Write && done.program >= 0) {
-    s.Say(FormatNumber("program %02d could not be written: ", done.program) + done.text);
-  }
+  for (const ops::Failure& f : done.failures) s.Say(FailedStep(f) + ": " + OneLine(f.text));
   for (const ops::ProgramEvent& e : events) {
     if (e.kind == Kind::DeleteRefused) {
       s.Say(FormatNumber("program %02d could not be deleted: ", e.program) + e.why);
+    } else if (e.kind == Kind::ProtectionNotBack) {
+      s.Say(FormatNumber("the protection of program %02d could not be put back on", e.program));
     }
   }
+}
+
+// What a restore that ended part way did not restore, and the command line that undoes what it
+// did from its snapshot, when it made one.
+void SayWhatTheRestoreLeft(Session& s, const ops::Outcome& done, const LineTarget& target, int id) {
+  if (done.Ok() || done.end == ops::End::Refused) return;
+  const ops::Unrestored left = s.desk().restore.NotRestored();
+  if (!left.Any()) return;
+  s.Say(WhatWasNotRestored(left));
+  const std::string& snapshot = s.desk().SnapshotWritten();
+  if (snapshot.empty()) return;
+  const std::string port =
+      target.devicePath.empty() ? std::to_string(target.comPort) : target.devicePath;
+  s.Say("to undo the restore, put back what ID " + FormatNumber("%02d", id) +
+        " held before: d700bk-cli restore " + ForShell(snapshot) + " --port " + ForShell(port) +
+        FormatNumber(" --id %02d", id) + " --protected=overwrite --delete-free");
 }
 
 // What the reads of a back-up (a restore's snapshot, a verify) met on the way, from the program
@@ -485,10 +564,11 @@ int Restore(const Options& o, const LineTarget& target, int id, Progress& progre
       },
       FormatNumber("Restoring into ID %02d", id));
   SayWhatTheReadsMet(s, firstEvent);
+  // Stopped or failed in its snapshot: nothing was written, and there is no snapshot to name.
   if (done.step == ops::Step::Snapshot) return Finish(s, StatusOf(done));
-  if (!snapshot.empty()) {
-    s.Note("what ID " + FormatNumber("%02d", id) + " held before is in the snapshot " + snapshot +
-           " (restore it to undo)");
+  if (!s.desk().SnapshotWritten().empty()) {
+    s.Note("what ID " + FormatNumber("%02d", id) + " held before is in the snapshot " +
+           s.desk().SnapshotWritten() + " (restore it to undo)");
   }
   int status = StatusOf(done);
   SayWhatTheRestoreDid(s, done);
@@ -501,6 +581,7 @@ int Restore(const Options& o, const LineTarget& target, int id, Progress& progre
   } else if (done.end == ops::End::Refused) {
     s.Say("the restore did not begin");
   }
+  SayWhatTheRestoreLeft(s, done, target, id);
   return Finish(s, status);
 }
 

@@ -15,10 +15,16 @@ void RenderPcLines(MainWindow& view) {
 
 int Operation::Send(int command, int waitTimer, devlink::CommandArgs args) {
   if (ctx.seq.stopRequested) {
-    // What was asked before has been answered and taken; nothing more goes out.
+    // What was asked before has been answered and taken; nothing more goes out but what puts
+    // back a change the run made.
+    if (PutBackBeforeStop()) return 1;
     ctx.window.SetTimer(kStopTimer, StepPeriodMs(ctx));
     return 1;
   }
+  return SendRegardless(command, waitTimer, std::move(args));
+}
+
+int Operation::SendRegardless(int command, int waitTimer, devlink::CommandArgs args) {
   const int sent = ctx.engine.SendCommand(command, std::move(args));
   // Nothing to see yet: the wait step polls, and at line speed the end of the exchange calls it.
   ArmOnly(waitTimer);

@@ -139,12 +139,17 @@ struct Context {
   Events& events;        // who hears how a run ended and what it did to each program
   // How saves reach the disk; none: the real calls.
   const data::FileCalls* files = nullptr;
+  // The main dialog when `window` is a dialog of its own (Context::On); none: `window` is it.
+  win::CDialog* mainDialog = nullptr;
 
   win::Host& host() const { return window.host(); }
+  // The window that owns the link: the main dialog, also under a dialog of its own.
+  win::CDialog& MainDialog() const { return mainDialog != nullptr ? *mainDialog : window; }
   // The same parts, with `other` owning the step timers and the boxes (a dialog that runs an
   // operation of its own on the main dialog's link).
   Context On(win::CDialog& other) const {
-    return Context{other, main, state, seq, guard, port, engine, questions, events, files};
+    return Context{other,  main,      state,  seq,   guard,        port,
+                   engine, questions, events, files, &MainDialog()};
   }
 };
 
@@ -170,11 +175,17 @@ class Operation {
 
  protected:
   explicit Operation(Context& context) : ctx(context) {}
+  ~Operation() = default;
 
   // Sends `command` with `args` and arms `waitTimer`. The engine's refusal (no processor
   // connected) is not looked at here: the wait step then sees an exchange without a reply. A run
   // asked to stop sends nothing and arms the stop timer instead.
   int Send(int command, int waitTimer, devlink::CommandArgs args = {});
+  // The same, stop or not: for what puts back a change the run made (a protection it lifted).
+  int SendRegardless(int command, int waitTimer, devlink::CommandArgs args = {});
+  // A stop has come, before a command: true when the operation sent something to put back
+  // first (its wait step then ends the run); false lets the stop end it now.
+  virtual bool PutBackBeforeStop() { return false; }
   // One tick of the wait step `timer`: shows the wait cursor; false while the exchange runs; once
   // it is over stops `timer` and returns true.
   bool ReplyArrived(int timer);

@@ -208,6 +208,7 @@ bool Desk::SaveProgram(int program) {
 
 bool Desk::RestoreAll() {
   if (!Free()) return false;
+  snapshotWritten_.clear();
   restore.OnRestoreAll();
   return ctx.guard.Busy();
 }
@@ -220,6 +221,7 @@ bool Desk::RestoreAll(const std::string& snapshotPath) {
     return false;
   }
   restoreAfterSnapshot_ = true;
+  snapshotWritten_.clear();
   if (Snapshot(snapshotPath)) return true;
   restoreAfterSnapshot_ = false;
   return false;
@@ -258,15 +260,22 @@ void Desk::AfterSnapshot() {
   const bool readOnly = snapshotPath_.empty() && o.end == End::Cancelled && o.step == Step::File;
   if (readOnly) o = Ending(End::Done, Step::None, -1, "", 0);
   if (!o.Ok()) {
-    // A snapshot that failed (not one that was stopped) says so before why.
     if (!snapshotPath_.empty() && o.step != Step::None) {
+      // A snapshot that failed says so before why.
       if (o.end != End::LineLost) o.end = End::Failed;
       o.step = Step::Snapshot;
       o.text = kSnapshotFailed + ("\n\n" + o.text);
       o.box = (o.box & ~win::MB_ICONMASK) | win::MB_ICONWARNING;
+    } else if (restoreNext && o.end == End::Cancelled) {
+      // Stopped before its file was written: there is no snapshot to undo with, and nothing to
+      // undo.
+      o.step = Step::Snapshot;
+      o.text = kSnapshotStopped;
+      o.box = win::MB_ICONINFORMATION;
     }
     return clientEvents_.Ended(o);
   }
+  if (!snapshotPath_.empty() && o.path == snapshotPath_) snapshotWritten_ = snapshotPath_;
   o.text.clear();
   if (!restoreNext) return clientEvents_.Ended(o);
   restore.Begin();
@@ -275,7 +284,7 @@ void Desk::AfterSnapshot() {
 bool Desk::Store(int program, int slot) {
   if (!Free() || ctx.state.CurrentDeviceId == 0) return false;
   if (program < 0 || program >= data::kProgramCount || !ctx.state.pc.Used(program)) {
-    Refuse(Step::Store, program, kSelectDataNotInfo, win::MB_ICONINFORMATION);
+    Refuse(Step::Store, program, kSelectDataNotInformation, win::MB_ICONINFORMATION);
     return false;
   }
   if (slot < 0 || slot >= data::kProgramCount || !ctx.guard.Begin()) return false;
@@ -300,6 +309,8 @@ bool Desk::Store(int program, int slot) {
 }
 
 void Desk::StoreRead(const SlotReading& reading) {
+  // Stopped while the slot was read: the store, a change, is not sent.
+  if (ctx.seq.stopRequested) return ctx.window.SetTimer(kStopTimer, StepPeriodMs(ctx));
   if (reading.holds != SlotReading::Holds::Nothing) {
     const std::string holds =
         reading.holds == SlotReading::Holds::Program ? reading.name : reading.ErrorText();
@@ -322,7 +333,7 @@ void Desk::StoreEnded(const Outcome& outcome) {
 bool Desk::Edit(int program, const ProgramEdit& edit) {
   if (!Free()) return false;
   if (program < 0 || program >= data::kProgramCount || !ctx.state.pc.Used(program)) {
-    Refuse(Step::None, program, kSelectDataNotInfo, win::MB_ICONINFORMATION);
+    Refuse(Step::None, program, kSelectDataNotInformation, win::MB_ICONINFORMATION);
     return false;
   }
   ApplyProgramEdit(ctx, program,
@@ -369,8 +380,11 @@ void Desk::StopNow() {
   store_.reset();
   ctx.host().SetWaitCursor(false);
   if (ctx.guard.Busy()) ctx.guard.End();
-  ctx.events.Ended(
-      Ending(End::Cancelled, Step::None, at >= 0 && at < data::kProgramCount ? at : -1, "", 0));
+  Outcome stopped =
+      Ending(End::Cancelled, Step::None, at >= 0 && at < data::kProgramCount ? at : -1, "", 0);
+  // A restore says what its stop put back, and what failed before it.
+  restore.Stopped(stopped);
+  ctx.events.Ended(stopped);
 }
 
 }  // namespace ops

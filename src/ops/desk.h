@@ -35,9 +35,13 @@
 
 namespace ops {
 
-// Texts of a snapshot that could not be made.
+// Texts of a snapshot that could not be made, or was stopped.
 inline constexpr char kSnapshotFailed[] =
-    "No snapshot of the processor could be made: the restore was not begun.";
+    "No snapshot of the processor could be made: the restore was not begun, nothing was "
+    "written to the processor.";
+inline constexpr char kSnapshotStopped[] =
+    "Stopped during the snapshot: no snapshot was made, and the restore was not begun: nothing "
+    "was written to the processor.";
 
 // The timer that lets a snapshot's back-up end before what follows it begins.
 inline constexpr int kSnapshotTimer = 8;
@@ -77,6 +81,9 @@ class Desk {
   // `snapshotPath` (Snapshot), and only once that file is written does the restore begin. A
   // snapshot that cannot be made ends the call before anything is written, saying why.
   bool RestoreAll(const std::string& snapshotPath);
+  // The snapshot file the last RestoreAll(snapshotPath) wrote whole before its restore began;
+  // empty when it wrote none (it failed, was stopped, or the call was made without one).
+  const std::string& SnapshotWritten() const { return snapshotWritten_; }
   // What the processor holds into backup file `path`, asking nothing (no notice, no file dialog,
   // no replace question) and leaving the PC side, and the file it names, as they were. Its
   // program events are not told: they are no part of what the client asked for.
@@ -126,6 +133,7 @@ class Desk {
   std::optional<data::PcSide> keptPc_;
   data::PcSide read_;
   bool restoreAfterSnapshot_ = false;
+  std::string snapshotWritten_;
   Outcome snapshotOutcome_;
   std::optional<Handshake> handshake_;
   std::optional<Goodbye> goodbye_;

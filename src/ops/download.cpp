@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "data/program_data.h"
 #include "link/command_set.h"
+#include "link/exchange.h"
 #include "ops/link_session.h"
 #include "ops/save_files.h"
 #include "ops/selection.h"
@@ -93,6 +95,10 @@ void Download::DownloadStep(int id) {
   }
   if (!ReplyArrived(id)) return;
   if (!Ended().Answered()) return FailRun();
+  // A whole reply of another processor (a late one on a shared line) or of another command (a
+  // program-information reply, and whatever followed it) would be saved, and restored, as this
+  // program's data.
+  if (Ended().end == devlink::ExchangeEnd::WrongReply) return FailRun();
   if (secondReadOf_ >= 0) return TakeSecondRead();
   if (Ended().surplus > 0 || ctx.engine.TakeStrayCharacters() > 0) {
     ReadAgain(ctx.seq.currentProgram, std::string(Ended().Complete()));
@@ -145,7 +151,12 @@ void Download::TakeReply(bool readTwice) {
   ctx.main.RenderPcLine(program);
   data::ProgramDataBlock& block = ctx.state.pc.blocks[program];
   if (parsed == data::kReplyFilled) {
-    data::StoreProgramData(block, Ended().ProgramPayload().substr(0, data::kProgramDataLength));
+    std::string payload(Ended().ProgramPayload().substr(0, data::kProgramDataLength));
+    // A line break among the program's characters would end its line of a backup file early and
+    // start a line that the reader takes for another program: kept as a blank, as a zero is.
+    std::replace_if(
+        payload.begin(), payload.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    data::StoreProgramData(block, payload);
   } else {
     block.Clear();  // the processor holds no program there
     // The backup goes on without it, as for any free slot; but the program the list showed is

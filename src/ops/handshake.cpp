@@ -14,7 +14,9 @@ bool Handshake::Start(int comPort, int deviceId) {
   ProcessState& s = ctx.state;
   s.CurrentComPort = comPort;
   s.CurrentDeviceId = deviceId;
-  if (ctx.engine.OpenLink(std::to_string(s.CurrentComPort)) == 0) {
+  if (const devlink::OpenResult opened = ctx.engine.OpenLink(std::to_string(s.CurrentComPort));
+      !opened) {
+    ShowPortError(ctx, *opened.error);
     const std::string text = FormatNumber(kCannotConnect, s.CurrentDeviceId);
     const bool show = boxes_ == HandshakeBoxes::Shown;
     if (show) ctx.window.MessageBox(text, win::MB_OK | win::MB_ICONWARNING);

@@ -10,6 +10,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace ops {
 
@@ -36,10 +37,20 @@ enum class Step {
   Delete,         // a delete of a restore
   DeviceInfo,     // the device information of a restore's tail
   PanelLock,      // the panel lock of a restore's tail
+  CurrentData,    // the current program's data, the last write of a restore's tail
   Store,          // a store of one program, or the read of its slot
   Goodbye,        // bye
   Scan,           // a scan of a line
   Snapshot,       // the back-up before a restore, into its snapshot file
+};
+
+// A step of a run that failed: one the run went on past (a restore's device information or panel
+// lock), or the one it ended with.
+struct Failure {
+  Step step = Step::None;
+  int program = -1;     // -1 for a step that names no program
+  int deviceError = 0;  // the processor's error number when it refused, else 0
+  std::string text;     // the step's own words, as the window shows them
 };
 
 struct Outcome {
@@ -50,6 +61,9 @@ struct Outcome {
   std::string path;     // the file the run wrote, or the one that could not be written
   std::string text;     // what the window shows, empty for nothing
   unsigned box = 0;     // the box's icon and flags besides MB_OK (win::MB_ICON*, MB_PATHTEXT)
+  // A restore: every step that failed, in order, the one it ended with (if any) last. A restore
+  // that got to its end with one of them is Failed at the first one's step, not Done.
+  std::vector<Failure> failures;
 
   bool Ok() const { return end == End::Done; }
 };

@@ -48,6 +48,11 @@ int Restore::StartRestore() {
   lifted_ = -1;
   failure_.clear();
   notDeleted_.clear();
+  failures_.clear();
+  running_ = true;
+  stopPutBack_ = -1;
+  reached_ = seq.currentProgram;
+  deviceInfoSet_ = panelLockSet_ = currentSet_ = false;
   ctx.port.PurgeReceive();
   if (seq.selectedCount > 0) ctx.main.ShowProgress(0, seq.selectedCount, "");
   Arm(restore_timer::Program);
@@ -224,7 +229,16 @@ void Restore::ProtectAgain(int p) {
   // A reply to the failed command may still come in; it must not pass for this one.
   ctx.port.PurgeReceive();
   WaitCursor(true);
-  Send(devlink::cmd::pprtForbid, restore_timer::ProtectionBackReply, devlink::LockArgs(p));
+  // Put back even when a stop has come meanwhile: the processor is left as it was found.
+  SendRegardless(devlink::cmd::pprtForbid, restore_timer::ProtectionBackReply,
+                 devlink::LockArgs(p));
+}
+
+bool Restore::PutBackBeforeStop() {
+  if (!running_ || lifted_ < 0) return false;
+  stopPutBack_ = lifted_;
+  ProtectAgain(lifted_);
+  return true;
 }
 
 void Restore::ProtectionBackReplyStep() {
@@ -232,6 +246,12 @@ void Restore::ProtectionBackReplyStep() {
   const bool back = Ended().Good();
   Tell(back ? ProgramEvent::Kind::ProtectionBack : ProgramEvent::Kind::ProtectionNotBack,
        ctx.seq.currentProgram);
+  if (stopPutBack_ >= 0) {
+    // Put back for a stop: now the stop ends the run.
+    stopPutBackOk_ = back;
+    ctx.window.SetTimer(kStopTimer, StepPeriodMs(ctx));
+    return;
+  }
   // A write's message has its own lines; a delete's is one line of the run's last box.
   std::string why =
       failure_ + (failedWrite_ ? "\n" : " ") + (back ? kProtectedAgain : kProtectionNotBack);
@@ -260,6 +280,7 @@ void Restore::Advance() {
                            ? seq.selectedPrograms[seq.restoreCursor]
                            : kPastLastProgram;
   if (seq.currentProgram >= kPastLastProgram) seq.allProgramsDone = 1;
+  reached_ = seq.currentProgram;
   RefreshHandledProgram();
 }
 
@@ -324,25 +345,76 @@ void Restore::Tell(ProgramEvent::Kind kind, int p) {
   ctx.events.Program(event);
 }
 
+void Restore::Note(Step step, std::string why, int deviceError) {
+  failures_.push_back(Failure{step, -1, deviceError, std::move(why)});
+}
+
 void Restore::EndRun(Outcome outcome) {
   ctx.seq.sequenceRunning = 0;
   ctx.seq.deviceListHeld = false;
   ctx.main.SelectAllLines(Side::Pc, false);
   WaitCursor(false);
   ctx.guard.End();
+  Settle(outcome);
+  Report(std::move(outcome));
+}
+
+void Restore::Stopped(Outcome& outcome) {
+  if (!running_) return;
+  if (stopPutBack_ >= 0) {
+    outcome.text = FormatNumber(stopPutBackOk_ ? kStopPutBack : kStopNotPutBack, stopPutBack_);
+    outcome.box = stopPutBackOk_ ? win::MB_ICONINFORMATION : win::MB_ICONWARNING;
+    stopPutBack_ = -1;
+  }
+  Settle(outcome);
+}
+
+void Restore::Settle(Outcome& outcome) {
+  running_ = false;
+  // However the run ended, what failed on the way is named: the steps of the tail it went on
+  // past, then the programs it was asked to delete and could not.
+  const std::string own = outcome.text;
+  std::vector<Failure> all = std::move(failures_);
+  failures_.clear();
+  const bool completed = outcome.end == End::Done;
+  if (completed && (!all.empty() || !notDeleted_.empty())) {
+    outcome.end = End::Failed;
+    outcome.step = all.empty() ? Step::Delete : all.front().step;
+    outcome.program = -1;
+    outcome.text = kRestoringNotCompleted;
+  }
+  if (!all.empty()) {
+    std::string earlier;
+    for (const Failure& f : all) earlier += (earlier.empty() ? "" : "\n\n") + f.text;
+    // Below "Restoring Not Completed.", or before the step the run ended with.
+    if (completed) {
+      outcome.text += "\n\n" + earlier;
+    } else {
+      outcome.text = own.empty() ? earlier : earlier + "\n\n" + own;
+    }
+    outcome.box = win::MB_ICONWARNING;
+  }
+  if (!completed && outcome.end == End::Failed && outcome.step != Step::None) {
+    all.push_back(Failure{outcome.step, outcome.program, outcome.deviceError, own});
+  }
+  outcome.failures = std::move(all);
   if (!notDeleted_.empty()) {
-    // However the run ended, the programs it was asked to delete and could not are named.
     if (!outcome.text.empty()) outcome.text += "\n\n";
     outcome.text += kNotDeleted;
     for (const std::string& entry : notDeleted_) outcome.text += "\n" + entry;
     notDeleted_.clear();
     outcome.box = win::MB_ICONWARNING;
-    if (outcome.end == End::Done) {
-      outcome.end = End::Failed;
-      outcome.step = Step::Delete;
-    }
   }
-  Report(std::move(outcome));
+}
+
+Unrestored Restore::NotRestored() const {
+  Unrestored left;
+  if (reached_ < 0) return left;
+  if (reached_ < kPastLastProgram) left.fromProgram = reached_;
+  left.deviceInfo = !deviceInfoSet_;
+  left.panelLock = !panelLockSet_;
+  left.currentProgram = !currentSet_;
+  return left;
 }
 
 }  // namespace ops

@@ -27,17 +27,25 @@
 // Kept on purpose: program 01 is never written (and its recall lock is set only when the PC side
 // holds a program 01), program 00 never deleted, and the recall goes on whatever its reply.
 //
-// Nothing that failed ends as "Restoring Completed." alone: a refused or unanswered device
-// information set or panel-lock step ends the run with a warning naming the step, and a run in
-// which the processor refused or did not answer a delete names those programs in its last box
-// (a warning then). A protection the run lifted is put back (pprt "W000D") when the write or the
-// delete it was lifted for fails, and the message says whether that worked.
+// Nothing that failed ends as "Restoring Completed.": a refused or unanswered device information
+// set and a refused panel-lock set are named and the tail goes on (the recall and the current data
+// still go out; only an unanswered panel-lock set ends the run there), and a run in which the
+// processor refused or did not answer a delete names those programs. Such a run ends with
+// "Restoring Not Completed." and every step that failed, as a warning, and counts as failed. A
+// protection the run lifted is put back (pprt "W000D") when the write or the delete it was lifted
+// for fails, and the message says whether that worked.
+//
+// A stop (Desk::Stop) sends no further change, but what the run lifted is put back: a stop that
+// lands while the protection of a program is being lifted, or between that lift and the write or
+// delete it was for, puts the protection back on first and then ends the run, saying whether it
+// could.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "ops/context.h"
+#include "ops/texts.h"
 
 namespace ops {
 
@@ -54,19 +62,34 @@ constexpr int ProtectionBackReply = 168;
 }  // namespace restore_timer
 
 // Message texts of the run.
-inline constexpr char kRestoreNotice[] = "It will take a few minutes to download all program data.";
+inline constexpr const char* kRestoreNotice = kDownloadNotice;
 inline constexpr char kDeleteQuestion[] = "Data is not used.\nThis data Dalete OK?";
 inline constexpr char kProtectionOffErr[] = "Program Protection Off Err!";
 inline constexpr char kUploadErr[] = "Program upload Err!";
 inline constexpr char kRecallLockFailed[] = "Recall lock failed\nProgramNo = %02d";
 inline constexpr char kInformationReadErr[] = "Program information read Err!\nProgramNo = %02d";
 inline constexpr char kRestoringCompleted[] = "Restoring Completed.";
+inline constexpr char kRestoringNotCompleted[] = "Restoring Not Completed.";
 inline constexpr char kDeviceInfoSetErr[] = "Device information set Err!";
 inline constexpr char kPanelLockSetErr[] = "Panel lock set Err!";
 inline constexpr char kNoReply[] = "The processor did not answer.";
 inline constexpr char kNotDeleted[] = "These programs could not be deleted:";
 inline constexpr char kProtectedAgain[] = "The program is protected again.";
 inline constexpr char kProtectionNotBack[] = "Its protection could not be put back on.";
+inline constexpr char kStopPutBack[] =
+    "The restore was stopped.\nThe protection of program %02d was put back on.";
+inline constexpr char kStopNotPutBack[] =
+    "The restore was stopped.\nThe protection of program %02d could not be put back on.";
+
+// What a restore did not put on the processor: the programs from `fromProgram` on (-1: it handled
+// them all), and the parts of the tail it did not send or that failed.
+struct Unrestored {
+  int fromProgram = -1;
+  bool deviceInfo = false;
+  bool panelLock = false;
+  bool currentProgram = false;
+  bool Any() const { return fromProgram >= 0 || deviceInfo || panelLock || currentProgram; }
+};
 
 class Restore : public Operation {
  public:
@@ -81,6 +104,11 @@ class Restore : public Operation {
   // Resets the run and arms the program step. 0 when another sequence runs; else 1.
   int StartRestore();
   void OnTimer(int id);
+  // The desk stopped the run (Desk::Stop): `outcome` says what the stop put back, and names what
+  // failed before it, as a run's last box does.
+  void Stopped(Outcome& outcome);
+  // What the last run did not restore; nothing before a run.
+  Unrestored NotRestored() const;
 
  private:
   // --- program loop (restore.cpp) ---
@@ -97,6 +125,8 @@ class Restore : public Operation {
   void WriteFailed(int p, const std::string& why, int error);
   void DeleteFailed(int p, const std::string& why, int error);
   void ProtectAgain(int p);
+  // A stop while a protection is lifted: it goes back on before the run ends.
+  bool PutBackBeforeStop() override;
   void ProtectionBackReplyStep();
   void Advance();
   void RefreshHandledProgram();
@@ -130,6 +160,11 @@ class Restore : public Operation {
   // guard released; then the client hears `outcome`, with the programs that could not be deleted
   // named in its text.
   void EndRun(Outcome outcome);
+  // What went wrong on the way, added to the outcome the run ends with: the steps that failed
+  // and the programs that could not be deleted.
+  void Settle(Outcome& outcome);
+  // A step of the tail failed and the tail goes on.
+  void Note(Step step, std::string why, int deviceError);
   // The run stopped at `step` of program `p` (-1 for none) for `why`, the processor's
   // `deviceError` when it refused.
   void Fail(Step step, int p, const std::string& why, int deviceError = 0);
@@ -150,6 +185,13 @@ class Restore : public Operation {
   bool failedWrite_ = false;
   bool panelLockSent_ = false;           // whether the panel-lock step sent a command to judge
   std::vector<std::string> notDeleted_;  // "ProgramNo = nn: why", one per refused delete
+  std::vector<Failure> failures_;        // the tail's steps that failed, the run going on
+  bool running_ = false;                 // a run has begun and not ended
+  int stopPutBack_ = -1;  // the program whose protection a stop put back (or tried to)
+  bool stopPutBackOk_ = false;
+  // How far the last run got: the first program it did not handle, and the tail's parts done.
+  int reached_ = -1;
+  bool deviceInfoSet_ = false, panelLockSet_ = false, currentSet_ = false;
 };
 
 }  // namespace ops

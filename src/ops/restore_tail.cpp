@@ -1,5 +1,7 @@
 // The restore's tail, after the last program: device information, panel lock, then the program
 // that was current when the backup was made is recalled and the current program's data written.
+// A refused or unanswered device-information set and a refused panel-lock set are noted and the
+// tail goes on; an unanswered panel-lock set ends the run there (the processor may be gone).
 #include <cctype>
 
 #include "link/command_set.h"
@@ -35,10 +37,12 @@ void Restore::SendDeviceInfo() {
 
 void Restore::DeviceInfoReplyStep() {
   if (!Concluded(restore_timer::DeviceInfoReply)) return;
-  if (!Ended().Answered()) return Fail(Step::DeviceInfo, -1, kDeviceInfoSetErr);
-  const int check = Ended().Check();
-  if (check != 0) {
-    return Fail(Step::DeviceInfo, -1, ErrorText(check) + "\n" + kDeviceInfoSetErr, check);
+  if (!Ended().Answered()) {
+    Note(Step::DeviceInfo, kDeviceInfoSetErr, 0);
+  } else if (const int check = Ended().Check(); check != 0) {
+    Note(Step::DeviceInfo, ErrorText(check) + "\n" + kDeviceInfoSetErr, check);
+  } else {
+    deviceInfoSet_ = true;
   }
   SendPanelLock();
 }
@@ -48,13 +52,16 @@ void Restore::SendPanelLock() {
   ctx.state.device.panelLock = ctx.state.pc.panelLock;
   WaitCursor(true);
   const data::PanelLock& lock = ctx.state.pc.panelLock;
-  // Without a panel-lock state nothing is sent, and the step stands on the device-information
-  // set, which went well.
+  // Without a panel-lock state nothing is sent, and there is nothing to judge: how the
+  // device-information set went has been noted on its own.
   panelLockSent_ = !lock.Empty();
+  // Through Send, as every change of the run: after a stop it is not sent.
   if (panelLockSent_) {
-    ctx.engine.SendCommand(lock.Text() == "E" ? devlink::cmd::aplock : devlink::cmd::plock);
+    Send(lock.Text() == "E" ? devlink::cmd::aplock : devlink::cmd::plock,
+         restore_timer::PanelLockReply);
+  } else {
+    Arm(restore_timer::PanelLockReply);
   }
-  Arm(restore_timer::PanelLockReply);
 }
 
 void Restore::PanelLockReplyStep() {
@@ -70,9 +77,16 @@ void Restore::PanelLockReplyStep() {
     failed = ErrorText(check) + "\n" + kPanelLockSetErr;
     error = check;
   }
-  ctx.seq.panelLockDone = failed.empty() ? 1 : 0;
+  // Refused, the processor is still there: the recall and the current data go on.
+  const bool unanswered = panelLockSent_ && !Ended().Answered();
+  ctx.seq.panelLockDone = unanswered ? 0 : 1;
   ctx.seq.sequenceRunning = 0;
-  if (ctx.seq.panelLockDone != 1) return Fail(Step::PanelLock, -1, failed, error);
+  if (unanswered) return Fail(Step::PanelLock, -1, failed, error);
+  if (failed.empty()) {
+    panelLockSet_ = true;
+  } else {
+    Note(Step::PanelLock, failed, error);
+  }
   ctx.main.RenderDeviceInfoBox();
   ctx.seq.panelLockDone = 0;
   RecallCurrentProgram();
@@ -81,8 +95,10 @@ void Restore::PanelLockReplyStep() {
 void Restore::RecallCurrentProgram() {
   const int n = CurrentProgramNumber(ctx.state.pc.blocks[0]);
   // Block 00 naming no program, or naming an empty block: nothing to recall or write back.
-  if (n < 0 || ctx.state.pc.blocks[n].Empty())
+  if (n < 0 || ctx.state.pc.blocks[n].Empty()) {
+    currentSet_ = true;  // nothing of it to send
     return EndRun(Ending(End::Done, Step::None, -1, kRestoringCompleted, win::MB_ICONINFORMATION));
+  }
   ctx.main.ShowProgress(ctx.seq.selectedCount, ctx.seq.selectedCount, "recall");
   ctx.port.PurgeReceive();
   WaitCursor(true);
@@ -105,9 +121,10 @@ void Restore::SendCurrentData() {
 void Restore::CurrentDataReplyStep() {
   if (!Concluded(restore_timer::CurrentDataReply)) return;
   // The current program's data is as much a part of the restore as any other program's.
-  if (!Ended().Answered()) return Fail(Step::Write, 0, kUploadErr);
+  if (!Ended().Answered()) return Fail(Step::CurrentData, 0, kUploadErr);
   const int check = Ended().Check();
-  if (check != 0) return Fail(Step::Write, 0, RefusalText(check, 0), check);
+  if (check != 0) return Fail(Step::CurrentData, 0, RefusalText(check, 0), check);
+  currentSet_ = true;
   EndRun(Ending(End::Done, Step::None, -1, kRestoringCompleted, win::MB_ICONINFORMATION));
 }
 

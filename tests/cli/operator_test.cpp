@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -74,7 +75,8 @@ class Operator : public ::testing::Test {
   std::unique_ptr<clitest::Simulator> sim_;
 };
 
-// Program 30 is on the processor and not in the file; --delete-free asks for it to go.
+// Program 30 is on the processor and not in the file; --delete-free asks for it to go, and
+// without it the program stays.
 TEST_F(Operator, ARestoreDeletesAsToldAndFailsNamingWhatItCouldNot) {
   struct Row {
     const char* name;
@@ -85,24 +87,37 @@ TEST_F(Operator, ARestoreDeletesAsToldAndFailsNamingWhatItCouldNot) {
     bool thirtyStays;
   };
   const Row rows[] = {
-      {"a refused delete",
+      {"without --delete-free it is kept",
        {},
        {"--protected=overwrite"},
+       {},
+       0,
+       {"Data is not used.\nThis data Dalete OK?\n  -> Cancel", "0 deleted, 1 left as they were"},
+       true},
+      {"a refused delete",
+       {},
+       {"--protected=overwrite", "--delete-free"},
        {"--error", "pgdell:30:30"},
        1,
        {"program 30 could not be deleted: There was injustice data", "0 deleted", "ProgramNo = 30"},
        true},
       {"skip keeps a protected program the file lacks",
        {30},
-       {"--protected=skip"},
+       {"--protected=skip", "--delete-free"},
        {},
        0,
        {"skipped as protected", "1 skipped as protected, 0 deleted"},
        true},
-      {"overwrite deletes it", {30}, {"--protected=overwrite"}, {}, 0, {"1 deleted"}, false},
+      {"overwrite deletes it",
+       {30},
+       {"--protected=overwrite", "--delete-free"},
+       {},
+       0,
+       {"1 deleted"},
+       false},
       {"stop ends the restore there",
        {30},
-       {"--protected=stop"},
+       {"--protected=stop", "--delete-free"},
        {},
        1,
        {"the restore stopped at protected program 30"},
@@ -114,8 +129,7 @@ TEST_F(Operator, ARestoreDeletesAsToldAndFailsNamingWhatItCouldNot) {
     std::filesystem::remove(dir / "frames.log");
     StartSimulator(device, row.simulator);
     WriteFile(dir / "file.kxb", BackupOf(FileFor(device)));
-    std::vector<std::string> args = {"restore", dir / "file.kxb", "--delete-free", "--fast",
-                                     "--no-snapshot"};
+    std::vector<std::string> args = {"restore", dir / "file.kxb", "--fast", "--no-snapshot"};
     args.insert(args.end(), row.options.begin(), row.options.end());
     const Result r = Run(args);
     EXPECT_EQ(r.status, row.status) << r.err;
@@ -129,7 +143,8 @@ TEST_F(Operator, ARestoreDeletesAsToldAndFailsNamingWhatItCouldNot) {
     const std::string after = BackedUp("after.kxb");
     data::PcSide side;
     ASSERT_EQ(data::ReadBackupBytes(after, side), data::BackupReadResult::Read);
-    EXPECT_EQ(side.Used(30), row.thirtyStays);
+    EXPECT_EQ(side.Used(30), row.thirtyStays)
+        << "program 30, which the file lacks, is deleted only with --delete-free";
     if (row.thirtyStays && !row.protectedSlots.empty()) {
       EXPECT_EQ(side.table[30].overwriteAllowed, 0) << "still protected";
     }
@@ -219,6 +234,203 @@ TEST_F(Operator, AStoppedScanKeepsWhatItFound) {
     EXPECT_EQ(Frames().find("(40hello"), std::string::npos) << "it stopped where it was";
     sim_.reset();
   }
+}
+
+// A stop that lands while the processor is lifting a protection (its answer held back by the
+// simulator) for a write (05) or a delete (30, which the file lacks): the protection goes back on,
+// the goodbye follows, and the command says what it put back, what was not restored and how to
+// undo what was.
+TEST_F(Operator, AStopWhileAProtectionIsLiftedPutsItBackAndSaysWhatWasNotRestored) {
+  const struct {
+    const char* name;
+    int program;
+    int signal, status;
+    bool snapshot;
+    const char* notRestored;
+  } rows[] = {
+      {"a write, SIGINT, with a snapshot", 5, SIGINT, 130, true,
+       "programs 05-50, the device information, the panel lock and the current program were not "
+       "restored"},
+      {"a delete, SIGTERM, without", 30, SIGTERM, 143, false,
+       "programs 30-50, the device information, the panel lock and the current program were not "
+       "restored"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const sim::Model device = Rack({row.program});
+    std::filesystem::remove(dir / "frames.log");
+    std::filesystem::remove(dir / "snap.kxb");
+    StartSimulator(device, {"--slow", "pprt:1500"});
+    WriteFile(dir / "file.kxb", BackupOf(FileFor(device)));
+    std::vector<std::string> args = {"restore",
+                                     dir / "file.kxb",
+                                     "--protected=overwrite",
+                                     "--delete-free",
+                                     "--fast",
+                                     "--port",
+                                     link,
+                                     "--id",
+                                     "1"};
+    if (row.snapshot) {
+      args.insert(args.end(), {"--snapshot", dir / "snap.kxb"});
+    } else {
+      args.push_back("--no-snapshot");
+    }
+    clitest::Child cli(clitest::Built("d700bk-cli"), args, {"XDG_CONFIG_HOME=" + dir / "config"});
+    ASSERT_TRUE(cli.Started());
+    char lift[16], putBack[16];
+    std::snprintf(lift, sizeof lift, "(01W%03dE", row.program);
+    std::snprintf(putBack, sizeof putBack, "(01W%03dD", row.program);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Frames().find(lift) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(Frames().find(lift), std::string::npos) << "the lift was sent";
+    cli.Signal(row.signal);
+    const Result r = cli.Finish(std::chrono::seconds(60));
+    EXPECT_EQ(r.status, row.status) << r.err;
+    char said[64];
+    std::snprintf(said, sizeof said, "The protection of program %02d was put back on.",
+                  row.program);
+    EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(row.notRestored), std::string::npos) << r.err;
+    const std::string undo =
+        "to undo the restore, put back what ID 01 held before: d700bk-cli "
+        "restore " +
+        dir / "snap.kxb" + " --port " + link + " --id 01 --protected=overwrite --delete-free";
+    EXPECT_EQ(r.err.find(undo) != std::string::npos, row.snapshot) << r.err;
+
+    const std::string frames = Frames();
+    const std::size_t lifted = frames.find(lift);
+    const std::size_t back = frames.find(putBack, lifted);
+    ASSERT_NE(back, std::string::npos) << "the protection was put back\n" << frames;
+    const std::size_t bye = frames.find(" bye", back);
+    EXPECT_NE(bye, std::string::npos) << "then the goodbye";
+    for (const char* change : {"pdatset", "pgdell", "devinfset", " plock", "rcallr"}) {
+      EXPECT_EQ(frames.find(change, lifted), std::string::npos) << change << " after the stop";
+    }
+    const std::size_t firstBack = frames.find("(01W", frames.find('\n', lifted));
+    EXPECT_EQ(firstBack, back) << "no other protection changed";
+    sim_.reset();
+
+    // The processor holds the program as it was found: there and protected.
+    StartSimulator(device);
+    data::PcSide side;
+    ASSERT_EQ(data::ReadBackupBytes(BackedUp("after.kxb"), side), data::BackupReadResult::Read);
+    EXPECT_TRUE(side.Used(row.program));
+    EXPECT_EQ(side.table[row.program].overwriteAllowed, 0) << "protected again";
+    sim_.reset();
+  }
+}
+
+// Stopped while its snapshot is read: nothing was written, and no snapshot is named.
+TEST_F(Operator, ARestoreStoppedInItsSnapshotWroteNothingAndNamesNoSnapshot) {
+  const sim::Model device = Rack({});
+  // The snapshot's reads are slowed so that the signal lands among them.
+  StartSimulator(device, {"--slow", "pdatget:100"});
+  WriteFile(dir / "file.kxb", BackupOf(FileFor(device)));
+  clitest::Child cli(clitest::Built("d700bk-cli"),
+                     {"restore", dir / "file.kxb", "--protected=overwrite", "--fast", "--snapshot",
+                      dir / "snap.kxb", "--port", link, "--id", "1"},
+                     {"XDG_CONFIG_HOME=" + dir / "config"});
+  ASSERT_TRUE(cli.Started());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Frames().find("pdatget 05") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  cli.Signal(SIGINT);
+  const Result r = cli.Finish(std::chrono::seconds(60));
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_NE(r.err.find("no snapshot was made"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("nothing was written to the processor"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("is in the snapshot"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("to undo"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "snap.kxb"));
+  const std::string frames = Frames();
+  for (const char* change : {"pdatset", "pgdell", "pprt", "devinfset", "rcallr"}) {
+    EXPECT_EQ(frames.find(change), std::string::npos) << change;
+  }
+  EXPECT_NE(frames.find(" bye"), std::string::npos);
+}
+
+// A restore whose step fails: the summary names it, says what was not restored and how to undo
+// it; a refused device information no longer ends the tail.
+TEST_F(Operator, ARestoreThatFailsNamesTheStepAndWhatWasNotRestored) {
+  const struct {
+    const char* name;
+    std::vector<std::string> simulator;
+    std::string failed, notRestored;
+    bool tailSent;
+  } rows[] = {
+      {"a refused write",
+       {"--error", "pdatset:12:30"},
+       "program 12 could not be written: There was injustice data",
+       "programs 12-50, the device information, the panel lock and the current program were not "
+       "restored",
+       false},
+      {"a refused protection lift",
+       {"--error", "pprt:5:30"},
+       "the protection of program 05 could not be lifted: There was injustice data",
+       "programs 05-50, the device information",
+       false},
+      {"a refused recall lock of program 01",
+       {"--error", "rcallr:1:30"},
+       "the recall lock of program 01 could not be set: Recall lock failed ProgramNo = 01",
+       "programs 01-50, the device information",
+       false},
+      {"a refused device information",
+       {"--error", "devinfset:*:30"},
+       "the device information could not be set: There was injustice data",
+       "the device information was not restored",
+       true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const sim::Model device = Rack({5});
+    std::filesystem::remove(dir / "frames.log");
+    std::filesystem::remove(dir / "snap.kxb");
+    StartSimulator(device, row.simulator);
+    WriteFile(dir / "file.kxb", BackupOf(FileFor(device)));
+    const Result r = Run({"restore", dir / "file.kxb", "--protected=overwrite", "--fast",
+                          "--snapshot", dir / "snap.kxb"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(row.failed), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(row.notRestored), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("d700bk-cli restore " + dir / "snap.kxb"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Restoring Completed."), std::string::npos) << r.err;
+    const std::string frames = Frames();
+    EXPECT_EQ(frames.find("recall 09") != std::string::npos, row.tailSent) << frames;
+    if (row.tailSent) {
+      EXPECT_NE(r.err.find("Restoring Not Completed."), std::string::npos) << r.err;
+      EXPECT_NE(frames.find("pdatset 00", frames.find("devinfset")), std::string::npos);
+    }
+    sim_.reset();
+  }
+}
+
+// The file of a back-up that can no longer be written when the run ends (its folder went away
+// meanwhile) is a file problem, exit 2, as a file refused before the first frame is.
+TEST_F(Operator, ABackUpWhoseFileCannotBeWrittenAtTheEndIsAFileProblem) {
+  StartSimulator(Rack({}), {"--slow", "pdatget:40"});
+  const std::string folder = dir / "night";
+  std::filesystem::create_directory(folder);
+  clitest::Child cli(clitest::Built("d700bk-cli"),
+                     {"backup", folder + "/rack.kxb", "--fast", "--port", link, "--id", "1"},
+                     {"XDG_CONFIG_HOME=" + dir / "config"});
+  ASSERT_TRUE(cli.Started());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Frames().find("pdatget 05") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::filesystem::remove_all(folder);
+  const Result r = cli.Finish(std::chrono::seconds(60));
+  EXPECT_EQ(r.status, 2) << "a file that cannot be written is exit 2, not a failed run\n" << r.err;
+  EXPECT_NE(r.err.find(folder + "/rack.kxb"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_NE(Frames().find(" bye"), std::string::npos) << "the goodbye was still said";
 }
 
 TEST_F(Operator, TheSnapshotOfARestoreGivesBackWhatTheProcessorHeld) {

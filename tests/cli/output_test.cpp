@@ -231,8 +231,14 @@ TEST_F(Output, QuietSaysNothingOfARunThatWentWellAndWhatWentWrongOfOneThatDidNot
   };
   for (const Case& c : {
            Case{{"list", "--id", "7"}, "Cannot connect KXR-D700(ID=7)\n"},
-           Case{{"restore", file, "--protected=stop", "--id", "1"},
-                "d700bk-cli: the restore stopped at protected program 02 (--protected=stop)\n"},
+           Case{{"restore", file, "--protected=stop", "--id", "1", "--snapshot", dir / "snap.kxb"},
+                "d700bk-cli: the restore stopped at protected program 02 (--protected=stop)\n"
+                "d700bk-cli: programs 02-50, the device information, the panel lock and the "
+                "current program were not restored\n"
+                "d700bk-cli: to undo the restore, put back what ID 01 held before: d700bk-cli "
+                "restore " +
+                    dir / "snap.kxb" + " --port " + link +
+                    " --id 01 --protected=overwrite --delete-free\n"},
        }) {
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"--port", "{link}", "--fast", "--quiet"});

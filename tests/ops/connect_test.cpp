@@ -12,6 +12,7 @@
 
 #include "app/backup_dlg.h"
 #include "platform/profile/file.h"
+#include "res/resource.h"
 #include "tests/ops/ops_fixture.h"
 
 namespace {
@@ -152,6 +153,28 @@ TEST_F(ConnectTest, OkWithoutAPortOpensComOneAndShowsComZero) {
   EXPECT_EQ(Item(idc::ComPort).GetWindowText(), " COM 0");
   EXPECT_EQ(state.SavedComPort, 0);
   EXPECT_EQ(Item(idc::DeviceList).GetCount(), 51);
+}
+
+// The port's set-up error is a warning of the main dialog, under the Connect dialog, shown before
+// the handshake's own text.
+TEST_F(ConnectTest, APortThatWillNotOpenShowsItsErrorAsAWarningOfTheMainDialog) {
+  Open();
+  device.FailOpen(EBUSY);
+  AnswerConnect(1, 0);  // COM 2, ID 01
+  host.OnAnyMessage(win::IDOK);
+  host.OnAnyMessage(win::IDOK);
+  PressConnect();
+
+  ASSERT_EQ(host.Messages().size(), 2u);
+  const testing_support::MessageRecord& port = host.Messages()[0];
+  EXPECT_EQ(port.text, "CreatFile0: Communicate Error!\n\n" +
+                           devlink::CSerialPort::FailureReason(EBUSY, "/dev/sim-com2"));
+  EXPECT_EQ(port.caption, "Communicate Set up Error!");
+  EXPECT_EQ(port.type, win::MB_OK | win::MB_ICONWARNING);
+  EXPECT_EQ(port.ownerTemplateId, res::IDD_MAIN);
+  EXPECT_EQ(host.Messages()[1].text, "Cannot connect KXR-D700(ID=1)");
+  EXPECT_TRUE(Frames().empty());
+  ExpectNotConnected();
 }
 
 // Each way a handshake fails, with what the operator is told; afterwards the tool is not

@@ -15,6 +15,7 @@
 
 #include "data/backup_file.h"
 #include "ops/desk_window.h"
+#include "ops/link_session.h"
 #include "ops/restore.h"
 #include "ops/restore_plan.h"
 #include "sim/model.h"
@@ -475,6 +476,145 @@ TEST_F(DeskTest, ARestoreGoesAsItsAnswersSayAndTellsWhatItDid) {
   }
 }
 
+// A stop that lands while the run has a protection lifted, or is lifting it, for a write (02) or a
+// delete (05, which the PC side lacks): nothing more is changed, the protection goes back on and
+// the outcome says so; then the goodbye is still said.
+TEST_F(DeskTest, AStopWhileAProtectionIsLiftedPutsItBackBeforeTheRunEnds) {
+  struct Case {
+    const char* name;
+    int program;
+    bool duringTheLift;  // else once the lift was answered, before the write or delete
+    bool putBackAnswered;
+  };
+  const Case cases[] = {
+      {"during the lift for a write", 2, true, true},
+      {"between the lift and its write", 2, false, true},
+      {"during the lift for a delete", 5, true, true},
+      {"between the lift and its delete", 5, false, true},
+      {"the put-back not answered", 2, true, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    sim::Model device = sim::FullModel(1);
+    for (sim::Slot& slot : device.slots) slot.overwriteAllowed = 0xff;
+    device.slots[2].overwriteAllowed = 0;
+    device.slots[5].overwriteAllowed = 0;
+    processor.model() = device;
+    processor.faults() = {};
+    sim::Model pc = sim::FullModel(1);
+    for (int i = 2; i <= 50; ++i) pc.slots[i].name = sim::Pad("PC " + std::to_string(i), 21);
+    pc.slots[5].used = false;
+    // Only 05 has something to do: 02 is the same on both sides but for the name.
+    OpenAsPcSide(pc);
+    ASSERT_EQ(Run([](ops::Desk& d) { return d.Disconnect(); }).end, End::Done);
+    ASSERT_EQ(Run([](ops::Desk& d) { return d.Connect(1, 1); }).end, End::Done);
+    processor.ClearLog();
+    answers.overwrite = {ops::choice::kOverwriteAll};
+    answers.deleteFree = true;
+    answers.deleteProtected = ops::choice::kOverwrite;
+    events.outcomes.clear();
+    events.programs.clear();
+
+    ASSERT_TRUE(desk.RestoreAll());
+    const int p = k.program;
+    auto lifting = [this, p] {
+      return !processor.log().empty() && processor.log().back().command == "pprt" &&
+             processor.log().back().slot == p;
+    };
+    auto lifted = [this, p] {
+      for (const ProgramEvent& e : events.programs) {
+        if (e.kind == Kind::ProtectionLifted && e.program == p) return true;
+      }
+      return false;
+    };
+    host.RunUntil([&] { return k.duringTheLift ? lifting() : lifted(); });
+    if (k.duringTheLift) {
+      ASSERT_FALSE(lifted()) << "the lift's reply is still on its way";
+    }
+    if (!k.putBackAnswered) processor.faults().silentCommand = "pprt";
+    desk.Stop();
+    host.RunUntil([this] { return !desk.Busy() && host.Timers().empty(); });
+
+    std::vector<std::string> after;
+    bool seen = false;
+    for (const sim::FrameRecord& r : processor.log()) {
+      if (seen) {
+        // The letter after the program number: E lifts, D puts back.
+        after.push_back(r.command + (r.frame.size() > 7 ? " " + r.frame.substr(7, 1) : ""));
+      }
+      if (r.command == "pprt" && r.slot == p) seen = true;
+    }
+    EXPECT_EQ(after, std::vector<std::string>{"pprt D"}) << "the put-back, and nothing else";
+    EXPECT_TRUE(processor.model().slots[p].used) << "not deleted";
+    EXPECT_EQ(processor.model().slots[p].name, device.slots[p].name) << "not written";
+    ASSERT_EQ(events.outcomes.size(), 1u);
+    const ops::Outcome& o = events.outcomes[0];
+    EXPECT_EQ(o.end, End::Cancelled);
+    EXPECT_EQ(o.program, p);
+    if (k.putBackAnswered) {
+      EXPECT_TRUE(processor.model().slots[p].IsProtected()) << "as it was found";
+      EXPECT_EQ(o.text, ops::FormatNumber(ops::kStopPutBack, p));
+      EXPECT_EQ(events.Of(Kind::ProtectionBack), std::vector<int>{p});
+    } else {
+      EXPECT_EQ(o.text, ops::FormatNumber(ops::kStopNotPutBack, p));
+      EXPECT_EQ(o.box & win::MB_ICONMASK, win::MB_ICONWARNING);
+      EXPECT_EQ(events.Of(Kind::ProtectionNotBack), std::vector<int>{p});
+    }
+    // The goodbye is still said.
+    processor.faults() = {};
+    EXPECT_EQ(Run([](ops::Desk& d) { return d.Disconnect(); }).end, End::Done);
+    EXPECT_EQ(Commands().back(), "bye");
+    ASSERT_EQ(Run([](ops::Desk& d) { return d.Connect(1, 1); }).end, End::Done);
+  }
+}
+
+// A stop in the restore's tail: the exchange on the line ends, nothing more is sent, and what was
+// not restored is known.
+TEST_F(DeskTest, AStopInTheRestoresTailSendsNothingMore) {
+  for (sim::Slot& slot : processor.model().slots) slot.overwriteAllowed = 0xff;
+  OpenAsPcSide(sim::FullModel(1));
+  ASSERT_EQ(Run([](ops::Desk& d) { return d.Disconnect(); }).end, End::Done);
+  ASSERT_EQ(Run([](ops::Desk& d) { return d.Connect(1, 1); }).end, End::Done);
+  processor.ClearLog();
+  events.outcomes.clear();
+  ASSERT_TRUE(desk.RestoreAll());
+  host.RunUntil([this] { return Count("devinfset") == 1; });
+  desk.Stop();
+  host.RunUntil([this] { return !desk.Busy() && host.Timers().empty(); });
+  EXPECT_EQ(Commands().back(), "devinfset") << "no panel lock, recall or current data after it";
+  ASSERT_EQ(events.outcomes.size(), 1u);
+  EXPECT_EQ(events.outcomes[0].end, End::Cancelled);
+  const ops::Unrestored left = desk.restore.NotRestored();
+  EXPECT_EQ(left.fromProgram, -1);
+  EXPECT_FALSE(left.deviceInfo) << "its reply was taken";
+  EXPECT_TRUE(left.panelLock);
+  EXPECT_TRUE(left.currentProgram);
+}
+
+// A restore stopped during its snapshot: no file, nothing written, and no snapshot to undo with.
+TEST_F(DeskTest, ARestoreStoppedDuringItsSnapshotSaysNoSnapshotWasMade) {
+  OpenAsPcSide(sim::FullModel(1));
+  const std::string path = dir.path + "/snap.kxb";
+  events.outcomes.clear();
+  ASSERT_TRUE(desk.RestoreAll(path));
+  host.RunUntil([this] { return Count("pdatget") == 5; });
+  desk.Stop();
+  host.RunUntil([this] { return !desk.Busy() && host.Timers().empty(); });
+  ASSERT_EQ(events.outcomes.size(), 1u);
+  const ops::Outcome& o = events.outcomes[0];
+  EXPECT_EQ(o.end, End::Cancelled);
+  EXPECT_EQ(o.step, ops::Step::Snapshot);
+  EXPECT_EQ(o.text, ops::kSnapshotStopped);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(desk.SnapshotWritten(), "");
+  EXPECT_EQ(Count("pdatset") + Count("pprt") + Count("pgdell"), 0) << "nothing written";
+
+  // A whole one is named as written.
+  answers.overwrite = {ops::choice::kOverwriteAll};
+  ASSERT_EQ(Run([&path](ops::Desk& d) { return d.RestoreAll(path); }).end, End::Done);
+  EXPECT_EQ(desk.SnapshotWritten(), path);
+}
+
 TEST_F(DeskTest, AStoreAsksBeforeItReplacesAndReadsTheSlotAgain) {
   sim::Model pc = sim::FullModel(1);
   pc.slots[7].name = sim::Pad("From the file", 21);
@@ -520,6 +660,23 @@ TEST_F(DeskTest, AStoreAsksBeforeItReplacesAndReadsTheSlotAgain) {
   EXPECT_EQ(refused.end, End::Refused);
   EXPECT_EQ(refused.text, "Select Data Not Infomation.");
   EXPECT_TRUE(host.Messages().empty());
+}
+
+TEST_F(DeskTest, AStoreStoppedWhileItsSlotIsReadStoresNothing) {
+  sim::Model pc = sim::FullModel(1);
+  pc.slots[7].name = sim::Pad("From the file", 21);
+  OpenAsPcSide(pc);
+  answers.replace = true;
+  events.outcomes.clear();
+  ASSERT_TRUE(desk.Store(7, 12));
+  host.RunUntil([this] { return Count("pinfget") == 1; });
+  desk.Stop();
+  host.RunUntil([this] { return !desk.Busy() && host.Timers().empty(); });
+  EXPECT_EQ(Count("pdatset"), 0) << "no change after the stop";
+  EXPECT_NE(processor.model().slots[12].name, pc.slots[7].name);
+  ASSERT_FALSE(events.outcomes.empty());
+  EXPECT_EQ(events.outcomes.front().end, End::Cancelled);
+  EXPECT_EQ(Run([](ops::Desk& d) { return d.Disconnect(); }).end, End::Done);
 }
 
 TEST_F(DeskTest, AnEditedProgramIsStoredAsEdited) {

@@ -274,14 +274,28 @@ const FailureCase kFailures[] = {
        f.cutAfter = 600;
      },
      1000 + 600 * 10 * 1000 / 19200},
-    // "(01Z" before the reply: 1030 characters arrive, but of no program reply; the rest of it
-    // comes after, so it is asked for again, and is no better then.
+    // "(01Z" before the reply: 1030 characters arrive, but of no program reply, which fails
+    // the run at once (no second read could make it this program's).
     {"ReplyOfAnotherKind", 7,
      [](sim::Faults& f) {
        f.garbage = "(01Z";
        f.garbageCommand = "pdatget";
      },
-     540, 0, true},
+     540},
+    // A program reply of processor 02, and one of program information: whole, well-formed
+    // replies, but not this processor's program.
+    {"ReplyOfAnotherProcessor", 9,
+     [](sim::Faults& f) {
+       f.garbage = "(02Q0091019";
+       f.garbageCommand = "pdatget";
+     },
+     540},
+    {"ReplyOfProgramInformation", 9,
+     [](sim::Faults& f) {
+       f.garbage = "(01I0090297";
+       f.garbageCommand = "pdatget";
+     },
+     540},
     // "(01Q033" before the reply: a "Q" reply whose count is no number.
     {"ReplyOfAnotherLength", 33,
      [](sim::Faults& f) {
@@ -493,6 +507,31 @@ TEST_F(DownloadTest, ANamePaddedWithZeroBytesSurvivesDownloadSaveAndOpen) {
   EXPECT_EQ(state.pc.blocks[3].Text().substr(4), program.substr(4) + "\n");
   EXPECT_EQ(std::string(state.pc.table[3].infoText, sim::kInfoLength), info);
   EXPECT_EQ(Item(idc::PcList).GetText(3).substr(0, 17), " 03 :   :   :Hall");
+}
+
+TEST_F(DownloadTest, ALineBreakInANameCannotSplitTheBackupFile) {
+  processor.model() = sim::EmptyModel(1);
+  sim::Slot& echo = processor.model().slots[3];
+  echo = sim::MakeProgram(3, "Echo", "Tape");
+  // Behind the line feed, what a program line of slot 12 would start with.
+  echo.name = sim::Pad("Ec\n0c00ff0000000000\r", sim::kNameLength);
+  OpenConnected();
+  const std::string path = File("breaks.kxb");
+  PressBackUpAll();
+  host.OnFileDialog(path);
+  host.OnMessage("Completed", win::IDOK);
+  RunUntilIdle();
+
+  std::string program = sim::DataPayload(echo);
+  std::replace_if(
+      program.begin(), program.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  EXPECT_EQ(state.pc.blocks[3].Text(), program);
+  host.OnFileDialog(path);
+  Item(idc::FileOpen).UserClick();
+  ASSERT_TRUE(host.ScriptDone());
+  EXPECT_EQ(state.pc.blocks[3].Text(), program + "\n") << "one whole line";
+  EXPECT_FALSE(state.pc.Used(12));
+  EXPECT_TRUE(state.pc.blocks[12].Empty());
 }
 
 // "> Save as *.kxd" writes a program file only for a program the processor handed over: a

@@ -43,7 +43,7 @@ class PlainWindow : public win::CDialog {
   PlainWindow(TestHost& host, sim::Processor& processor, HandshakeBoxes boxes)
       : win::CDialog(host, PlainTemplate()),
         device(processor, [&host] { return host.NowMs(); }),
-        port(device, host, this, [](int n) { return "/dev/sim-com" + std::to_string(n); }),
+        port(device, [](int n) { return "/dev/sim-com" + std::to_string(n); }),
         engine(*this, host, port, state.CurrentDeviceId),
         questions(*this, state),
         events(*this),
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Handshake, PlainWindowHandshakeFailure, ::testing::Valu
 TEST_F(PlainWindowHandshake, APortThatWillNotOpenEndsItWithinStart) {
   PlainWindow& w = Open(HandshakeBoxes::Quiet);
   w.device.FailOpen(ENOENT);
-  host.OnAnyMessage(win::IDOK);  // the port's own set-up box
+  host.OnAnyMessage(win::IDOK);  // the port's set-up error
   EXPECT_FALSE(w.handshake.Start(2, 7));
 
   ASSERT_EQ(w.ends.size(), 1u);

@@ -59,7 +59,12 @@ std::string Refused(int number, const std::string& step) {
 
 // The last box of a run whose delete of program 20 failed for `why`.
 std::string NotDeleted(const std::string& why) {
-  return "Restoring Completed.\n\nThese programs could not be deleted:\nProgramNo = 20: " + why;
+  return "Restoring Not Completed.\n\nThese programs could not be deleted:\nProgramNo = 20: " + why;
+}
+
+// The last box of a run that got to its end with `failed` on the way.
+std::string NotCompleted(const std::string& failed) {
+  return "Restoring Not Completed.\n\n" + failed;
 }
 
 // "overwrite all" → OverwriteAll, for the test names.
@@ -401,6 +406,9 @@ TEST_P(RestoreTail, TheTailFollowsThePcSidesPanelLockAndCurrentProgram) {
     EXPECT_EQ(texts.size(), 1u) << texts.back();
   } else {
     EXPECT_EQ(texts.back(), c.message);
+    // Whatever did not go as asked is a warning, never a completion.
+    EXPECT_EQ(host.LastMessage().icon,
+              c.message == "Restoring Completed." ? win::MB_ICONINFORMATION : win::MB_ICONWARNING);
   }
   ExpectAtRest(d);
 }
@@ -432,32 +440,72 @@ INSTANTIATE_TEST_SUITE_P(
          [](std::string&, sim::Processor& p, size_t) { p.faults().silentCommand = "plock"; },
          {"devinfset", "plock"},
          "Panel lock set Err!"},
+        // A refusal leaves the processor there to answer: the tail goes on, and says what failed.
         {"the panel lock is refused",
          [](std::string&, sim::Processor& p, size_t) {
            p.faults().errorCommand = "plock";
            p.faults().errorNumber = 2;
          },
-         {"devinfset", "plock"},
-         Refused(2, "Panel lock set Err!")},
+         {"devinfset", "plock", "recall 10", "pdatset 00"},
+         NotCompleted(Refused(2, "Panel lock set Err!"))},
         {"the device information is not answered",
          [](std::string&, sim::Processor& p, size_t) { p.faults().silentCommand = "devinfset"; },
-         {"devinfset"},
-         "Device information set Err!"},
+         {"devinfset", "plock", "recall 10", "pdatset 00"},
+         NotCompleted("Device information set Err!")},
         {"the device information is refused",
          [](std::string&, sim::Processor& p, size_t) {
            p.faults().errorCommand = "devinfset";
            p.faults().errorNumber = 30;
          },
-         {"devinfset"},
-         Refused(30, "Device information set Err!")},
-        {"the current data is not answered",
+         {"devinfset", "plock", "recall 10", "pdatset 00"},
+         NotCompleted(Refused(30, "Device information set Err!"))},
+        {"the device information is not answered and there is no panel-lock state",
+         [](std::string& b, sim::Processor& p, size_t) {
+           b.erase(b.find("Panel Lock = Yes\n"), 17);
+           p.faults().silentCommand = "devinfset";
+         },
+         {"devinfset", "recall 10", "pdatset 00"},
+         NotCompleted("Device information set Err!")},
+        {"the device information refused, then the panel lock not answered",
+         [](std::string&, sim::Processor& p, size_t) {
+           p.faults().errorCommand = "devinfset";
+           p.faults().errorNumber = 30;
+           p.faults().silentCommand = "plock";
+         },
+         {"devinfset", "plock"},
+         Refused(30, "Device information set Err!") + "\n\nPanel lock set Err!"},
+        {"the device information refused, then the current data not answered",
          [](std::string&, sim::Processor& p, size_t before) {
+           p.faults().errorCommand = "devinfset";
+           p.faults().errorNumber = 30;
            p.faults().silentFromFrame = static_cast<int>(before) + 102 + 3 + 1;
          },
+         {"devinfset", "plock", "recall 10", "pdatset 00"},
+         Refused(30, "Device information set Err!") + "\n\nProgram upload Err!"},
+        {"the current data is not answered",
+         [](std::string&, sim::Processor& p,
+            size_t before) { p.faults().silentFromFrame = static_cast<int>(before) + 102 + 3 + 1; },
          {"devinfset", "plock", "recall 10", "pdatset 00"},
          "Program upload Err!"},
     }),
     [](const auto& info) { return CaseName(info.param.name); });
+
+// A file may hold a shorter device information than the processor's 256 characters: it goes out
+// as 256, padded with blanks, so that the frame does not take in the start of the next one.
+TEST_F(RestoreAll, AShortDeviceInformationGoesOutPaddedWithBlanks) {
+  Unprotect();
+  std::string bytes = BackupOf(PcModel());
+  const std::string padded = sim::Pad("Restored rack", sim::kDeviceInfoLength);
+  bytes.replace(bytes.find(padded), padded.size(), "Short rack");
+  app::CBackupDlg& d = OpenWith(bytes);
+  RunRestore();
+  EXPECT_EQ(processor.model().deviceInfo, sim::Pad("Short rack", sim::kDeviceInfoLength))
+      << "the device information goes out padded to 256 characters with blanks";
+  EXPECT_EQ(TailFrames(),
+            (std::vector<std::string>{"devinfset", "plock", "recall 10", "pdatset 00"}));
+  EXPECT_EQ(host.LastMessage().text, "Restoring Completed.");
+  ExpectAtRest(d);
+}
 
 struct FailureCase {
   const char* name;
@@ -562,6 +610,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, RestoreFailure,
                                 f.errorNumber = 30;
                               },
                               5, ErrorText(30, 5) + "\nThe program is protected again."},
+                             // The reply comes after the write's 5 s wait has given up (it
+                             // starts with the frame, which takes 0.53 s on the line), before
+                             // the put-back is sent: it must not pass for the put-back's.
+                             {"a late reply to the write of a lifted program",
+                              [](sim::Faults& f) {
+                                f.slowCommand = "pdatset";
+                                f.slowSlot = 5;
+                                f.slowMs = 4540;
+                              },
+                              5, "Program upload Err!\nThe program is protected again."},
                              {"write of a lifted program not answered",
                               [](sim::Faults& f) {
                                 f.silentCommand = "pdatset";
@@ -600,6 +658,12 @@ TEST_P(RestoreSilentFailure, FailedDeletesLetTheRunGoOnAndAreNamedAtTheEnd) {
   if (c.programKept) {
     EXPECT_TRUE(processor.model().slots[20].IsProtected());
   }
+  int putBack = 0;
+  for (const sim::FrameRecord& r : processor.log()) {
+    if (r.command == "pprt" && r.slot == 20 && r.frame.size() > 7 && r.frame[7] == 'D') ++putBack;
+  }
+  const bool lifted = c.message.find("protected again") != std::string::npos;
+  EXPECT_EQ(putBack, lifted ? 1 : 0) << "a protection is put back only where the run lifted one";
   ExpectAtRest(d);
 }
 
@@ -611,6 +675,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, RestoreSilentFailure,
                                 f.silentSlot = 20;
                               },
                               true, false, NotDeleted("Program Protection Off Err!")},
+                             // Nothing was lifted, so nothing is put back: the delete is
+                             // refused as protected.
+                             {"protection off before a delete refused",
+                              [](sim::Faults& f) {
+                                f.errorCommand = "pprt";
+                                f.errorSlot = 20;
+                                f.errorNumber = 30;
+                              },
+                              true, false, NotDeleted(ops::ErrorText(13))},
                              {"delete refused",
                               [](sim::Faults& f) {
                                 f.errorCommand = "pgdell";

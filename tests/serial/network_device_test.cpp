@@ -298,6 +298,39 @@ TEST(NetworkDevice, GoesOnWithoutDtrAndEscapesTheDataBothWays) {
   EXPECT_EQ(device.LineLost(), 0) << "nothing open, nothing lost";
 }
 
+// The descriptor a loop waits on is readable while characters wait: on the socket, or already
+// taken off it and kept.
+TEST(NetworkDevice, ItsDescriptorIsReadableWhileCharactersWait) {
+  ScriptedServer server(Agree);
+  NetworkDevice device;
+  EXPECT_EQ(device.ReadableDescriptor(), -1) << "nothing open";
+  ASSERT_EQ(Open(device, server.Path()), 0);
+  const int fd = device.ReadableDescriptor();
+  ASSERT_GE(fd, 0);
+  auto readable = [fd](int waitMs) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, waitMs) == 1;
+  };
+  EXPECT_FALSE(readable(0));
+
+  server.Send("(01hello");
+  ASSERT_TRUE(readable(5000));
+  char buffer[8];
+  std::string got;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  // Three at a time: the rest is kept, and keeps the descriptor readable.
+  while (got.size() < 8 && std::chrono::steady_clock::now() < end) {
+    EXPECT_TRUE(readable(1000)) << "with " << got.size() << " of 8 taken";
+    const long n = device.Read(buffer, 3);
+    ASSERT_GE(n, 0);
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(got, "(01hello");
+  EXPECT_FALSE(readable(0)) << "everything taken";
+  EXPECT_EQ(device.Close(), 0);
+  EXPECT_EQ(device.ReadableDescriptor(), -1);
+}
+
 TEST(NetworkDevice, ReachesAServerOnIpv6) {
   ScriptedServer server(Agree, true, true);
   if (!server.Listening()) GTEST_SKIP() << "no IPv6 loopback here";
@@ -318,6 +351,45 @@ TEST(NetworkDevice, AServerWithoutTheComPortOptionIsToldApartFromARawStream) {
   EXPECT_EQ(Open(device, raw.Path("socket://")), 0) << "a raw stream asks nothing";
   EXPECT_EQ(device.SetSettings(LineSettings{}), 0) << "set up by the server's own configuration";
   EXPECT_EQ(device.RaiseDtr(), 0);
+}
+
+// A stream connected by someone else (one end of a socket pair), with the waits capped at what has
+// arrived: the negotiation takes what the server said before, and the device reads the rest.
+TEST(NetworkDevice, TakesOverAConnectedStream) {
+  const char iac = static_cast<char>(255), will = static_cast<char>(251),
+             dont = static_cast<char>(254), doOption = static_cast<char>(253);
+  const struct {
+    const char* what;
+    std::string server;
+    bool shutDown;
+    int result;
+  } cases[] = {
+      {"agrees", {iac, doOption, 44, 'o', 'k', iac, iac}, false, 0},
+      {"refuses", {iac, dont, 44}, false, serial::kNoComPort},
+      {"says nothing", {iac, will, 3}, false, ETIMEDOUT},
+      {"closes", {}, true, ECONNRESET},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends), 0);
+    ASSERT_EQ(::send(ends[1], c.server.data(), c.server.size(), 0),
+              static_cast<ssize_t>(c.server.size()));
+    if (c.shutDown) ::shutdown(ends[1], SHUT_WR);
+    NetworkDevice device;
+    device.LimitWaits(0);
+    NetworkAddress address{NetworkAddress::Kind::Rfc2217, "pair", "1"};
+    const int result = device.Adopt(ends[0], address);
+    EXPECT_EQ(result == 0 ? 0 : device.LastError(), c.result);
+    EXPECT_EQ(device.IsOpen(), c.result == 0);
+    if (c.result == 0) {
+      char data[8] = {};
+      EXPECT_EQ(device.Read(data, sizeof data), 3);
+      EXPECT_EQ(std::string(data, 3), std::string("ok") + iac) << "the escaped 0xFF once";
+    }
+    device.Close();
+    ::close(ends[1]);
+  }
 }
 
 // A run that closes and opens its line between operations (a scan, then each back-up) keeps one

@@ -23,6 +23,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -299,10 +300,12 @@ bool DialogWindow::eventFilter(QObject* watched, QEvent* e) {
 QtHost::QtHost(std::string appName) : appName_(std::move(appName)) { clock_.start(); }
 
 QtHost::~QtHost() {
+  for (auto& [key, notifier] : watches_) delete notifier;
   for (auto& [key, timer] : timers_) delete timer;
   // Killed timers wait for deleteLater, and with them ticks they may have posted, which must not
   // reach a host that is gone.
   for (const QPointer<QTimer>& timer : retiredTimers_) delete timer.data();
+  for (const QPointer<QSocketNotifier>& notifier : retiredNotifiers_) delete notifier.data();
   if (waitCursor_) QGuiApplication::restoreOverrideCursor();
 }
 
@@ -602,6 +605,51 @@ void QtHost::KillTimer(win::CDialog& window, int id) {
   pendingTicks_.erase({&window, id});
 }
 
+bool QtHost::WatchReadable(win::CDialog& window, int id, int fd) {
+  if (fd < 0) return false;
+  const TimerKey key{&window, id};
+  if (auto it = watches_.find(key); it != watches_.end()) {
+    if (it->second->socket() == fd) return true;
+    Unwatch(it);
+  }
+  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+  watches_[key] = notifier;
+  win::CDialog* target = &window;
+  // As a timer's timeout does, readiness only posts the tick, coalesced with the timer's own: the
+  // handler may open a modal run in which the line has to be looked at again.
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this, key, notifier, target] {
+    if (pendingTicks_.count(key) != 0) return;
+    const uint64_t token = ++lastTickToken_;
+    pendingTicks_[key] = token;
+    QMetaObject::invokeMethod(
+        notifier,
+        [this, key, notifier, target, token] {
+          auto pending = pendingTicks_.find(key);
+          if (pending == pendingTicks_.end() || pending->second != token) return;  // withdrawn
+          pendingTicks_.erase(pending);
+          auto it = watches_.find(key);
+          if (it == watches_.end() || it->second != notifier) return;  // unwatched meanwhile
+          target->DispatchTimer(key.second);
+        },
+        Qt::QueuedConnection);
+  });
+  return true;
+}
+
+void QtHost::UnwatchReadable(win::CDialog& window, int id) {
+  if (auto it = watches_.find({&window, id}); it != watches_.end()) Unwatch(it);
+}
+
+void QtHost::Unwatch(std::map<TimerKey, QSocketNotifier*>::iterator watch) {
+  QSocketNotifier* notifier = watch->second;
+  notifier->setEnabled(false);
+  watches_.erase(watch);
+  // The notifier may be the one whose tick is running right now.
+  std::erase_if(retiredNotifiers_, [](const QPointer<QSocketNotifier>& n) { return n.isNull(); });
+  retiredNotifiers_.emplace_back(notifier);
+  notifier->deleteLater();
+}
+
 void QtHost::Retire(QTimer* timer) {
   std::erase_if(retiredTimers_, [](const QPointer<QTimer>& t) { return t.isNull(); });
   retiredTimers_.emplace_back(timer);
@@ -609,6 +657,10 @@ void QtHost::Retire(QTimer* timer) {
 }
 
 void QtHost::KillTimersOf(const win::CDialog& window) {
+  for (auto it = watches_.begin(); it != watches_.end();) {
+    auto watch = it++;
+    if (watch->first.first == &window) Unwatch(watch);
+  }
   for (auto it = timers_.begin(); it != timers_.end();) {
     if (it->first.first == &window) {
       it->second->stop();

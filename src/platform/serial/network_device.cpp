@@ -7,6 +7,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -273,8 +275,46 @@ void NetworkDevice::HandleEvent(const telnet_event_t& event) {
   }
 }
 
+void NetworkDevice::OpenReadiness() {
+  readiness_ = ::epoll_create1(EPOLL_CLOEXEC);
+  kept_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  keptSignalled_ = false;
+  epoll_event socket{};
+  socket.events = EPOLLIN;
+  socket.data.fd = fd_;
+  epoll_event kept{};
+  kept.events = EPOLLIN;
+  kept.data.fd = kept_;
+  if (readiness_ < 0 || kept_ < 0 || ::epoll_ctl(readiness_, EPOLL_CTL_ADD, fd_, &socket) != 0 ||
+      ::epoll_ctl(readiness_, EPOLL_CTL_ADD, kept_, &kept) != 0) {
+    CloseReadiness();
+    return;
+  }
+  SignalKept();
+}
+
+void NetworkDevice::CloseReadiness() {
+  for (int* fd : {&readiness_, &kept_}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
+  keptSignalled_ = false;
+}
+
+void NetworkDevice::SignalKept() {
+  if (kept_ < 0) return;
+  const bool waiting = !received_.empty();
+  if (waiting == keptSignalled_) return;
+  uint64_t value = 1;
+  // Writing makes the counter readable; reading takes it back to zero.
+  const ssize_t done =
+      waiting ? ::write(kept_, &value, sizeof value) : ::read(kept_, &value, sizeof value);
+  if (done == static_cast<ssize_t>(sizeof value)) keptSignalled_ = waiting;
+}
+
 void NetworkDevice::Receive(const char* data, std::size_t count) {
   received_.append(data, count);
+  SignalKept();
   NoteServerText(received_);
 }
 
@@ -344,10 +384,11 @@ bool NetworkDevice::Pump(int waitMs) {
 
 template <typename Done>
 bool NetworkDevice::PumpUntil(Done done, int limitMs) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(std::min(limitMs, waitCapMs_));
+  // What has arrived already is looked at even when no time is left to wait.
   while (!done()) {
     const int left = MsLeft(deadline);
-    if (left == 0 || !Pump(left)) return done();
+    if (!Pump(left) || left == 0) return done();
   }
   return true;
 }
@@ -390,6 +431,16 @@ int NetworkDevice::Open(const std::string& path) {
 int NetworkDevice::OpenOnce(const std::string& path) {
   if (fd_ >= 0) Close();
   path_ = path;
+  const std::optional<NetworkAddress> address = ParseNetworkPath(path);
+  if (!address) return Fail(kNotANetworkAddress);
+  int err = 0;
+  const int fd = ConnectTo(*address, err);
+  if (fd < 0) return Fail(err);
+  return Adopt(fd, *address);
+}
+
+int NetworkDevice::Adopt(int fd, const NetworkAddress& address) {
+  if (fd_ >= 0) Close();
   lineError_ = 0;
   received_.clear();
   dataTaken_ = serverSaidInUse_ = false;
@@ -398,14 +449,9 @@ int NetworkDevice::OpenOnce(const std::string& path) {
   answerCommand_ = -1;
   answers_ = 0;
   purgeUnanswered_ = dtrUnanswered_ = false;
-
-  const std::optional<NetworkAddress> address = ParseNetworkPath(path);
-  if (!address) return Fail(kNotANetworkAddress);
-  address_ = *address;
-  int err = 0;
-  const int fd = ConnectTo(address_, err);
-  if (fd < 0) return Fail(err);
+  address_ = address;
   fd_ = fd;
+  OpenReadiness();
   if (address_.kind == NetworkAddress::Kind::Raw) {
     // A server that finds the port taken says so at once and closes (ser2net: "Port already in
     // use"); a working one stays silent until the processor speaks.
@@ -463,6 +509,7 @@ int NetworkDevice::Purge(unsigned flags) {
   if (input) {
     Pump(0);
     received_.clear();
+    SignalKept();
   }
   return 0;
 }
@@ -525,6 +572,7 @@ long NetworkDevice::Read(char* buffer, std::size_t count) {
   if (n == 0 && lineError_ != 0) return Fail(lineError_);
   std::memcpy(buffer, received_.data(), n);
   received_.erase(0, n);
+  SignalKept();
   dataTaken_ = dataTaken_ || n > 0;
   return static_cast<long>(n);
 }
@@ -548,6 +596,7 @@ int NetworkDevice::Close() {
     telnet_free(telnet_);
     telnet_ = nullptr;
   }
+  CloseReadiness();
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;

@@ -74,6 +74,13 @@ class NetworkDevice final : public Device {
   NetworkDevice& operator=(const NetworkDevice&) = delete;
 
   int Open(const std::string& path) override;
+  // What Open does once connected: takes over `fd`, a non-blocking stream to the server of
+  // `address` (one end of a socket pair when the server is in this process), and negotiates.
+  // Path() stays what the last Open was given.
+  int Adopt(int fd, const NetworkAddress& address);
+  // Waits for the server no longer than `ms` (0: only what has arrived already is looked at),
+  // for a server in this process that has said all it will before each call.
+  void LimitWaits(int ms) { waitCapMs_ = ms; }
   bool IsOpen() const override { return fd_ >= 0; }
   int SetEventMaskRxChar() override;
   int SetQueueSizes(std::size_t rx, std::size_t tx) override;
@@ -89,6 +96,10 @@ class NetworkDevice final : public Device {
   int LastError() const override { return lastError_; }
   std::string Path() const override { return path_; }
   int LineLost() const override;
+  // The telnet layer keeps what it took off the socket, so the socket alone would poll empty with
+  // characters waiting here: the descriptor is an epoll set of the socket and of an eventfd that
+  // is readable exactly while characters are kept.
+  int ReadableDescriptor() const override { return fd_ >= 0 ? readiness_ : -1; }
 
  private:
   // One attempt at connecting and setting up the telnet side.
@@ -114,8 +125,16 @@ class NetworkDevice final : public Device {
   void NoteServerText(const std::string& text);
   // Data from the far port.
   void Receive(const char* data, std::size_t count);
+  // Builds the readiness set for the socket just connected (none when the system refuses).
+  void OpenReadiness();
+  void CloseReadiness();
+  // Makes the eventfd of the set say whether characters are kept.
+  void SignalKept();
 
   int fd_ = -1;
+  int readiness_ = -1;  // epoll set of fd_ and kept_
+  int kept_ = -1;       // eventfd, readable while `received_` holds characters
+  bool keptSignalled_ = false;
   NetworkAddress address_;
   telnet_t* telnet_ = nullptr;
   std::string received_;          // data received and not yet read
@@ -133,6 +152,7 @@ class NetworkDevice final : public Device {
   uint64_t answers_ = 0;  // how many answers have come
   bool purgeUnanswered_ = false;
   bool dtrUnanswered_ = false;
+  int waitCapMs_ = kConnectTimeoutMs;
   BusyNotice busyNotice_;
 };
 
