@@ -56,7 +56,7 @@ void Handshake::OnTimer(int id) {
       break;
 
     case handshake_timer::WaitHello:
-      if (engine.Exchanging()) return;
+      if (engine.Exchanging() || (ctx.seq.stopRequested && engine.Abandoned())) return;
       window.KillTimer(id);
       if (!ended.Good()) return Fail(kCannotConnect, ended.Answered() ? 0 : 5);
       window.SetTimer(handshake_timer::SendDeviceInfo, StepPeriodMs(ctx));
@@ -69,7 +69,7 @@ void Handshake::OnTimer(int id) {
       break;
 
     case handshake_timer::WaitDeviceInfo:
-      if (engine.Exchanging()) return;
+      if (engine.Exchanging() || (ctx.seq.stopRequested && engine.Abandoned())) return;
       window.KillTimer(id);
       if (!ended.Answered()) return Fail(kCannotConnect, 10);
       if (!ended.Good()) return Fail(kErrorCode);
@@ -84,7 +84,7 @@ void Handshake::OnTimer(int id) {
       break;
 
     case handshake_timer::WaitPanelLock:
-      if (engine.Exchanging()) return;
+      if (engine.Exchanging() || (ctx.seq.stopRequested && engine.Abandoned())) return;
       window.KillTimer(id);
       if (!ended.Answered()) return Fail(kCannotConnect, 1);
       // Any complete reply is taken as it stands: its fifth character is the state.
