@@ -251,7 +251,10 @@ bool Restore::PutBackAfterCut() {
   namespace t = restore_timer;
   const int waited = WaitingFor();
   const int p = ctx.seq.currentProgram;
-  if (waited == t::WriteReply || waited == t::DeleteReply) cutShort_ = p;
+  if (waited == t::WriteReply || waited == t::DeleteReply) {
+    cutShort_ = p;
+    cutShortDelete_ = waited == t::DeleteReply;
+  }
   // The processor may have lifted it without its answer having come.
   const bool lifting = waited == t::ProtectionOffReply || waited == t::DeleteProtectionOffReply;
   if (lifting) lifted_ = p;

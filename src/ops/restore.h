@@ -119,6 +119,7 @@ class Restore : public Operation {
   // The program whose write or delete was on the line when a stop cut it short (its outcome
   // unknown); -1 for none.
   int CutShort() const { return cutShort_; }
+  bool CutShortWasDelete() const { return cutShortDelete_; }
 
  private:
   // --- program loop (restore.cpp) ---
@@ -199,6 +200,7 @@ class Restore : public Operation {
   bool running_ = false;                 // a run has begun and not ended
   int stopPutBack_ = -1;  // the program whose protection a stop put back (or tried to)
   int cutShort_ = -1;     // the program whose write or delete a stop cut short
+  bool cutShortDelete_ = false;
   bool stopPutBackOk_ = false;
   // How far the last run got: the first program it did not handle, and the tail's parts done.
   int reached_ = -1;

@@ -77,10 +77,17 @@ TEST_P(UnusableReplyTest, EndsTheReadAsNoReplyDoes) {
 INSTANTIATE_TEST_SUITE_P(
     Replies, UnusableReplyTest,
     ::testing::ValuesIn(std::vector<UnusableRow>{
-        {"BadData", 30, "Cannot connect KXR-D700(ID=1)\n\nProgramNo = 05: " + ops::ErrorText(30)},
+        {"BadData", 30,
+         "Cannot connect KXR-D700(ID=1)\nThe program list stopped at program 05 (5 of 51 read): "
+         "the processor refused its read.\n\nProgramNo = 05: " +
+             ops::ErrorText(30)},
         {"WrongArgument", 2,
-         "Cannot connect KXR-D700(ID=1)\n\nProgramNo = 05: " + ops::ErrorText(2)},
-        {"AnotherKind", 0, "Cannot connect KXR-D700(ID=1)"},
+         "Cannot connect KXR-D700(ID=1)\nThe program list stopped at program 05 (5 of 51 read): "
+         "the processor refused its read.\n\nProgramNo = 05: " +
+             ops::ErrorText(2)},
+        {"AnotherKind", 0,
+         "Cannot connect KXR-D700(ID=1)\nThe program list stopped at program 00 (none read): no "
+         "usable answer came."},
     }),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -109,7 +116,10 @@ TEST_F(ProgramListTest, AProcessorThatStopsAnsweringAtSlot17EndsTheConnection) {
   const int64_t askedAt = processor.log().back().atUs / 1000;
   ASSERT_EQ(host.Messages().size(), 1u);
   const testing_support::MessageRecord m = host.LastMessage();
-  EXPECT_EQ(m.text, "Cannot connect KXR-D700(ID=1)");
+  // The first line is the tool's own; the second says where the list read stopped, and why.
+  EXPECT_EQ(m.text,
+            "Cannot connect KXR-D700(ID=1)\nThe program list stopped at program 17 (17 of 51 "
+            "read): no usable answer came.");
   EXPECT_EQ(m.icon, win::MB_ICONWARNING);
   EXPECT_EQ(m.buttons, win::MB_OK);
   EXPECT_GE(m.shownAtMs - askedAt, 10000);
