@@ -281,7 +281,7 @@ ScanResult ScanLine(Session& s, const Options& o) {
   }
   if (!outcome.Ok()) {
     // The port has said why it would not open.
-    result.status = kFailed;
+    result.status = StatusOf(outcome);
     s.Say("no scan: the line " + s.target().Describe() + " could not be opened");
     return result;
   }

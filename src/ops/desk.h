@@ -14,8 +14,11 @@
 // call below, answering the questions from its options. Either way each sequence is the same
 // code: the calls below start the operations of ops/ and add no steps of their own.
 //
-// One call at a time: a call made while another runs (Busy) is refused and changes nothing. A call
-// returns false when its run did not start; its outcome has then been told already.
+// Every call tells exactly one Outcome. One call at a time: a call made while another runs is
+// refused (Refusal::Busy) and changes nothing; so is one that cannot begin (not connected, a
+// program out of range, nothing to restore), with its Outcome::refusal saying why and, where the
+// window has always said so, its text. A call returns false when its run did not start; its
+// outcome has then been told already.
 #pragma once
 
 #include <memory>
@@ -119,8 +122,11 @@ class Desk {
   Restore restore;
 
  private:
-  bool Free();
-  void Refuse(Step step, int program, const std::string& text, unsigned box);
+  // Whether a call may begin; when not, it is refused as Busy at `step`.
+  bool Free(Step step);
+  // Whether the restore is offered; when not, it is refused saying why.
+  bool Offered();
+  void Refuse(Step step, int program, Refusal why, const std::string& text = "", unsigned box = 0);
   void SnapshotEnded(const Outcome& outcome);
   void AfterSnapshot();
   void StopNow();
