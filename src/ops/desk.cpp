@@ -253,7 +253,18 @@ bool Desk::RestoreAll(const std::string& snapshotPath) {
   return false;
 }
 
-bool Desk::Snapshot(const std::string& path) {
+bool Desk::Snapshot(const std::string& path) { return Take(path, -1); }
+
+bool Desk::ReadProgram(int program) {
+  if (!Free(Step::Download)) return false;
+  if (program < 0 || program >= data::kProgramCount) {
+    Refuse(Step::Download, program, Refusal::OutOfRange);
+    return false;
+  }
+  return Take("", program);
+}
+
+bool Desk::Take(const std::string& path, int program) {
   if (Busy()) {
     Refuse(Step::Snapshot, -1, Refusal::Busy);
     return false;
@@ -264,9 +275,10 @@ bool Desk::Snapshot(const std::string& path) {
     return false;
   }
   snapshotPath_ = path;
+  snapshotProgram_ = program;
   keptPc_ = ctx.state.pc;
   ctx.seq.snapshot = true;
-  download.OnBackUpAll();
+  program < 0 ? download.OnBackUpAll() : download.ReadProgram(program);
   if (ctx.guard.Busy()) return true;
   ctx.seq.snapshot = false;
   keptPc_.reset();
@@ -291,8 +303,13 @@ void Desk::AfterSnapshot() {
   const bool restoreNext = restoreAfterSnapshot_;
   restoreAfterSnapshot_ = false;
   Outcome o = snapshotOutcome_;
-  // Read into memory only: the file it did not ask for is no failure.
-  const bool readOnly = snapshotPath_.empty() && o.end == End::Cancelled && o.step == Step::File;
+  const bool oneProgram = snapshotProgram_ >= 0;
+  snapshotProgram_ = -1;
+  // Read into memory only: the file it did not ask for is no failure, nor, for one program, a
+  // slot that holds none (the read left it free).
+  const bool readOnly =
+      snapshotPath_.empty() && ((o.end == End::Cancelled && o.step == Step::File) ||
+                                (oneProgram && o.end == End::Refused && o.step == Step::Download));
   if (readOnly) o = Ending(End::Done, Step::None, -1, "", 0);
   if (!o.Ok()) {
     if (!snapshotPath_.empty() && o.step != Step::None) {
