@@ -346,8 +346,9 @@ int List(const LineTarget& target, int id, bool json, Progress& progress) {
 
 // --- verify ---
 
-// Reads the processor into memory (nothing is written, deleted or locked) and compares it with the
-// file: kDone when they are the same, kDiffer when not.
+// Reads the processor into memory (nothing is written, deleted or locked), or with --program that
+// one program of it, and compares it with the file: kDone when they are the same, kDiffer when
+// not.
 int Verify(const Options& o, const LineTarget& target, int id, Progress& progress) {
   const std::string& path = o.operands[0];
   auto file = std::make_unique<data::PcSide>();
@@ -356,16 +357,24 @@ int Verify(const Options& o, const LineTarget& target, int id, Progress& progres
   const ops::Outcome connected = s.Connect(id);
   if (!connected.Ok()) return StatusOf(connected);
   const std::size_t firstEvent = s.events().programs.size();
-  const ops::Outcome read =
-      s.Run([](ops::Desk& d) { return d.ReadAll(); }, FormatNumber("Reading ID %02d", id));
+  const std::optional<int> program = o.program;
+  const ops::Outcome read = s.Run(
+      [program](ops::Desk& d) { return program ? d.ReadProgram(*program) : d.ReadAll(); },
+      (program ? FormatNumber("Reading program %02d of ", *program) : std::string("Reading ")) +
+          FormatNumber("ID %02d", id));
   SayWhatTheReadsMet(s, firstEvent, false);
   if (!read.Ok()) return Finish(s, StatusOf(read));
-  const std::vector<data::Difference> differences = data::CompareSides(s.desk().Read(), *file);
+  const std::vector<data::Difference> differences =
+      program ? data::CompareProgram(s.desk().Read(), *file, *program)
+              : data::CompareSides(s.desk().Read(), *file);
   const LineOutput out = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
   if (o.json) {
     const std::string processor =
-        "{\"port\": " + JsonPath(target.Describe()) + ", \"id\": " + std::to_string(id) + "}";
+        "{\"port\": " + JsonPath(target.Describe()) + ", \"id\": " + std::to_string(id) +
+        (program ? ", \"program\": " + std::to_string(*program) : std::string()) + "}";
     PrintComparisonJson(processor, JsonPath(path), differences, out);
+  } else if (program) {
+    PrintProgramComparisonText(*program, differences, out);
   } else {
     PrintComparisonText(differences, out);
   }

@@ -30,6 +30,8 @@ constexpr const char* kUsageText =
     "                             as a new program where the processor puts it\n"
     "  verify FILE.kxb [--json]   read the processor (nothing is written, deleted or locked)\n"
     "                             and compare it with FILE.kxb, as diff compares two files\n"
+    "  verify FILE.kxb --program N\n"
+    "                             the same for program N (00-50) alone: only it is read\n"
     "  show FILE.kxb [--json]     a backup file's programs, panel lock and device information\n"
     "  diff A.kxb B.kxb [--json]  compare two backup files slot by slot, then panel lock and\n"
     "                             device information: a line for each program that differs\n"
@@ -72,6 +74,7 @@ constexpr const char* kUsageText =
     "  --dry-run         restore: read the processor and print what the restore would write,\n"
     "                    skip, delete and unprotect; nothing is written\n"
     "  --replace         store: replace the program that the slot holds\n"
+    "  --program N       verify: read and compare program N (00 to 50) alone\n"
     "  --metrics FILE    report: also write FILE, the same in Prometheus's text format (for\n"
     "                    node_exporter's textfile collector)\n"
     "  --json            show, verify, diff, list, scan: as JSON (paths as the file system's "
@@ -239,6 +242,12 @@ std::optional<std::string> ParseCommandLine(int argc, char** argv, Options& o) {
     } else if (name == "--replace") {
       if (auto e = noValue()) return e;
       o.replace = true;
+    } else if (name == "--program") {
+      int program = 0;
+      if (!takeValue() || !ParseNumber(value, 0, 50, program)) {
+        return "--program needs a program number from 00 to 50";
+      }
+      o.program = program;
     } else if (name == "--metrics") {
       if (!takeValue() || value.empty()) return "--metrics needs the file to write them into";
       o.metrics = value;
@@ -293,6 +302,7 @@ std::optional<std::string> CheckCommand(const Options& o) {
   }
   if (auto e = onlyFor(c != "store" && o.replace, "--replace", "store")) return e;
   if (auto e = onlyFor(c != "report" && o.metrics, "--metrics", "report")) return e;
+  if (auto e = onlyFor(c != "verify" && o.program, "--program", "verify")) return e;
   const bool filesOnly = c == "show" || c == "diff" || c == "report";
   const bool json = c == "show" || c == "diff" || c == "verify" || c == "list" || c == "scan";
   if (auto e = onlyFor(!json && o.json, "--json", "show, diff, verify, list and scan")) return e;
@@ -354,7 +364,7 @@ std::optional<std::string> CheckCommand(const Options& o) {
     return std::nullopt;
   }
   if (c == "diff") return operands(2, "diff A.kxb B.kxb [--json]");
-  if (c == "verify") return operands(1, "verify FILE.kxb [--json]");
+  if (c == "verify") return operands(1, "verify FILE.kxb [--program N] [--json]");
   if (c == "report") return operands(1, "report DIR [--metrics FILE]");
   return operands(1, "show FILE.kxb [--json]");
 }

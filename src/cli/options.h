@@ -37,6 +37,7 @@ struct Options {
   bool dryRun = false;                  // restore --dry-run
   bool replace = false;                 // store --replace
   std::optional<std::string> metrics;   // report --metrics FILE
+  std::optional<int> program;           // verify --program N: that program alone
   bool json = false;                    // show, diff --json
   bool fast = false;                    // --fast
   bool quiet = false;                   // --quiet: errors and warnings alone on standard error
