@@ -32,7 +32,7 @@ bool Exchanges(benchmark::State& state, int count) {
       host, [](int n) { return "/dev/sim" + std::to_string(n); }, kDeviceId, processor,
       [&host] { return host.NowMs(); });
   host.Open(main);
-  if (main.engine.OpenLink("1") != 1) return false;
+  if (!main.engine.OpenLink("1")) return false;
 
   const int64_t start = host.NowMs();
   std::size_t characters = 0;

@@ -1,5 +1,6 @@
 // The main dialog's file operations: File-Open, File-Save as, and the program file of
 // "> Save as *.kxd". The formats live in data/; here are the dialogs, questions and messages.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,6 +9,7 @@
 #include "data/backup_file.h"
 #include "data/file_write.h"
 #include "ops/save_files.h"
+#include "ops/texts.h"
 
 namespace app {
 
@@ -53,7 +55,7 @@ int CBackupDlg::AskBackupFileToOpen(std::string& path) {
 
 // A file that could not be read: the box's first line, then which file and why.
 void CBackupDlg::ReportNotRead(const std::string& path, const std::string& why) {
-  MessageBox("File not found!\n\n" + path + "\n" + why,
+  MessageBox(std::string(ops::kFileNotFound) + "\n\n" + path + "\n" + why,
              win::MB_OK | win::MB_ICONWARNING | win::MB_PATHTEXT);
 }
 
@@ -67,6 +69,19 @@ void CBackupDlg::OnFileSaveAs() {
 void CBackupDlg::OnFileOpen() {
   std::string path;
   if (!guard.Busy() && AskBackupFileToOpen(path)) OpenBackupFile(path);
+}
+
+bool CBackupDlg::AcceptsFile(const std::string& path) const {
+  if (path.size() < 4) return false;
+  std::string extension = path.substr(path.size() - 4);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".kxb";
+}
+
+void CBackupDlg::OnDropFiles(const std::vector<std::string>& paths) {
+  if (paths.empty() || guard.Busy() || !fileOpenButton->CanTakeInput()) return;
+  OpenBackupFile(paths.front());
+  ApplyEnabling();
 }
 
 void CBackupDlg::OpenBackupFile(const std::string& path) {
@@ -84,7 +99,7 @@ int CBackupDlg::LoadBackupFile(const std::string& path) {
       ReportNotRead(path, why);
       return 0;
     case data::BackupReadResult::NotBackupFile:
-      MessageBox(path + "\n\nNot KXR-D700 DATA BACK UP file.",
+      MessageBox(ops::NotABackupFileText(path),
                  win::MB_OK | win::MB_ICONWARNING | win::MB_PATHTEXT);
       return 0;
     case data::BackupReadResult::Read:
@@ -110,8 +125,7 @@ int CBackupDlg::ReadBackupFile(const std::string& path) {
       return 0;
     case data::BackupReadResult::NotBackupFile:
       // The file changed since its header was checked.
-      MessageBox(path + "\n\nNot KXR-D700 DATA BACK UP file.",
-                 win::MB_OK | win::MB_ICONERROR | win::MB_PATHTEXT);
+      MessageBox(ops::NotABackupFileText(path), win::MB_OK | win::MB_ICONERROR | win::MB_PATHTEXT);
       return 0;
     case data::BackupReadResult::Read:
       break;

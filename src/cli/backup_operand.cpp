@@ -4,6 +4,7 @@
 #include <string>
 
 #include "data/backup_file.h"
+#include "ops/texts.h"
 
 namespace cli {
 
@@ -12,10 +13,10 @@ bool ReadBackupOperand(const std::string& path, data::PcSide& pc) {
   switch (data::ReadBackupFile(path, pc, &why)) {
     case data::BackupReadResult::CannotOpen:
       // The window's text, then which file and why.
-      std::fprintf(stderr, "File not found!\n%s: %s\n", path.c_str(), why.c_str());
+      std::fprintf(stderr, "%s\n%s: %s\n", ops::kFileNotFound, path.c_str(), why.c_str());
       return false;
     case data::BackupReadResult::NotBackupFile:
-      std::fprintf(stderr, "%s\n\nNot KXR-D700 DATA BACK UP file.\n", path.c_str());
+      std::fprintf(stderr, "%s\n", ops::NotABackupFileText(path).c_str());
       return false;
     case data::BackupReadResult::Read:
       break;

@@ -136,8 +136,7 @@ std::optional<ops::Questions::FileChoice> Answers::FileToSave(FileKind) {
 
 bool Answers::ConfirmReplaceFile(const std::string& path) {
   // The user named the file on the command line: replacing it is what was asked for.
-  return Said(path + "\n\nThis file already exists. Are you sure you want to save this file ?",
-              true);
+  return Said(ops::AlreadyExistsText(path), true);
 }
 
 void Events::Ended(const ops::Outcome& outcome) {

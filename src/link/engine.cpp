@@ -12,11 +12,11 @@ Engine::Engine(win::CDialog& timerWindow, win::Host& host, CSerialPort& port,
                const int& currentDeviceId)
     : window_(timerWindow), host_(host), port_(port), currentDeviceId_(currentDeviceId) {}
 
-int Engine::OpenLink(const std::string& port) {
+OpenResult Engine::OpenLink(const std::string& port) {
   receiveState.done = 1;
-  if (port_.Open(port, "19200", "0", "8", "1") != 0) return 0;
-  BuildCommandTable(commandTable);
-  return 1;
+  OpenResult opened = port_.Open(port, "19200", "0", "8", "1");
+  if (opened) BuildCommandTable(commandTable);
+  return opened;
 }
 
 int Engine::SendCommand(int command, CommandArgs commandArgs) {
@@ -79,8 +79,23 @@ int Engine::BeginReply() {
   receiveState.done = 0;
   surplus_ = 0;
   responseBuffer.fill(0);
-  window_.SetTimer(kReceiveTimer, timing_.receivePeriodMs);
+  receiveTickMs_ = WatchPort();
+  window_.SetTimer(kReceiveTimer, receiveTickMs_);
   return 1;
+}
+
+int Engine::WatchPort() {
+  if (timing_.receivePeriodMs == kReceivePeriodMs) return kReceivePeriodMs;
+  const int fd = port_.ReadableDescriptor();
+  watchingPort_ = fd >= 0 && host_.WatchReadable(window_, kReceiveTimer, fd);
+  // The silence is counted by the clock (SilentTicksDue); a tick each 50 ms is enough for that.
+  return watchingPort_ ? kReceivePeriodMs : timing_.receivePeriodMs;
+}
+
+void Engine::StopWatchingPort() {
+  if (!watchingPort_) return;
+  host_.UnwatchReadable(window_, kReceiveTimer);
+  watchingPort_ = false;
 }
 
 void Engine::StartCountdown(ReceiveState& state, int32_t ticks) {
@@ -118,7 +133,7 @@ void Engine::ReceiveStep(ReceiveState& state, int timerId) {
     const bool errorReplyStarted = state.receivedCount >= 4 && responseBuffer[3] == 'e';
     if (errorReplyStarted && state.receivedCount < kErrorReplyLength) {
       StartCountdown(state, kGapTicks);
-      window_.SetTimer(timerId, timing_.receivePeriodMs);
+      window_.SetTimer(timerId, receiveTickMs_);
     } else if (state.receivedCount >= state.expectedLength) {
       state.success = 1;
       state.done = 1;
@@ -135,7 +150,7 @@ void Engine::ReceiveStep(ReceiveState& state, int timerId) {
       state.done = 1;
     } else {
       StartCountdown(state, kGapTicks);
-      window_.SetTimer(timerId, timing_.receivePeriodMs);
+      window_.SetTimer(timerId, receiveTickMs_);
     }
     return;
   }
@@ -174,7 +189,10 @@ void Engine::OnTimer(int timerId) {
   if (timerId == kReceiveTimer) {
     host_.SetWaitCursor(true);
     ReceiveStep(receiveState, kReceiveTimer);
-    if (receiveState.done == 1) host_.SetWaitCursor(false);
+    if (receiveState.done == 1) {
+      StopWatchingPort();
+      host_.SetWaitCursor(false);
+    }
   }
 }
 
@@ -195,6 +213,7 @@ int Engine::TakeStrayCharacters() {
 }
 
 void Engine::AbandonExchange() {
+  StopWatchingPort();
   window_.KillTimer(kReceiveTimer);
   window_.KillTimer(kDelayedSendTimer);
   receiveState.success = 0;

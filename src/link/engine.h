@@ -11,7 +11,8 @@
 //
 // Owner and parts. The main dialog owns the engine and the serial port and keeps CurrentDeviceId;
 // the engine is handed the dialog (as the window its timers 20 and 35 belong to), the host (for the
-// wait cursor), the port and a reference to CurrentDeviceId, and knows nothing else of the dialog.
+// wait cursor, the clock and, at the fast pace, the watch on the port's descriptor), the port and a
+// reference to CurrentDeviceId, and knows nothing else of the dialog.
 // The main dialog's OnTimer calls engine.OnTimer(id) for every timer it receives, before it offers
 // the tick to the operations; OnTimer serves timer 35, then timer 20, and ignores every other ID.
 //
@@ -71,7 +72,9 @@ constexpr int kParkTicks = 100;
 //    every 50 ms, every step tick every 60 ms.
 //  - kFastTiming: the same frames in the same order with the same judgements, looked at every
 //    millisecond: a reply is taken as its characters arrive, a step acts as soon as its exchange
-//    is over, and the next command goes out at once.
+//    is over, and the next command goes out at once. Where the port has a readable descriptor
+//    and the host can watch it (win::Host::WatchReadable), the receive tick comes when characters
+//    arrive instead, and its timer only counts the silence, every 50 ms.
 // The waits last as long in both: the countdowns count 50 ms of silence each, whatever the tick.
 struct Timing {
   int receivePeriodMs;
@@ -99,9 +102,9 @@ class Engine {
   Engine(win::CDialog& timerWindow, win::Host& host, CSerialPort& port, const int& currentDeviceId);
 
   // Opens the port (port number "1" to "4", 19200 baud, no parity, 8 data bits, 1 stop bit) and
-  // fills the command table; no exchange is running afterwards. 1 on success; 0 when the port
-  // could not be opened (the port has shown its message and is closed).
-  int OpenLink(const std::string& port);
+  // fills the command table; no exchange is running afterwards. True when the link is open; else
+  // the result holds the port's error, for the caller to show, and the port is closed.
+  OpenResult OpenLink(const std::string& port);
 
   // 0 when no device is connected (CurrentDeviceId 0): nothing is written, no timer starts, and
   // the exchange of `command` ends NoReply at once. Otherwise 1: the frame of `command` with
@@ -168,7 +171,15 @@ class Engine {
   // counted: one per receive tick at the normal pace, as many as the clock says otherwise.
   int SilentTicksDue();
 
+  // At the fast pace, has the host tick timer 20 when the port's descriptor is readable, where it
+  // can; the period timer 20 runs at meanwhile.
+  int WatchPort();
+  // Ends that watch (the exchange is over).
+  void StopWatchingPort();
+
   Timing timing_ = kNormalTiming;
+  bool watchingPort_ = false;  // the host ticks timer 20 when the port is readable
+  int receiveTickMs_ = kReceivePeriodMs;
   int64_t silenceSinceMs_ = 0;
   int64_t silentTicksCounted_ = 0;
   win::CDialog& window_;

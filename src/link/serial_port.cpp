@@ -7,9 +7,6 @@
 #include <utility>
 
 #include "platform/serial/network_device.h"
-#include "platform/win/dialog.h"
-#include "platform/win/host.h"
-#include "platform/win/win.h"
 
 namespace devlink {
 
@@ -30,9 +27,14 @@ int SetupCode(int systemError) {
 
 }  // namespace
 
-CSerialPort::CSerialPort(serial::Device& device, win::Host& host, win::CDialog* owner,
-                         PortPath portPath)
-    : device_(device), host_(host), owner_(owner), portPath_(std::move(portPath)) {}
+std::string PortError::Text() const {
+  std::string text = label + ": " + CSerialPort::SetupErrorText(code);
+  if (!reason.empty()) text += "\n\n" + reason;
+  return text;
+}
+
+CSerialPort::CSerialPort(serial::Device& device, PortPath portPath)
+    : device_(device), portPath_(std::move(portPath)) {}
 
 std::string CSerialPort::SetupErrorText(int code) {
   switch (code) {
@@ -123,20 +125,17 @@ std::string CSerialPort::LineFailure() const {
   return FailureReason(device_.LineLost(), device_.Path());
 }
 
-int CSerialPort::Open(const std::string& port, const std::string& baud, const std::string& parity,
-                      const std::string& dataBits, const std::string& stopBits) {
+OpenResult CSerialPort::Open(const std::string& port, const std::string& baud,
+                             const std::string& parity, const std::string& dataBits,
+                             const std::string& stopBits) {
   std::string portText = port;
   if (portText != "1" && portText != "2" && portText != "3" && portText != "4") portText = "1";
 
   if (device_.Open(portPath_(portText[0] - '0')) != 0) {
-    ReportError(SetupCode(device_.LastError()), "CreatFile0");
-    Close();
-    return -1;
+    return {SetupFailed(SetupCode(device_.LastError()), "CreatFile0")};
   }
   if (device_.SetEventMaskRxChar() != 0) {
-    ReportError(SetupCode(device_.LastError()), "CreatFile1");
-    Close();
-    return -1;
+    return {SetupFailed(SetupCode(device_.LastError()), "CreatFile1")};
   }
   device_.SetQueueSizes(kPortQueueSize, kPortQueueSize);
   device_.Purge(serial::PURGE_TXABORT | serial::PURGE_RXABORT | serial::PURGE_TXCLEAR |
@@ -144,9 +143,7 @@ int CSerialPort::Open(const std::string& port, const std::string& baud, const st
 
   serial::LineSettings settings;
   if (device_.GetSettings(settings) != 0) {
-    ReportError(0, "BuildCommDCB");
-    Close();
-    return -1;
+    return {SetupFailed(0, "BuildCommDCB")};
   }
   settings.baudRate = std::atoi(baud.c_str());
   settings.dataBits = std::atoi(dataBits.c_str());
@@ -163,26 +160,22 @@ int CSerialPort::Open(const std::string& port, const std::string& baud, const st
   }
   settings.stopBits = std::atoi(stopBits.c_str()) == 2 ? 2 : 1;
   if (device_.SetSettings(settings) != 0) {
-    ReportError(0, "SetCommState");
-    Close();
-    return -1;
+    return {SetupFailed(0, "SetCommState")};
   }
 
   device_.RaiseDtr();
   device_.Purge(serial::PURGE_TXCLEAR);
   device_.Purge(serial::PURGE_RXCLEAR);
-  return 0;
+  return {};
 }
 
-void CSerialPort::ReportError(int code, const std::string& label) {
-  std::string text = label + ": " + SetupErrorText(code);
-  if (std::string reason = FailureReason(device_.LastError(), device_.Path()); !reason.empty()) {
-    text += "\n\n" + reason;
-  }
-  host_.MessageBox(owner_, text, "Communicate Set up Error!", win::MB_OK | win::MB_ICONWARNING);
+PortError CSerialPort::SetupFailed(int code, const std::string& label) {
+  PortError error{label, code, FailureReason(device_.LastError(), device_.Path())};
   device_.Purge(serial::PURGE_TXCLEAR | serial::PURGE_RXABORT);
   serial::LineStatus ignored;
   device_.ClearError(ignored);
+  Close();
+  return error;
 }
 
 void CSerialPort::Close() {

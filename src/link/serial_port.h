@@ -6,47 +6,57 @@
 // number becomes a device path through the function handed in (the application passes
 // serial::ComPortPath; tests pass their own).
 //
-// Results: 0 success, -1 failure. Only Open shows anything: one message box when setting the port
-// up fails, with caption "Communicate Set up Error!", the warning icon and OK, owned by the window
-// handed in. Its first line names the failed step; below it, after a blank line, the device's
-// path and the system's reason say what the user can do about it. No call waits for input; a
-// read takes only what is already queued.
+// Results: Open gives an OpenResult, which holds a PortError when setting the port up failed;
+// Read and Write give a count or -1. The port shows nothing: whoever opens it shows the PortError
+// (PortError::Text, under kPortErrorCaption, as a warning with OK). Its first line names the
+// failed step; below it, after a blank line, the device's path and the system's reason say what
+// the user can do about it. No call waits for input; a read takes only what is already queued.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/serial/device.h"
-
-namespace win {
-class CDialog;
-class Host;
-}  // namespace win
 
 namespace devlink {
 
 // Receive and transmit queue sizes asked of the driver, and the most one Read takes.
 constexpr int kPortQueueSize = 1024;
 
+// The caption of the box that shows a PortError.
+inline constexpr char kPortErrorCaption[] = "Communicate Set up Error!";
+
+// Why setting the port up failed: the step, the set-up error code and the device's reason.
+struct PortError {
+  std::string label;  // the failed step: "CreatFile0", "CreatFile1", "BuildCommDCB", "SetCommState"
+  int code = 0;       // the set-up error code, which picks the text (CSerialPort::SetupErrorText)
+  std::string reason;  // CSerialPort::FailureReason of the device's error then; empty for none
+
+  // "<label>: <text of code>", followed by a blank line and the reason when there is one.
+  std::string Text() const;
+};
+
+// How an Open went: true when the port is open and set up, else `error` says why.
+struct OpenResult {
+  std::optional<PortError> error;
+  explicit operator bool() const { return !error.has_value(); }
+};
+
 class CSerialPort {
  public:
   // COM number 1 to 4 → device path.
   using PortPath = std::function<std::string(int comNumber)>;
 
-  // `owner` is the window that owns the set-up error box (the main dialog); it may be null.
-  CSerialPort(serial::Device& device, win::Host& host, win::CDialog* owner, PortPath portPath);
+  CSerialPort(serial::Device& device, PortPath portPath);
 
   // Opens and sets up the port. `port` is "1" to "4" (anything else means "1"); baud and data
   // bits are decimal texts; parity "1" odd, "2" even, anything else none; stop bits "2" two,
-  // anything else one. On failure the user has seen one message naming the failed step
-  // ("CreatFile0", "CreatFile1", "BuildCommDCB", "SetCommState") and the port is closed again.
-  int Open(const std::string& port, const std::string& baud, const std::string& parity,
-           const std::string& dataBits, const std::string& stopBits);
-
-  // Shows the set-up error box "<label>: <text of code>", followed by a blank line and
-  // FailureReason of the device's last error when it has one; then purges the port and clears
-  // its error state. Only Open calls it; public so the message rules can be seen at one place.
-  void ReportError(int code, const std::string& label);
+  // anything else one. On failure the result's error names the failed step ("CreatFile0",
+  // "CreatFile1", "BuildCommDCB", "SetCommState") with the device's reason, and the port has been
+  // purged, its error state cleared, and closed again.
+  OpenResult Open(const std::string& port, const std::string& baud, const std::string& parity,
+                  const std::string& dataBits, const std::string& stopBits);
 
   // Clears the transmit queue and closes. Safe on a closed port.
   void Close();
@@ -65,6 +75,9 @@ class CSerialPort {
   void PurgeReceive();
 
   bool IsOpen() const { return device_.IsOpen(); }
+  // A descriptor that polls readable when Read has characters to take (or the line has hung up);
+  // -1 when the device has none, and then only looking again tells.
+  int ReadableDescriptor() const { return device_.ReadableDescriptor(); }
 
   // Whether the open line has gone (an adapter unplugged, the far end closed), and why: empty
   // while the line is there or nothing is open, else the same paragraph a failed Open shows
@@ -85,9 +98,11 @@ class CSerialPort {
   static std::string FailureReason(int systemError, const std::string& path);
 
  private:
+  // The error of the failed set-up step `label` with set-up error code `code`, with the reason of
+  // the device's last error; then purges the port, clears its error state and closes it.
+  PortError SetupFailed(int code, const std::string& label);
+
   serial::Device& device_;  // the platform handle: valid between a successful Open and Close
-  win::Host& host_;
-  win::CDialog* owner_;
   PortPath portPath_;
 };
 

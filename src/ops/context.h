@@ -139,12 +139,17 @@ struct Context {
   Events& events;        // who hears how a run ended and what it did to each program
   // How saves reach the disk; none: the real calls.
   const data::FileCalls* files = nullptr;
+  // The main dialog when `window` is a dialog of its own (Context::On); none: `window` is it.
+  win::CDialog* mainDialog = nullptr;
 
   win::Host& host() const { return window.host(); }
+  // The window that owns the link: the main dialog, also under a dialog of its own.
+  win::CDialog& MainDialog() const { return mainDialog != nullptr ? *mainDialog : window; }
   // The same parts, with `other` owning the step timers and the boxes (a dialog that runs an
   // operation of its own on the main dialog's link).
   Context On(win::CDialog& other) const {
-    return Context{other, main, state, seq, guard, port, engine, questions, events, files};
+    return Context{other,  main,      state,  seq,   guard,        port,
+                   engine, questions, events, files, &MainDialog()};
   }
 };
 

@@ -340,7 +340,8 @@ bool Desk::Store(int program, int slot) {
     return false;
   }
   if (program < 0 || program >= data::kProgramCount || !ctx.state.pc.Used(program)) {
-    Refuse(Step::Store, program, Refusal::NotOffered, kSelectDataNotInfo, win::MB_ICONINFORMATION);
+    Refuse(Step::Store, program, Refusal::NotOffered, kSelectDataNotInformation,
+           win::MB_ICONINFORMATION);
     return false;
   }
   if (slot < 0 || slot >= data::kProgramCount) {
@@ -396,7 +397,8 @@ void Desk::StoreEnded(const Outcome& outcome) {
 bool Desk::Edit(int program, const ProgramEdit& edit) {
   if (!Free(Step::None)) return false;
   if (program < 0 || program >= data::kProgramCount || !ctx.state.pc.Used(program)) {
-    Refuse(Step::None, program, Refusal::NotOffered, kSelectDataNotInfo, win::MB_ICONINFORMATION);
+    Refuse(Step::None, program, Refusal::NotOffered, kSelectDataNotInformation,
+           win::MB_ICONINFORMATION);
     return false;
   }
   ApplyProgramEdit(ctx, program,

@@ -24,7 +24,7 @@ class DeskWindow : public win::CDialog {
              ProcessState& state, Questions& questions, Events& events)
       : win::CDialog(host, DeskWindowTemplate()),
         state(state),
-        port(device, host, this, std::move(portPath)),
+        port(device, std::move(portPath)),
         engine(*this, host, port, state.CurrentDeviceId),
         view(state),
         ctx{*this, view, state, seq, guard, port, engine, questions, events},

@@ -36,6 +36,7 @@
 #include <string>
 
 #include "ops/context.h"
+#include "ops/texts.h"
 
 namespace ops {
 
@@ -44,9 +45,7 @@ constexpr int Send = 61, Reply = 111;
 }  // namespace download_timer
 
 // Message texts of the two buttons.
-inline constexpr char kBackUpAllNotice[] =
-    "It will take a few minutes to download all program data.";
-inline constexpr char kSelectDataNotInformation[] = "Select Data Not Infomation.";
+inline constexpr const char* kBackUpAllNotice = kDownloadNotice;
 inline constexpr char kDownloadErr[] = "Program download Err!\nProgramNo = %02d";
 
 class Download : public Operation {

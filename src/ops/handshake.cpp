@@ -14,7 +14,9 @@ bool Handshake::Start(int comPort, int deviceId) {
   ProcessState& s = ctx.state;
   s.CurrentComPort = comPort;
   s.CurrentDeviceId = deviceId;
-  if (ctx.engine.OpenLink(std::to_string(s.CurrentComPort)) == 0) {
+  if (const devlink::OpenResult opened = ctx.engine.OpenLink(std::to_string(s.CurrentComPort));
+      !opened) {
+    ShowPortError(ctx, *opened.error);
     const std::string text = FormatNumber(kCannotConnect, s.CurrentDeviceId);
     const bool show = boxes_ == HandshakeBoxes::Shown;
     if (show) ctx.window.MessageBox(text, win::MB_OK | win::MB_ICONWARNING);
@@ -56,7 +58,7 @@ void Handshake::OnTimer(int id) {
     case handshake_timer::WaitHello:
       if (engine.Exchanging()) return;
       window.KillTimer(id);
-      if (!ended.Good()) return Fail(kCannotConnect);
+      if (!ended.Good()) return Fail(kCannotConnect, ended.Answered() ? 0 : 5);
       window.SetTimer(handshake_timer::SendDeviceInfo, StepPeriodMs(ctx));
       break;
 
@@ -69,7 +71,7 @@ void Handshake::OnTimer(int id) {
     case handshake_timer::WaitDeviceInfo:
       if (engine.Exchanging()) return;
       window.KillTimer(id);
-      if (!ended.Answered()) return Fail(kCannotConnect);
+      if (!ended.Answered()) return Fail(kCannotConnect, 10);
       if (!ended.Good()) return Fail(kErrorCode);
       ctx.state.device.deviceInfo.Assign(ended.DeviceInformation());
       window.SetTimer(handshake_timer::SendPanelLock, StepPeriodMs(ctx));
@@ -84,7 +86,7 @@ void Handshake::OnTimer(int id) {
     case handshake_timer::WaitPanelLock:
       if (engine.Exchanging()) return;
       window.KillTimer(id);
-      if (!ended.Answered()) return Fail(kCannotConnect);
+      if (!ended.Answered()) return Fail(kCannotConnect, 1);
       // Any complete reply is taken as it stands: its fifth character is the state.
       ctx.state.device.panelLock.bytes[0] = ended.PanelLockState();
       Finish(HandshakeEnd::Connected);
@@ -95,11 +97,23 @@ void Handshake::OnTimer(int id) {
   }
 }
 
-void Handshake::Fail(const char* format) {
+void Handshake::Fail(const char* format, int silentSeconds) {
   const std::string text = FormatNumber(format, ctx.state.CurrentDeviceId);
   const bool show = boxes_ == HandshakeBoxes::Shown;
-  // The box comes while the link is still open, as it always has.
-  if (show) ctx.window.MessageBox(text, win::MB_OK | win::MB_ICONWARNING);
+  // The box comes while the link is still open, as it always has. Under its own line it says
+  // what went unanswered and what to look at, which its first line leaves unsaid.
+  if (show) {
+    std::string box = text;
+    if (silentSeconds > 0 && ctx.port.LineFailure().empty()) {
+      const ProcessState& s = ctx.state;
+      const std::string device = ctx.main.PortLabel(s.CurrentComPort);
+      box += FormatNumber("\nNo answer from ID %02d", s.CurrentDeviceId) +
+             FormatNumber(" on COM %d", s.CurrentComPort) +
+             (device.empty() ? "" : " (" + device + ")") +
+             FormatNumber(" within %d s: check the ID, the power and the cable.", silentSeconds);
+    }
+    ctx.window.MessageBox(box, win::MB_OK | win::MB_ICONWARNING);
+  }
   DropLink(ctx);
   Finish(HandshakeEnd::Failed, text, show);
 }

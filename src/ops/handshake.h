@@ -16,7 +16,7 @@
 //    device side holds its device information and panel lock.
 //  - Failed: the link is closed and CurrentDeviceId is 0; `message` says why, in the order the
 //    checks are made:
-//      the port would not open (the port has shown its own box): "Cannot connect KXR-D700(ID=%d)";
+//      the port would not open (its box shown first, see below): "Cannot connect KXR-D700(ID=%d)";
 //      the ID is not one the engine sends to (0), no complete or no exact reply:
 //        "Cannot connect KXR-D700(ID=%d)";
 //      the device information came back as an error or another reply: "Error Code KXR-D700(ID=%d)"
@@ -30,9 +30,10 @@
 // answered; the outcome then has `boxShown` set. A caller with no window to show a box (the
 // command line) constructs the handshake with HandshakeBoxes::Quiet: the handshake then shows
 // nothing of its own, closes the link at once, and the caller reports `message` from the outcome
-// (the same text the box would have shown). The box of a port that will not open is the port's
-// own (devlink::CSerialPort::ReportError shows it through its host and owner, before the
-// handshake's text); a caller without a window answers it through its host, which sees its text.
+// (the same text the box would have shown). A port that will not open tells why (the link's
+// PortError); the handshake shows that in every case, in a box of the main dialog (ShowPortError),
+// before the handshake's own text; a caller without a window answers it through its host, which
+// sees its text.
 //
 // The handshake takes no sequence guard and does not ask whether a processor is connected: the
 // caller starts it only while CurrentDeviceId is 0 and no sequence runs, as the "Connect" button
@@ -91,7 +92,9 @@ class Handshake {
   const HandshakeOutcome& Outcome() const { return outcome_; }
 
  private:
-  void Fail(const char* format);
+  // `silentSeconds`: the processor did not answer within so long (0: it answered, or nothing
+  // was sent).
+  void Fail(const char* format, int silentSeconds = 0);
   void Finish(HandshakeEnd end, std::string message = {}, bool boxShown = false);
 
   Context& ctx;

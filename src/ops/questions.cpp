@@ -71,9 +71,8 @@ std::optional<Questions::FileChoice> WindowQuestions::FileToSave(FileKind kind) 
 }
 
 bool WindowQuestions::ConfirmReplaceFile(const std::string& path) {
-  return owner_.MessageBox(
-             path + "\n\nThis file already exists. Are you sure you want to save this file ?",
-             win::MB_OKCANCEL | win::MB_ICONQUESTION | win::MB_DEFBUTTON2 | win::MB_PATHTEXT) ==
+  return owner_.MessageBox(AlreadyExistsText(path), win::MB_OKCANCEL | win::MB_ICONQUESTION |
+                                                        win::MB_DEFBUTTON2 | win::MB_PATHTEXT) ==
          win::IDOK;
 }
 

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "ops/context.h"
+#include "ops/texts.h"
 
 namespace ops {
 
@@ -61,7 +62,7 @@ constexpr int ProtectionBackReply = 168;
 }  // namespace restore_timer
 
 // Message texts of the run.
-inline constexpr char kRestoreNotice[] = "It will take a few minutes to download all program data.";
+inline constexpr const char* kRestoreNotice = kDownloadNotice;
 inline constexpr char kDeleteQuestion[] = "Data is not used.\nThis data Dalete OK?";
 inline constexpr char kProtectionOffErr[] = "Program Protection Off Err!";
 inline constexpr char kUploadErr[] = "Program upload Err!";

@@ -48,7 +48,8 @@ std::string DeviceInfoFirstLine(const std::string& deviceInfo) {
 int Scan::Start(int comPort, std::vector<int> ids, int replyWaitMs) {
   if (ids.empty() || ctx.state.CurrentDeviceId != 0) return 0;
   if (!ctx.guard.Begin()) return 0;
-  if (ctx.engine.OpenLink(std::to_string(comPort)) == 0) {
+  if (const devlink::OpenResult opened = ctx.engine.OpenLink(std::to_string(comPort)); !opened) {
+    ShowPortError(ctx, *opened.error);
     ctx.guard.End();
     return 0;
   }

@@ -19,9 +19,9 @@
 //
 // The scan is a sequence: it holds the guard from Start to its end, and refuses to start while
 // another sequence runs or a processor is connected. It opens the link itself on the COM port it
-// is given (a port that will not open has shown its set-up box, and the scan does not start), sets
-// CurrentDeviceId to each ID while asking it, and at its end closes the link and leaves
-// CurrentDeviceId 0, as it found them.
+// is given (for a port that will not open it shows the port's error, ShowPortError, and does not
+// start), sets CurrentDeviceId to each ID while asking it, and at its end closes the link and
+// leaves CurrentDeviceId 0, as it found them.
 #pragma once
 
 #include <string>

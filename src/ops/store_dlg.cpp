@@ -183,7 +183,7 @@ void OnStoreOne(Context& ctx, ProgramList& list) {
   if (ctx.seq.selectedCount == 0) return;
   const int k = ctx.seq.selectedPrograms[0];
   if (!ctx.state.pc.Used(k)) {
-    ctx.window.MessageBox(kSelectDataNotInfo, win::MB_OK | win::MB_ICONINFORMATION);
+    ctx.window.MessageBox(kSelectDataNotInformation, win::MB_OK | win::MB_ICONINFORMATION);
     return;
   }
   if (!ctx.guard.Begin()) return;

@@ -36,6 +36,7 @@
 
 #include "ops/context.h"
 #include "ops/store_one.h"
+#include "ops/texts.h"
 #include "platform/win/dialog.h"
 #include "res/resource.h"
 
@@ -51,8 +52,6 @@ constexpr int TargetInfo = res::IDC_STORE_TARGET_INFO;
 }  // namespace store_id
 
 // Texts of the dialog (the store's outcomes are StoreOne's: kStoreOk, kStoreErr).
-inline constexpr char kReplaceQuestion[] = "Replace existing KXR-D700 ProgramData ?";
-inline constexpr char kSelectDataNotInfo[] = "Select Data Not Infomation.";
 inline constexpr char kNotUsedText[] = "Not Used";
 
 class CStoreDlg : public win::CDialog {

@@ -141,25 +141,30 @@ TEST_F(Cli, ABackupSaysOfAProgramThatWentBetweenTheListReadAndItsDownload) {
 TEST_F(Cli, ABackupReadsAgainAReplyThatBroughtMoreAndNeverSavesOneTheLineChanged) {
   const struct {
     const char* name;
-    std::string noise;
+    std::vector<std::string> noise;
     int status;
     std::vector<std::string> says;
   } rows[] = {
       {"one character inside program 16's reply",
-       "pdatget:16:500",
+       {"--noise", "pdatget:16:500"},
        1,
        {"Program download Err!\nProgramNo = 16",
         "1 program had to be read twice, as more characters came than a reply has (line noise, or "
         "a processor that sends more): 16\n"}},
       {"a processor that sends one character more after every reply",
-       "pdatget:*:1030:0",
+       {"--noise", "pdatget:*:1030:0"},
        0,
        {"51 programs had to be read twice", "): 00-50\n"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     std::filesystem::remove(dir / "frames.log");
-    StartSimulator(With({"--full", "--noise", row.noise}, kFastLine));
+    // Each reply comes in one piece, its character more with it, so that character is always
+    // there before the next request: a scheduler's delay between two pieces of a loaded machine
+    // must not decide which reply the character spoils.
+    std::vector<std::string> args = {"--full", "--chunk", "2000:0"};
+    args.insert(args.end(), row.noise.begin(), row.noise.end());
+    StartSimulator(With(args, kFastLine));
     const std::string file = dir / (std::string(row.name) + ".kxb");
     const Result r = Run({"backup", file, "--port", link, "--id", "1", "--fast"});
     EXPECT_EQ(r.status, row.status) << r.err;

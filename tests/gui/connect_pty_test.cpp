@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,12 +21,15 @@ namespace {
 
 using guitest::Desk;
 
-TEST(ConnectOverPty, ConnectsReadsAll51SlotsAndDisconnects) {
+// The whole session; `fast`: at the fast pace ([EXCHANGE] Fast=1), where the engine is woken by
+// the line's descriptor through the host's socket notifier.
+void ConnectReadAll51SlotsAndDisconnect(bool fast) {
   guitest::App();
 
   // At the real pace, as at the desk: 19200 baud and the tool's own pauses between the exchanges.
   guitest::PtyLine pty("d700bk-gui", guitest::Pace::Real);
   ASSERT_TRUE(pty.Ready()) << "d700sim made no link";
+  if (fast) std::ofstream(pty.state.profilePath) << "[EXCHANGE]\nFast=1\n";
 
   qt::QtHost host("d700bk");
   std::vector<std::string> messages;
@@ -67,6 +71,16 @@ TEST(ConnectOverPty, ConnectsReadsAll51SlotsAndDisconnects) {
   expected.insert(expected.end(), 51, "pinfget");
   expected.push_back("bye");
   EXPECT_EQ(commands, expected);
+  EXPECT_EQ(main.engine.timing().stepPeriodMs,
+            (fast ? devlink::kFastTiming : devlink::kNormalTiming).stepPeriodMs);
+}
+
+TEST(ConnectOverPty, ConnectsReadsAll51SlotsAndDisconnects) {
+  ConnectReadAll51SlotsAndDisconnect(false);
+}
+
+TEST(ConnectOverPty, AtTheFastPaceTheSameSessionRunsOnTheLinesReadiness) {
+  ConnectReadAll51SlotsAndDisconnect(true);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // What a person does in a QtHost window reaches the model, and what the model changes reaches the
 // widgets without coming back as input.
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFile>
@@ -13,6 +16,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -303,6 +307,36 @@ TEST(QtHostTimers, MainWindowTimerFiresUnderModalDialogAndMessageBox) {
   EXPECT_FALSE(host.TimerActive(main, 20));
 }
 
+// A watched descriptor ticks its timer as soon as it is readable, long before the timer's own
+// period; unwatched, it ticks no more.
+TEST(QtHostTimers, AWatchedDescriptorTicksItsTimerWhenReadable) {
+  guitest::App();
+  guitest::Deadline deadline;
+  qt::QtHost host("d700bk");
+  ProbeDialog main(host, res::MainDialogTemplate());
+  const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  uint64_t value = 1;
+  int readableTicks = 0;
+  main.init = [&](ProbeDialog& d) {
+    d.SetTimer(20, 60000);
+    EXPECT_TRUE(host.WatchReadable(d, 20, fd));
+    EXPECT_EQ(::write(fd, &value, sizeof value), 8);
+  };
+  main.timer = [&](int id) {
+    if (id == 1) return main.EndDialog(win::IDOK);
+    if (id != 20) return;
+    ++readableTicks;
+    EXPECT_EQ(::read(fd, &value, sizeof value), 8);
+    host.UnwatchReadable(main, 20);
+    EXPECT_EQ(::write(fd, &value, sizeof value), 8);
+    main.SetTimer(1, 50);
+  };
+  main.DoModal();
+  EXPECT_EQ(readableTicks, 1);
+  ::close(fd);
+}
+
 // A tick handler that opens a modal run does not stop its own timer: the same timer goes on
 // ticking (and re-entering the handler) inside that run, as the engine's timers must.
 TEST(QtHostTimers, TimerKeepsTickingInsideAModalRunItsOwnHandlerOpened) {
@@ -403,8 +437,9 @@ TEST(QtHostServices, FileFilterConversion) {
     QStringList out;
   } cases[] = {
       {"Back up File(*.kxb)|*.kxb|All Files (*.*)|*.*||",
-       {"Back up File(*.kxb) (*.kxb)", "All Files (*.*) (*.*)"}},
+       {"Back up File(*.kxb)", "All Files (*.*)"}},
       {"Both|*.kxb;*.kxd||", {"Both (*.kxb *.kxd)"}},
+      {"Text(*.txt)|*.kxb||", {"Text(*.txt) (*.kxb)"}},
       {"", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(qt::QtHost::ConvertFilter(c.in), c.out) << c.in;

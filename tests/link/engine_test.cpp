@@ -60,7 +60,7 @@ struct EngineFixture : testing::Test {
 
   void SetUp() override {
     host.Open(main);
-    ASSERT_EQ(main.engine.OpenLink("1"), 1);
+    ASSERT_TRUE(main.engine.OpenLink("1"));
   }
   void RunUntilDone() {
     host.RunUntil([&] { return state.done == 1; }, -1, "exchange over");
@@ -139,6 +139,71 @@ TEST_F(EngineFixture, TheFastPaceWaitsAsLongAndTakesAReplyAsItArrives) {
     EXPECT_EQ(host.NowMs() - start, firstRead) << "taken on the first tick after it arrived";
     EXPECT_EQ(state.success, 1);
   }
+}
+
+// A port whose descriptor the host watches wakes the fast pace the moment characters arrive: the
+// receive timer only counts the silence, every 50 ms, and the waits are as long as ever. The far
+// end's characters come on ticks of the test's own timers, one for each arrival.
+TEST_F(EngineFixture, AtTheFastPaceAWatchedPortIsReadTheMomentCharactersArrive) {
+  host.SetMinimumTimerPeriodMs(1);
+  main.device.SignalReadiness();
+  main.engine.SetTiming(kFastTiming);
+  int arrivalTimer = 900;
+  auto arrive = [&](int64_t afterMs, const std::string& bytes) {
+    main.Arrive(host.NowMs() + afterMs, bytes);
+    main.SetTimer(++arrivalTimer, static_cast<int>(afterMs));
+  };
+  auto stopArrivals = [&] {
+    for (; arrivalTimer > 900; --arrivalTimer) main.KillTimer(arrivalTimer);
+  };
+
+  int64_t start = host.NowMs();
+  arrive(7, "(07hello");
+  ASSERT_EQ(main.engine.SendCommand(cmd::hello), 1);
+  ASSERT_TRUE(host.HasTimer(main, kReceiveTimer));
+  EXPECT_EQ(host.Timer(main, kReceiveTimer)->periodMs, 50);
+  RunUntilDone();
+  EXPECT_EQ(host.NowMs() - start, 7);
+  EXPECT_EQ(main.receiveTicks, 1) << "one tick: the one the characters brought";
+  EXPECT_EQ(state.success, 1);
+  EXPECT_FALSE(host.WaitCursorShown());
+  stopArrivals();
+
+  // A reply in two pieces, the second after 300 ms of silence, and characters after it.
+  const std::string reply = "(07Q" + std::string(1026, 'd');
+  start = host.NowMs();
+  arrive(7, reply.substr(0, 500));
+  arrive(307, reply.substr(500));
+  arrive(400, "xyz");
+  main.engine.SendCommand(cmd::pdatget, ProgramArgs(5));
+  host.RunUntil([&] { return state.receivedCount == 500; });
+  EXPECT_EQ(host.NowMs() - start, 7);
+  EXPECT_EQ(state.countdown, 20);
+  RunUntilDone();
+  EXPECT_EQ(host.NowMs() - start, 307);
+  EXPECT_EQ(state.success, 1);
+  // The exchange is over: what comes after it wakes nothing until the next one begins.
+  const int ticks = main.receiveTicks;
+  host.RunFor(500);
+  stopArrivals();
+  EXPECT_EQ(main.receiveTicks, ticks);
+  EXPECT_EQ(main.device.Pending(), 3u);
+  main.port.PurgeReceive();
+
+  start = host.NowMs();
+  main.engine.SendCommand(cmd::hello);
+  RunUntilDone();
+  EXPECT_EQ(host.NowMs() - start, 101 * 50) << "hello still waits 100 ticks of 50 ms, and one";
+  EXPECT_EQ(state.success, 0);
+
+  // The tool's own pace keeps its tick, with the same port.
+  main.engine.SetTiming(kNormalTiming);
+  start = host.NowMs();
+  arrive(7, "(07hello");
+  main.engine.SendCommand(cmd::hello);
+  RunUntilDone();
+  EXPECT_EQ(host.NowMs() - start, 50);
+  stopArrivals();
 }
 
 TEST_F(EngineFixture, ReplyInPiecesRestartsTheTickAndTheGapCountdown) {

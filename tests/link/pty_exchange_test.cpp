@@ -116,7 +116,7 @@ TEST(PseudoTerminal, ExchangesWithTheSimulatedProcessorInRealTime) {
   MainWindow main(
       host, [&sim](int) { return sim.linkPath; }, 7);
   Engine& engine = main.engine;
-  ASSERT_EQ(engine.OpenLink("1"), 1);
+  ASSERT_TRUE(engine.OpenLink("1"));
   EXPECT_EQ(host.messageBoxes, 0);
 
   auto exchange = [&](int command, CommandArgs args = {}) {

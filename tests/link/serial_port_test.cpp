@@ -12,60 +12,27 @@
 #include <string>
 #include <vector>
 
-#include "support/memory_device.h"
 #include "platform/serial/posix_device.h"
-#include "platform/win/host.h"
-#include "platform/win/win.h"
+#include "support/memory_device.h"
 
 namespace devlink {
 namespace {
 
 using serial::MemoryDevice;
 
-// The port needs a host only for its message box: record what it shows.
-class BoxRecorder final : public win::Host {
- public:
-  struct Box {
-    win::CDialog* owner;
-    std::string text, caption;
-    unsigned type;
-  };
-  std::vector<Box> boxes;
-
-  int MessageBox(win::CDialog* owner, const std::string& text, const std::string& caption,
-                 unsigned type) override {
-    boxes.push_back({owner, text, caption, type});
-    return win::IDOK;
-  }
-  int RunModal(win::CDialog&) override { return 0; }
-  void DialogEnded(win::CDialog&) override {}
-  void SetTimer(win::CDialog&, int, int) override {}
-  void KillTimer(win::CDialog&, int) override {}
-  std::optional<win::FileDialogResult> AskFile(const win::FileDialogRequest&) override {
-    return std::nullopt;
-  }
-  void SetWaitCursor(bool) override {}
-  bool WaitCursorShown() const override { return false; }
-  std::string AppName() const override { return "d700bk"; }
-  int64_t NowMs() const override { return 0; }
-};
-
 std::string TestPath(int n) { return "/dev/test" + std::to_string(n); }
 
 struct PortFixture : testing::Test {
   MemoryDevice device;
-  BoxRecorder host;
-  // Any non-null pointer stands for the main window: the box must be owned by what was handed in.
-  win::CDialog* const mainWindow = reinterpret_cast<win::CDialog*>(&host);
-  CSerialPort port{device, host, mainWindow, TestPath};
+  CSerialPort port{device, TestPath};
 
-  int OpenDefault(const std::string& portText = "1") {
+  OpenResult OpenDefault(const std::string& portText = "1") {
     return port.Open(portText, "19200", "0", "8", "1");
   }
 };
 
 TEST_F(PortFixture, OpenSetsThePortUpInItsOrder) {
-  ASSERT_EQ(OpenDefault("3"), 0);
+  ASSERT_TRUE(OpenDefault("3"));
   const std::vector<std::string> expected = {
       "Open(/dev/test3)", "SetEventMaskRxChar", "SetQueueSizes(1024,1024)",
       "Purge(15)",        "GetSettings",        "SetSettings",
@@ -73,7 +40,6 @@ TEST_F(PortFixture, OpenSetsThePortUpInItsOrder) {
   };
   EXPECT_EQ(device.CallLog(), expected);
   EXPECT_TRUE(port.IsOpen());
-  EXPECT_TRUE(host.boxes.empty());
   const serial::LineSettings& s = *device.AppliedSettings();
   EXPECT_EQ(s.baudRate, 19200);
   EXPECT_EQ(s.dataBits, 8);
@@ -87,7 +53,7 @@ TEST_F(PortFixture, PortTextOutsideOneToFourMeansComOne) {
       {"", "/dev/test1"},  {"0", "/dev/test1"}, {"33", "/dev/test1"}, {" 3", "/dev/test1"},
   };
   for (const auto& [text, path] : cases) {
-    ASSERT_EQ(OpenDefault(text), 0) << '"' << text << '"';
+    ASSERT_TRUE(OpenDefault(text)) << '"' << text << '"';
     EXPECT_EQ(device.OpenedPath(), path) << '"' << text << '"';
     port.Close();
   }
@@ -106,7 +72,7 @@ TEST_F(PortFixture, LineSettingsComeFromTheirTexts) {
       {"19200", "5", "8", "3", 19200, serial::Parity::None, 8, 1},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(port.Open("1", c.baud, c.parity, c.dataBits, c.stopBits), 0);
+    ASSERT_TRUE(port.Open("1", c.baud, c.parity, c.dataBits, c.stopBits));
     const serial::LineSettings& s = *device.AppliedSettings();
     EXPECT_EQ(s.baudRate, c.baudRate);
     EXPECT_EQ(s.parity, c.par) << c.parity;
@@ -116,46 +82,60 @@ TEST_F(PortFixture, LineSettingsComeFromTheirTexts) {
   }
 }
 
-TEST_F(PortFixture, EachFailingSetUpStepShowsOneBoxAndLeavesThePortClosed) {
+TEST_F(PortFixture, EachFailingSetUpStepTellsItsErrorAndLeavesThePortClosed) {
   struct Case {
     MemoryDevice::Op op;
     int err;
+    const char* label;
     const char* firstLine;
     const char* lastStep;  // the device call that failed
   } cases[] = {
-      {MemoryDevice::Op::Open, ENOENT, "CreatFile0: Communicate Error!", "Open(/dev/test1)"},
-      {MemoryDevice::Op::Open, EBUSY, "CreatFile0: Communicate Error!", "Open(/dev/test1)"},
+      {MemoryDevice::Op::Open, ENOENT, "CreatFile0", "CreatFile0: Communicate Error!",
+       "Open(/dev/test1)"},
+      {MemoryDevice::Op::Open, EBUSY, "CreatFile0", "CreatFile0: Communicate Error!",
+       "Open(/dev/test1)"},
       // EPERM shares its value with the receive over-flow code; it is no over-flow.
-      {MemoryDevice::Op::Open, EPERM, "CreatFile0: Communicate Error!", "Open(/dev/test1)"},
-      {MemoryDevice::Op::SetEventMaskRxChar, EIO, "CreatFile1: Communicate Error!",
+      {MemoryDevice::Op::Open, EPERM, "CreatFile0", "CreatFile0: Communicate Error!",
+       "Open(/dev/test1)"},
+      {MemoryDevice::Op::SetEventMaskRxChar, EIO, "CreatFile1", "CreatFile1: Communicate Error!",
        "SetEventMaskRxChar"},
-      {MemoryDevice::Op::GetSettings, EIO, "BuildCommDCB: Communicate Error!", "GetSettings"},
-      {MemoryDevice::Op::SetSettings, EINVAL, "SetCommState: Communicate Error!", "SetSettings"},
+      {MemoryDevice::Op::GetSettings, EIO, "BuildCommDCB", "BuildCommDCB: Communicate Error!",
+       "GetSettings"},
+      {MemoryDevice::Op::SetSettings, EINVAL, "SetCommState", "SetCommState: Communicate Error!",
+       "SetSettings"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.firstLine);
     MemoryDevice dev;
-    BoxRecorder boxes;
-    CSerialPort p(dev, boxes, mainWindow, TestPath);
+    CSerialPort p(dev, TestPath);
     dev.Fail(c.op, c.err);
 
-    EXPECT_EQ(p.Open("1", "19200", "0", "8", "1"), -1);
+    const OpenResult opened = p.Open("1", "19200", "0", "8", "1");
 
-    ASSERT_EQ(boxes.boxes.size(), 1u);
+    ASSERT_FALSE(opened);
+    ASSERT_TRUE(opened.error.has_value());
+    EXPECT_EQ(opened.error->label, c.label);
     // The steps that pass 0 as their code still explain the device's own error below.
-    EXPECT_EQ(boxes.boxes[0].text,
+    EXPECT_EQ(opened.error->Text(),
               std::string(c.firstLine) + "\n\n" + CSerialPort::FailureReason(c.err, "/dev/test1"));
-    EXPECT_EQ(boxes.boxes[0].caption, "Communicate Set up Error!");
-    EXPECT_EQ(boxes.boxes[0].type, win::MB_OK | win::MB_ICONWARNING);
-    EXPECT_EQ(boxes.boxes[0].owner, mainWindow);
     EXPECT_FALSE(p.IsOpen());
-    // After the failed step: the box's purge and error reset, then the close; nothing else.
+    // After the failed step: the purge and error reset, then the close; nothing else.
     const std::vector<std::string>& log = dev.CallLog();
     ASSERT_GE(log.size(), 5u);
     const std::vector<std::string> tail(log.end() - 5, log.end());
     EXPECT_EQ(tail, (std::vector<std::string>{c.lastStep, "Purge(6)", "ClearError", "Purge(4)",
                                               "Close"}));
   }
+  EXPECT_EQ(std::string(kPortErrorCaption), "Communicate Set up Error!");
+}
+
+TEST(SerialPortError, TextIsTheStepTheCodesTextAndTheReasonBelow) {
+  EXPECT_EQ((PortError{"CreatFile0", 0, ""}).Text(), "CreatFile0: Communicate Error!");
+  EXPECT_EQ((PortError{"CreatFile1", 1, "why"}).Text(),
+            "CreatFile1: Receive data was over flow.\n\nwhy");
+  EXPECT_EQ((PortError{"SetCommState", 256, ""}).Text(),
+            "SetCommState: Transmit data was over flow.");
+  EXPECT_EQ((PortError{"BuildCommDCB", -1, ""}).Text(), "BuildCommDCB: Change for DCB was failure");
 }
 
 TEST(SerialPortFailureReason, SaysWhatTheUserCanDo) {
@@ -195,19 +175,18 @@ TEST(SerialPortFailureReason, SaysWhatTheUserCanDo) {
 
 TEST_F(PortFixture, LineFailureSpeaksOnlyOfAnOpenLineThatIsGone) {
   EXPECT_EQ(port.LineFailure(), "") << "nothing open";
-  ASSERT_EQ(OpenDefault("2"), 0);
+  ASSERT_TRUE(OpenDefault("2"));
   EXPECT_EQ(port.LineFailure(), "");
   device.LoseLine(ENODEV);
   EXPECT_EQ(port.LineFailure(), CSerialPort::FailureReason(ENODEV, "/dev/test2"));
   port.Close();
   EXPECT_EQ(port.LineFailure(), "");
-  ASSERT_EQ(OpenDefault("2"), 0);
+  ASSERT_TRUE(OpenDefault("2"));
   EXPECT_EQ(port.LineFailure(), "") << "a new open starts with a working line";
-  EXPECT_TRUE(host.boxes.empty()) << "asking shows nothing";
 }
 
 TEST_F(PortFixture, ReadTakesAtMostAQueueFullAndLeavesTheRest) {
-  ASSERT_EQ(OpenDefault(), 0);
+  ASSERT_TRUE(OpenDefault());
   char buffer[kPortQueueSize];
   EXPECT_EQ(port.Read(buffer), 0);  // nothing waiting
 
@@ -221,7 +200,7 @@ TEST_F(PortFixture, ReadTakesAtMostAQueueFullAndLeavesTheRest) {
 }
 
 TEST_F(PortFixture, FailedReadReportsMinusOneAndPurges) {
-  ASSERT_EQ(OpenDefault(), 0);
+  ASSERT_TRUE(OpenDefault());
   device.Feed("(07hello");
   device.Fail(MemoryDevice::Op::Read, EIO);
   device.ClearCallLog();
@@ -233,7 +212,7 @@ TEST_F(PortFixture, FailedReadReportsMinusOneAndPurges) {
 }
 
 TEST_F(PortFixture, WriteCloseAndPurgeReceive) {
-  ASSERT_EQ(OpenDefault(), 0);
+  ASSERT_TRUE(OpenDefault());
   EXPECT_EQ(port.Write("(07hello", 8), 0);
   EXPECT_EQ(device.Written(), "(07hello");
 
@@ -242,7 +221,6 @@ TEST_F(PortFixture, WriteCloseAndPurgeReceive) {
   EXPECT_EQ(port.Write("(07bye", 6), -1);
   EXPECT_EQ(device.CallLog(), (std::vector<std::string>{"Write(6)", "Purge(4)"}));
   EXPECT_TRUE(port.IsOpen());
-  EXPECT_TRUE(host.boxes.empty());
 
   device.Feed("stale");
   device.ClearCallLog();
@@ -275,25 +253,22 @@ class PortOnRealDevice : public testing::Test {
     ::rmdir(dir.c_str());
   }
 
-  // Opens `path` as COM 1 and returns what the box said, or "" when it opened (and closes it).
+  // Opens `path` as COM 1 and returns what its error says, or "" when it opened (and closes it).
   std::string OpenAndTell(const std::string& path) {
-    host.boxes.clear();
-    CSerialPort p(device, host, nullptr, [path](int) { return path; });
-    if (p.Open("1", "19200", "0", "8", "1") == 0) {
-      EXPECT_TRUE(host.boxes.empty());
+    CSerialPort p(device, [path](int) { return path; });
+    const OpenResult opened = p.Open("1", "19200", "0", "8", "1");
+    if (opened) {
       p.Close();
       return "";
     }
     EXPECT_FALSE(device.IsOpen());
-    EXPECT_EQ(host.boxes.size(), 1u);
-    return host.boxes.empty() ? "(failed without a box)" : host.boxes.back().text;
+    return opened.error->Text();
   }
 
   std::string dir;
   int master = -1;
   std::string terminal;  // the pseudo-terminal's slave: a serial line for the port
   serial::PosixDevice device;
-  BoxRecorder host;
 };
 
 TEST_F(PortOnRealDevice, SetUpErrorsNameTheDeviceAndWhy) {
@@ -333,8 +308,8 @@ TEST_F(PortOnRealDevice, UnwritableDeviceNamesTheDialoutGroup) {
 }
 
 TEST_F(PortOnRealDevice, LineFailureTellsWhenTheFarEndHasGone) {
-  CSerialPort p(device, host, nullptr, [this](int) { return terminal; });
-  ASSERT_EQ(p.Open("1", "19200", "0", "8", "1"), 0);
+  CSerialPort p(device, [this](int) { return terminal; });
+  ASSERT_TRUE(p.Open("1", "19200", "0", "8", "1"));
   EXPECT_EQ(p.LineFailure(), "") << "a silent line is no lost line";
 
   // Unplugging an adapter hangs its terminal up and removes its node, as closing the master does.
@@ -347,7 +322,6 @@ TEST_F(PortOnRealDevice, LineFailureTellsWhenTheFarEndHasGone) {
   char buffer[kPortQueueSize];
   EXPECT_EQ(p.Read(buffer), 0) << "the queue count fails, so the read sees nothing";
   EXPECT_NE(p.LineFailure(), "");
-  EXPECT_TRUE(host.boxes.empty());
   p.Close();
   EXPECT_EQ(p.LineFailure(), "");
 }

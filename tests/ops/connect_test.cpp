@@ -12,6 +12,7 @@
 
 #include "app/backup_dlg.h"
 #include "platform/profile/file.h"
+#include "res/resource.h"
 #include "tests/ops/ops_fixture.h"
 
 namespace {
@@ -154,6 +155,28 @@ TEST_F(ConnectTest, OkWithoutAPortOpensComOneAndShowsComZero) {
   EXPECT_EQ(Item(idc::DeviceList).GetCount(), 51);
 }
 
+// The port's set-up error is a warning of the main dialog, under the Connect dialog, shown before
+// the handshake's own text.
+TEST_F(ConnectTest, APortThatWillNotOpenShowsItsErrorAsAWarningOfTheMainDialog) {
+  Open();
+  device.FailOpen(EBUSY);
+  AnswerConnect(1, 0);  // COM 2, ID 01
+  host.OnAnyMessage(win::IDOK);
+  host.OnAnyMessage(win::IDOK);
+  PressConnect();
+
+  ASSERT_EQ(host.Messages().size(), 2u);
+  const testing_support::MessageRecord& port = host.Messages()[0];
+  EXPECT_EQ(port.text, "CreatFile0: Communicate Error!\n\n" +
+                           devlink::CSerialPort::FailureReason(EBUSY, "/dev/sim-com2"));
+  EXPECT_EQ(port.caption, "Communicate Set up Error!");
+  EXPECT_EQ(port.type, win::MB_OK | win::MB_ICONWARNING);
+  EXPECT_EQ(port.ownerTemplateId, res::IDD_MAIN);
+  EXPECT_EQ(host.Messages()[1].text, "Cannot connect KXR-D700(ID=1)");
+  EXPECT_TRUE(Frames().empty());
+  ExpectNotConnected();
+}
+
 // Each way a handshake fails, with what the operator is told; afterwards the tool is not
 // connected, remembers what was tried, and connects at once when the processor is back.
 struct HandshakeFailure {
@@ -216,6 +239,11 @@ TEST_P(HandshakeFailureTest, EndsNotConnectedWithItsMessage) {
 }
 
 const std::string kCannot1 = "Cannot connect KXR-D700(ID=1)";
+// The same with the second line of a processor that did not answer within `seconds`.
+std::string Unanswered(int seconds) {
+  return kCannot1 + "\nNo answer from ID 01 on COM 2 within " + std::to_string(seconds) +
+         " s: check the ID, the power and the cable.";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Connect, HandshakeFailureTest,
@@ -239,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
                          [](sim::Processor& p, sim::SimDevice&, app::ProcessState&) {
                            p.faults().silentFromFrame = 1;
                          },
-                         {kCannot1},
+                         {Unanswered(5)},
                          {"hello"},
                          5000},
         HandshakeFailure{"HelloAnsweredWithAnError",
@@ -262,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                          [](sim::Processor& p, sim::SimDevice&, app::ProcessState&) {
                            p.faults().silentFromFrame = 2;
                          },
-                         {kCannot1},
+                         {Unanswered(10)},
                          {"hello", "devinfget"},
                          10000},
         HandshakeFailure{"DeviceInformationAnsweredWithAnError",
@@ -277,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
                          [](sim::Processor& p, sim::SimDevice&, app::ProcessState&) {
                            p.faults().silentFromFrame = 3;
                          },
-                         {kCannot1},
+                         {Unanswered(1)},
                          kHandshake,
                          1000}),
     [](const ::testing::TestParamInfo<HandshakeFailure>& info) { return info.param.name; });
@@ -397,7 +425,9 @@ TEST_F(ConnectTest, AnUnansweredGoodbyeIsReportedAndStillEndsTheConnection) {
   Item(idc::Exit).UserClick();
   host.RunUntil([&] { return d.HasEnded(); });
 
-  EXPECT_EQ(host.MessageTexts(), (std::vector<std::string>{"Disconnect Not Completed"}));
+  EXPECT_EQ(host.MessageTexts(),
+            (std::vector<std::string>{"Disconnect Not Completed\nThe processor did not answer the "
+                                      "goodbye; the link is closed anyway."}));
   EXPECT_EQ(host.LastMessage().icon, win::MB_ICONWARNING);
   EXPECT_EQ(host.LastMessage().ownerTemplateId, kDisconnectDialog);
   const int64_t waited = host.LastMessage().shownAtMs - okAt;

@@ -43,7 +43,7 @@ class PlainWindow : public win::CDialog {
   PlainWindow(TestHost& host, sim::Processor& processor, HandshakeBoxes boxes)
       : win::CDialog(host, PlainTemplate()),
         device(processor, [&host] { return host.NowMs(); }),
-        port(device, host, this, [](int n) { return "/dev/sim-com" + std::to_string(n); }),
+        port(device, [](int n) { return "/dev/sim-com" + std::to_string(n); }),
         engine(*this, host, port, state.CurrentDeviceId),
         questions(*this, state),
         events(*this),
@@ -166,7 +166,10 @@ TEST_P(PlainWindowHandshakeFailure, EndsFailedWithTheTextShownInABoxOfItsWindow)
   EXPECT_EQ(w.ends[0].end, HandshakeEnd::Failed);
   EXPECT_EQ(w.ends[0].message, GetParam().message);
   EXPECT_TRUE(w.ends[0].boxShown);
-  EXPECT_EQ(host.MessageTexts(), (std::vector<std::string>{GetParam().message}));
+  // The box says the outcome's text as its first line; a second line may say why.
+  ASSERT_EQ(host.MessageTexts().size(), 1u);
+  const std::string box = host.MessageTexts()[0];
+  EXPECT_EQ(box.substr(0, box.find('\n')), GetParam().message);
   EXPECT_EQ(host.LastMessage().icon, win::MB_ICONWARNING);
   EXPECT_EQ(host.LastMessage().buttons, win::MB_OK);
   EXPECT_EQ(host.LastMessage().ownerTemplateId, kPlainWindow);
@@ -197,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Handshake, PlainWindowHandshakeFailure, ::testing::Valu
 TEST_F(PlainWindowHandshake, APortThatWillNotOpenEndsItWithinStart) {
   PlainWindow& w = Open(HandshakeBoxes::Quiet);
   w.device.FailOpen(ENOENT);
-  host.OnAnyMessage(win::IDOK);  // the port's own set-up box
+  host.OnAnyMessage(win::IDOK);  // the port's set-up error
   EXPECT_FALSE(w.handshake.Start(2, 7));
 
   ASSERT_EQ(w.ends.size(), 1u);

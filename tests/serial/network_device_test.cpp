@@ -298,6 +298,39 @@ TEST(NetworkDevice, GoesOnWithoutDtrAndEscapesTheDataBothWays) {
   EXPECT_EQ(device.LineLost(), 0) << "nothing open, nothing lost";
 }
 
+// The descriptor a loop waits on is readable while characters wait: on the socket, or already
+// taken off it and kept.
+TEST(NetworkDevice, ItsDescriptorIsReadableWhileCharactersWait) {
+  ScriptedServer server(Agree);
+  NetworkDevice device;
+  EXPECT_EQ(device.ReadableDescriptor(), -1) << "nothing open";
+  ASSERT_EQ(Open(device, server.Path()), 0);
+  const int fd = device.ReadableDescriptor();
+  ASSERT_GE(fd, 0);
+  auto readable = [fd](int waitMs) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, waitMs) == 1;
+  };
+  EXPECT_FALSE(readable(0));
+
+  server.Send("(01hello");
+  ASSERT_TRUE(readable(5000));
+  char buffer[8];
+  std::string got;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  // Three at a time: the rest is kept, and keeps the descriptor readable.
+  while (got.size() < 8 && std::chrono::steady_clock::now() < end) {
+    EXPECT_TRUE(readable(1000)) << "with " << got.size() << " of 8 taken";
+    const long n = device.Read(buffer, 3);
+    ASSERT_GE(n, 0);
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(got, "(01hello");
+  EXPECT_FALSE(readable(0)) << "everything taken";
+  EXPECT_EQ(device.Close(), 0);
+  EXPECT_EQ(device.ReadableDescriptor(), -1);
+}
+
 TEST(NetworkDevice, ReachesAServerOnIpv6) {
   ScriptedServer server(Agree, true, true);
   if (!server.Listening()) GTEST_SKIP() << "no IPv6 loopback here";

@@ -30,7 +30,7 @@ class LinkWindow : public win::CDialog {
       : win::CDialog(host, LinkWindowTemplate()),
         device(std::forward<DeviceArgs>(deviceArgs)...),
         deviceId(id),
-        port(device, host, this, std::move(path)),
+        port(device, std::move(path)),
         engine(*this, host, port, deviceId) {}
 
   void OnTimer(int id) override {

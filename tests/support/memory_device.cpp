@@ -1,12 +1,37 @@
 #include "support/memory_device.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 
 namespace serial {
 
+MemoryDevice::~MemoryDevice() {
+  if (readiness_ >= 0) ::close(readiness_);
+}
+
+void MemoryDevice::SignalReadiness() {
+  if (readiness_ < 0) readiness_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  UpdateReadiness();
+}
+
+void MemoryDevice::UpdateReadiness() {
+  if (readiness_ < 0) return;
+  const bool waiting = !input_.empty();
+  if (waiting == signalled_) return;
+  uint64_t value = 1;
+  // Writing adds to the counter and makes it readable; reading takes it back to zero.
+  const ssize_t done = waiting ? ::write(readiness_, &value, sizeof value)
+                               : ::read(readiness_, &value, sizeof value);
+  if (done == static_cast<ssize_t>(sizeof value)) signalled_ = waiting;
+}
+
 void MemoryDevice::Feed(const std::string& bytes) {
   input_.insert(input_.end(), bytes.begin(), bytes.end());
+  UpdateReadiness();
 }
 
 void MemoryDevice::Fail(Op op, int err) {
@@ -61,6 +86,7 @@ int MemoryDevice::SetQueueSizes(std::size_t rx, std::size_t tx) {
 int MemoryDevice::Purge(unsigned flags) {
   if (Enter(Op::Purge, "Purge(" + std::to_string(flags) + ")") != 0) return -1;
   if (flags & PURGE_RXCLEAR) input_.clear();
+  UpdateReadiness();
   return 0;
 }
 
@@ -98,6 +124,7 @@ long MemoryDevice::Read(char* buffer, std::size_t count) {
     buffer[n++] = input_.front();
     input_.pop_front();
   }
+  UpdateReadiness();
   return static_cast<long>(n);
 }
 

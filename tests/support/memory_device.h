@@ -37,6 +37,14 @@ class MemoryDevice final : public Device {
   };
 
   MemoryDevice() = default;
+  ~MemoryDevice() override;
+  MemoryDevice(const MemoryDevice&) = delete;
+  MemoryDevice& operator=(const MemoryDevice&) = delete;
+
+  // From now on ReadableDescriptor gives a descriptor (an eventfd) that polls readable exactly
+  // while the device is open and characters wait, as a terminal's does; without this call the
+  // device has none, as a line that keeps its characters elsewhere.
+  void SignalReadiness();
 
   // The far end.
   void Feed(const std::string& bytes);
@@ -86,10 +94,13 @@ class MemoryDevice final : public Device {
   int LastError() const override { return lastError_; }
   std::string Path() const override { return path_; }
   int LineLost() const override { return open_ ? lineLost_ : 0; }
+  int ReadableDescriptor() const override { return open_ ? readiness_ : -1; }
 
  private:
   // Records the call and returns 0, or -1 when it is to fail.
   int Enter(Op op, std::string logEntry, bool needsOpen = true);
+  // Makes the readiness descriptor say whether characters wait.
+  void UpdateReadiness();
 
   bool open_ = false;
   std::string path_;
@@ -108,6 +119,8 @@ class MemoryDevice final : public Device {
   std::size_t txQueueSize_ = 0;
   int lastError_ = 0;
   int lineLost_ = 0;
+  int readiness_ = -1;  // the eventfd of SignalReadiness, -1 for none
+  bool signalled_ = false;
 };
 
 }  // namespace serial

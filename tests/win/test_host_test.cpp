@@ -2,7 +2,10 @@
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -89,6 +92,54 @@ TEST(TestHostTimers, RestartPushesTheNextTickAndKillStopsIt) {
   EXPECT_EQ(log, (Log{"102:20@50", "102:20@100", "102:20@170"}));
   EXPECT_EQ(host.NowMs(), 680);
   EXPECT_FALSE(host.HasTimer(main, 20));
+}
+
+// A watched descriptor ticks its timer as soon as it polls readable, and again while it does, until
+// the watch ends; a descriptor closed under its watch and a window whose run ends tick no more.
+TEST(TestHostTimers, AWatchedDescriptorTicksItsTimerWhileItIsReadable) {
+  TestHost host;
+  Log log;
+  Ticker main(host, 102, log);
+  host.Open(main);
+  const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  uint64_t value = 1;
+  int readableTicks = 0;
+  // Each tick takes what waits after the third one: the descriptor then polls empty again.
+  main.onTick = [&](int id) {
+    if (id == 20 && ++readableTicks == 3) {
+      ASSERT_EQ(::read(fd, &value, sizeof value), 8);
+    }
+  };
+
+  main.SetTimer(20, 50);
+  ASSERT_TRUE(main.host().WatchReadable(main, 20, fd));
+  host.RunFor(30);
+  EXPECT_EQ(log, Log{}) << "nothing to read: only the period ticks";
+  ASSERT_EQ(::write(fd, &value, sizeof value), 8);
+  host.RunFor(30);
+  EXPECT_EQ(log, (Log{"102:20@30", "102:20@30", "102:20@30", "102:20@50"}));
+
+  log.clear();
+  ASSERT_EQ(::write(fd, &value, sizeof value), 8);
+  main.host().UnwatchReadable(main, 20);
+  host.RunFor(60);
+  EXPECT_EQ(log, (Log{"102:20@100"})) << "unwatched: the period alone";
+
+  // Closed under its watch, the descriptor polls "invalid" forever: it must not tick.
+  const int closed = ::eventfd(1, EFD_NONBLOCK | EFD_CLOEXEC);
+  ASSERT_TRUE(main.host().WatchReadable(main, 20, closed));
+  ::close(closed);
+  log.clear();
+  host.RunFor(60);
+  EXPECT_EQ(log, (Log{"102:20@150"}));
+
+  ASSERT_TRUE(main.host().WatchReadable(main, 20, fd));
+  host.Close(main);
+  host.RunFor(100);
+  EXPECT_EQ(log, (Log{"102:20@150"})) << "the window's watches end with its run";
+  EXPECT_FALSE(main.host().WatchReadable(main, 20, fd)) << "a window that is not open";
+  ::close(fd);
 }
 
 TEST(TestHostTimers, IdsBelongToTheirWindow) {

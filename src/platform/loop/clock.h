@@ -5,7 +5,10 @@
 // signal), so WaitUntil says whether the moment has come, and the loop looks again when it has not.
 #pragma once
 
+#include <poll.h>
+
 #include <chrono>
+#include <vector>
 
 namespace loop {
 
@@ -19,6 +22,10 @@ class Clock {
   virtual Time Now() const = 0;
   // Waits until `at`; true when Now() has reached it.
   virtual bool WaitUntil(Time at) = 0;
+  // Waits until `at` or until one of `watched` polls ready, whichever comes first; true when
+  // Now() has reached `at`. A clock that cannot wait on descriptors waits until `at`: the loop
+  // looks at them again afterwards.
+  virtual bool WaitReadable(Time at, std::vector<pollfd>& /*watched*/) { return WaitUntil(at); }
 };
 
 // Stands still until the loop moves it: a 51-program back-up runs in milliseconds of real time,
@@ -32,11 +39,12 @@ class VirtualClock final : public Clock {
   Time now_{0};
 };
 
-// The machine's monotonic clock; waits sleep in poll().
+// The machine's monotonic clock; waits sleep in poll(), woken early by a watched descriptor.
 class SteadyClock final : public Clock {
  public:
   Time Now() const override;
   bool WaitUntil(Time at) override;
+  bool WaitReadable(Time at, std::vector<pollfd>& watched) override;
 
  private:
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();

@@ -1,5 +1,7 @@
 #include "platform/loop/loop_host.h"
 
+#include <poll.h>
+
 #include <algorithm>
 
 namespace loop {
@@ -113,20 +115,22 @@ void LoopHost::Loop(const std::function<bool()>& done, Time limit, AtDeadline at
     const bool timerFirst = timer && (!actAt || timers_.at(*timer).due <= *actAt);
     const std::optional<Time> next = timerFirst ? timers_.at(*timer).due : actAt;
 
+    if (DeliverReadable()) continue;
+
     if (!next) {
-      if (atDeadline == AtDeadline::Stuck) {
+      if (atDeadline == AtDeadline::Stuck && watches_.empty()) {
         answers_.ReportStuck(AnswerPolicy::Stall::NothingCanMove, waits_.back());
       }
-      if (clock_->WaitUntil(deadline)) return;
+      if (WaitUntil(deadline)) return;
       continue;
     }
     // A real clock can pass the deadline while a handler runs, with a timer overdue.
     if (*next > deadline || Now() > deadline) {
-      if (!clock_->WaitUntil(deadline)) continue;
+      if (!WaitUntil(deadline)) continue;
       if (atDeadline == AtDeadline::Return) return;
       answers_.ReportStuck(AnswerPolicy::Stall::PastLimit, waits_.back());
     }
-    if (!clock_->WaitUntil(*next)) continue;
+    if (!WaitUntil(*next)) continue;
     if (timerFirst) {
       TimerState& state = timers_.at(*timer);
       // Re-armed before the handler runs: a handler that waits (a message box, a nested modal
@@ -137,6 +141,37 @@ void LoopHost::Loop(const std::function<bool()>& done, Time limit, AtDeadline at
       if (tickObserver_) tickObserver_();
     }
   }
+}
+
+bool LoopHost::DeliverReadable() {
+  if (watches_.empty()) return false;
+  std::vector<TimerKey> keys;
+  std::vector<pollfd> polled;
+  for (const auto& [key, fd] : watches_) {
+    keys.push_back(key);
+    polled.push_back(pollfd{fd, POLLIN, 0});
+  }
+  if (::poll(polled.data(), polled.size(), 0) <= 0) return false;
+  for (std::size_t i = 0; i < polled.size(); ++i) {
+    // A descriptor closed under its watch would poll "invalid" forever: it has nothing to say.
+    if ((polled[i].revents & POLLNVAL) != 0) {
+      watches_.erase(keys[i]);
+      continue;
+    }
+    if (polled[i].revents == 0) continue;
+    ++ticks_;
+    keys[i].first->DispatchTimer(keys[i].second);
+    if (tickObserver_) tickObserver_();
+    return true;
+  }
+  return false;
+}
+
+bool LoopHost::WaitUntil(Time at) {
+  if (watches_.empty()) return clock_->WaitUntil(at);
+  std::vector<pollfd> polled;
+  for (const auto& [key, fd] : watches_) polled.push_back(pollfd{fd, POLLIN, 0});
+  return clock_->WaitReadable(at, polled);
 }
 
 void LoopHost::RunFor(int64_t ms) {
@@ -253,8 +288,17 @@ void LoopHost::SetTimer(win::CDialog& window, int id, int periodMs) {
 
 void LoopHost::KillTimer(win::CDialog& window, int id) { timers_.erase({&window, id}); }
 
+bool LoopHost::WatchReadable(win::CDialog& window, int id, int fd) {
+  if (!IsOpen(window) || fd < 0) return false;
+  watches_[{&window, id}] = fd;
+  return true;
+}
+
+void LoopHost::UnwatchReadable(win::CDialog& window, int id) { watches_.erase({&window, id}); }
+
 void LoopHost::KillTimersOf(const win::CDialog& dialog) {
   std::erase_if(timers_, [&dialog](const auto& entry) { return entry.first.first == &dialog; });
+  std::erase_if(watches_, [&dialog](const auto& entry) { return entry.first.first == &dialog; });
 }
 
 std::optional<TimerInfo> LoopHost::Timer(const win::CDialog& window, int id) const {

@@ -7,14 +7,15 @@
 // box, a file dialog, or the host's owner (RunFor, RunUntil). A wait repeatedly takes the next
 // thing that can happen, in this order of preference:
 //   1. the answer policy acts on the top window, if it may now;
-//   2. the earliest due timer of any open window (timers due at the same moment fire in the order
+//   2. a tick of a timer whose descriptor is watched (WatchReadable) and polls readable now;
+//   3. the earliest due timer of any open window (timers due at the same moment fire in the order
 //      of their latest SetTimer call; a timer and an answer due at the same moment: the timer
 //      first, as a tick already queued is handled before a person's input);
-// and waits on the clock until then. A timer is due again one period after it fired (it is
-// re-armed before the handler runs, so a handler that opens a message box sees its own timer
-// again underneath, and a late tick does not come twice). Timers keep running under every modal
-// dialog, message box and file dialog, as win::Host promises: the main dialog's engine gathers a
-// reply while the Connect dialog is up.
+// and waits on the clock until then, woken early when a watched descriptor becomes readable. A
+// timer is due again one period after it fired (it is re-armed before the handler runs, so a
+// handler that opens a message box sees its own timer again underneath, and a late tick does not
+// come twice). Timers keep running under every modal dialog, message box and file dialog, as
+// win::Host promises: the main dialog's engine gathers a reply while the Connect dialog is up.
 //
 // Message boxes and file dialogs are windows on the stack like dialogs: each waits, with the
 // timers running, until the policy answers it. Every one is recorded, with its answer.
@@ -197,6 +198,8 @@ class LoopHost : public win::Host {
   void DialogEnded(win::CDialog& dialog) override;
   void SetTimer(win::CDialog& window, int id, int periodMs) override;
   void KillTimer(win::CDialog& window, int id) override;
+  bool WatchReadable(win::CDialog& window, int id, int fd) override;
+  void UnwatchReadable(win::CDialog& window, int id) override;
   int MessageBox(win::CDialog* owner, const std::string& text, const std::string& caption,
                  unsigned type) override;
   std::optional<win::FileDialogResult> AskFile(const win::FileDialogRequest& request) override;
@@ -225,6 +228,11 @@ class LoopHost : public win::Host {
   Window AwaitAnswer(Window& window);
   void Loop(const std::function<bool()>& done, Time limit, AtDeadline atDeadline, Wait wait);
   std::optional<TimerKey> NextTimer() const;
+  // Delivers the tick of one watched descriptor that polls readable now; false when none does.
+  bool DeliverReadable();
+  // Waits on the clock until `at`, or until a watched descriptor is readable; true at `at`.
+  bool WaitUntil(Time at);
+  // Ends the timers and the watches of `dialog`.
   void KillTimersOf(const win::CDialog& dialog);
 
   std::unique_ptr<Clock> clock_;
@@ -236,6 +244,7 @@ class LoopHost : public win::Host {
   uint64_t timerOrder_ = 0;
   uint64_t ticks_ = 0;
   std::map<TimerKey, TimerState> timers_;
+  std::map<TimerKey, int> watches_;  // the descriptor watched for each timer
   std::map<const win::CDialog*, const win::Control*> shownFocus_;
   std::list<std::unique_ptr<Window>> windows_;  // bottom first
   std::vector<Wait> waits_;

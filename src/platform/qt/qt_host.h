@@ -4,9 +4,10 @@
 // template, placed at the template's positions converted from dialog units with the metrics of the
 // dialog's font (Arial 8 pt, Liberation Sans where Arial is missing). The loop of a run is a nested
 // QEventLoop, so the QTimers of every window keep firing under any dialog, message box or file
-// dialog opened on top. Each control's widget is made, mirrored and read by the adapter of its
-// kind (qt_adapters.h); the host keeps what every kind shares: the enabled and visible state, the
-// focus and tab order, the dialog's own keys, the timers and the boxes.
+// dialog opened on top; a watched descriptor (WatchReadable) ticks its timer through a
+// QSocketNotifier as soon as it is readable. Each control's widget is made, mirrored and read by
+// the adapter of its kind (qt_adapters.h); the host keeps what every kind shares: the enabled and
+// visible state, the focus and tab order, the dialog's own keys, the timers and the boxes.
 //
 // Two directions, never mixed up:
 //  - what the person does with a widget goes to the model through the User* operations of
@@ -31,6 +32,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -50,6 +52,7 @@ class QEventLoop;
 namespace qt {
 
 class DialogWindow;
+class KeyMoves;
 
 // What a message box was asked to show; handed to the message-box hook.
 struct MessageBoxRequest {
@@ -87,6 +90,8 @@ class QtHost final : public win::Host {
   void DialogEnded(win::CDialog& dialog) override;
   void SetTimer(win::CDialog& window, int id, int periodMs) override;
   void KillTimer(win::CDialog& window, int id) override;
+  bool WatchReadable(win::CDialog& window, int id, int fd) override;
+  void UnwatchReadable(win::CDialog& window, int id) override;
   int MessageBox(win::CDialog* owner, const std::string& text, const std::string& caption,
                  unsigned type) override;
   std::optional<win::FileDialogResult> AskFile(const win::FileDialogRequest& request) override;
@@ -113,7 +118,8 @@ class QtHost final : public win::Host {
   static Qt::WindowFlags WindowFlagsFor(uint32_t dialogStyle);
   // The font a template asks for, with the stand-in where that family is not installed.
   static QFont DialogFont(const win::DialogTemplate& tmpl);
-  // "Text(*.a)|*.a|All Files (*.*)|*.*||" as Qt name filters: "Text(*.a) (*.a)", ...
+  // "Text(*.a)|*.a|All Files (*.*)|*.*||" as Qt name filters: "Text(*.a)", "All Files (*.*)";
+  // a name that does not end with its patterns gets them: "Both|*.a;*.b" is "Both (*.a *.b)".
   static QStringList ConvertFilter(const std::string& filter);
   // Texts between the model and the widgets, as Latin-1; FromQt leaves out what Latin-1 lacks.
   static QString ToQt(const std::string& text);
@@ -126,6 +132,7 @@ class QtHost final : public win::Host {
  private:
   struct Run;
   friend class DialogWindow;
+  friend class KeyMoves;
 
   Run* RunOf(const win::CDialog& dialog) const;
   void BuildWidgets(Run& run);
@@ -135,6 +142,9 @@ class QtHost final : public win::Host {
   QWidget* FocusTarget(const Run& run) const;
   // Puts Qt's focus where the model has it.
   void ShowFocus(Run& run);
+  // A key reached `run`'s window: from now on it shows its focus frame.
+  void KeyboardUsed(Run& run);
+  void ShowFocusCues(Run& run);
   QWidget* TopWindow() const;
   void ActivateTopWindow();
   void ShowSystemMenu(Run& run, const QPoint& globalPos);
@@ -147,15 +157,22 @@ class QtHost final : public win::Host {
   std::string appName_;
   QElapsedTimer clock_;
   bool waitCursor_ = false;
+  // The person's last input was a key rather than the mouse: a window opened now shows its focus
+  // frame from the start.
+  bool keyboardLast_ = false;
   FileDialogHook fileHook_;
   MessageBoxHook boxHook_;
   std::vector<Run*> runs_;  // innermost last
   using TimerKey = std::pair<const win::CDialog*, int>;
   std::map<TimerKey, QTimer*> timers_;
+  // The watched descriptors, each ticking its timer's key (QSocketNotifier).
+  std::map<TimerKey, QSocketNotifier*> watches_;
+  void Unwatch(std::map<TimerKey, QSocketNotifier*>::iterator watch);
   // Ticks posted and not yet delivered, each with its token; a restart or kill withdraws it.
   std::map<TimerKey, uint64_t> pendingTicks_;
   uint64_t lastTickToken_ = 0;
   std::vector<QPointer<QTimer>> retiredTimers_;
+  std::vector<QPointer<QSocketNotifier>> retiredNotifiers_;
 };
 
 }  // namespace qt

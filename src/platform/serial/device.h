@@ -78,6 +78,11 @@ class Device {
   // operation on it failed with an input/output error. A line that merely stays silent is not
   // lost. The default knows of no way to lose a line.
   virtual int LineLost() const { return 0; }
+  // A descriptor that polls readable whenever characters wait to be read (or the line has hung
+  // up), so a loop can sleep until the line has something instead of looking on a tick; -1 while
+  // nothing is open and for a device that keeps characters where no descriptor shows them (the
+  // default).
+  virtual int ReadableDescriptor() const { return -1; }
 };
 
 }  // namespace serial

@@ -48,6 +48,7 @@ class LineDevice final : public Device {
   int LastError() const override { return active_->LastError(); }
   std::string Path() const override { return active_->Path(); }
   int LineLost() const override { return kept_ ? 0 : active_->LineLost(); }
+  int ReadableDescriptor() const override { return kept_ ? -1 : active_->ReadableDescriptor(); }
 
   // Whether network connections are kept over a Close (see above); turned off, a connection that
   // is kept is closed.

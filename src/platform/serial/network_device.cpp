@@ -7,6 +7,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -273,8 +275,46 @@ void NetworkDevice::HandleEvent(const telnet_event_t& event) {
   }
 }
 
+void NetworkDevice::OpenReadiness() {
+  readiness_ = ::epoll_create1(EPOLL_CLOEXEC);
+  kept_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  keptSignalled_ = false;
+  epoll_event socket{};
+  socket.events = EPOLLIN;
+  socket.data.fd = fd_;
+  epoll_event kept{};
+  kept.events = EPOLLIN;
+  kept.data.fd = kept_;
+  if (readiness_ < 0 || kept_ < 0 || ::epoll_ctl(readiness_, EPOLL_CTL_ADD, fd_, &socket) != 0 ||
+      ::epoll_ctl(readiness_, EPOLL_CTL_ADD, kept_, &kept) != 0) {
+    CloseReadiness();
+    return;
+  }
+  SignalKept();
+}
+
+void NetworkDevice::CloseReadiness() {
+  for (int* fd : {&readiness_, &kept_}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
+  keptSignalled_ = false;
+}
+
+void NetworkDevice::SignalKept() {
+  if (kept_ < 0) return;
+  const bool waiting = !received_.empty();
+  if (waiting == keptSignalled_) return;
+  uint64_t value = 1;
+  // Writing makes the counter readable; reading takes it back to zero.
+  const ssize_t done =
+      waiting ? ::write(kept_, &value, sizeof value) : ::read(kept_, &value, sizeof value);
+  if (done == static_cast<ssize_t>(sizeof value)) keptSignalled_ = waiting;
+}
+
 void NetworkDevice::Receive(const char* data, std::size_t count) {
   received_.append(data, count);
+  SignalKept();
   NoteServerText(received_);
 }
 
@@ -411,6 +451,7 @@ int NetworkDevice::Adopt(int fd, const NetworkAddress& address) {
   purgeUnanswered_ = dtrUnanswered_ = false;
   address_ = address;
   fd_ = fd;
+  OpenReadiness();
   if (address_.kind == NetworkAddress::Kind::Raw) {
     // A server that finds the port taken says so at once and closes (ser2net: "Port already in
     // use"); a working one stays silent until the processor speaks.
@@ -468,6 +509,7 @@ int NetworkDevice::Purge(unsigned flags) {
   if (input) {
     Pump(0);
     received_.clear();
+    SignalKept();
   }
   return 0;
 }
@@ -530,6 +572,7 @@ long NetworkDevice::Read(char* buffer, std::size_t count) {
   if (n == 0 && lineError_ != 0) return Fail(lineError_);
   std::memcpy(buffer, received_.data(), n);
   received_.erase(0, n);
+  SignalKept();
   dataTaken_ = dataTaken_ || n > 0;
   return static_cast<long>(n);
 }
@@ -553,6 +596,7 @@ int NetworkDevice::Close() {
     telnet_free(telnet_);
     telnet_ = nullptr;
   }
+  CloseReadiness();
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;

@@ -96,6 +96,10 @@ class NetworkDevice final : public Device {
   int LastError() const override { return lastError_; }
   std::string Path() const override { return path_; }
   int LineLost() const override;
+  // The telnet layer keeps what it took off the socket, so the socket alone would poll empty with
+  // characters waiting here: the descriptor is an epoll set of the socket and of an eventfd that
+  // is readable exactly while characters are kept.
+  int ReadableDescriptor() const override { return fd_ >= 0 ? readiness_ : -1; }
 
  private:
   // One attempt at connecting and setting up the telnet side.
@@ -121,8 +125,16 @@ class NetworkDevice final : public Device {
   void NoteServerText(const std::string& text);
   // Data from the far port.
   void Receive(const char* data, std::size_t count);
+  // Builds the readiness set for the socket just connected (none when the system refuses).
+  void OpenReadiness();
+  void CloseReadiness();
+  // Makes the eventfd of the set say whether characters are kept.
+  void SignalKept();
 
   int fd_ = -1;
+  int readiness_ = -1;  // epoll set of fd_ and kept_
+  int kept_ = -1;       // eventfd, readable while `received_` holds characters
+  bool keptSignalled_ = false;
   NetworkAddress address_;
   telnet_t* telnet_ = nullptr;
   std::string received_;          // data received and not yet read

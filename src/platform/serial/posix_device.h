@@ -63,6 +63,8 @@ class PosixDevice final : public Device {
   int LastError() const override { return lastError_; }
   std::string Path() const override { return path_; }
   int LineLost() const override;
+  // The terminal's own descriptor: nothing stands between it and Read.
+  int ReadableDescriptor() const override { return fd_; }
 
  private:
   int Fail(int err);

@@ -46,6 +46,14 @@ class Host {
   // Window timers: SetTimer starts or restarts timer `id` of `window`; ids are per window.
   virtual void SetTimer(CDialog& window, int id, int periodMs) = 0;
   virtual void KillTimer(CDialog& window, int id) = 0;
+  // Readiness of a descriptor, for a window that would otherwise look at it on a quick tick:
+  // while watched, timer `id` of `window` also ticks as soon as `fd` polls readable (characters
+  // wait, or the line hung up), and again after each tick while it still does; its own period
+  // goes on as set. Watching again replaces the descriptor. The window must read what waits, or
+  // stop watching, on such a tick. False when this host cannot watch: the timer's ticks alone
+  // come. The watch ends with UnwatchReadable, or with the window's run.
+  virtual bool WatchReadable(CDialog& /*window*/, int /*id*/, int /*fd*/) { return false; }
+  virtual void UnwatchReadable(CDialog& /*window*/, int /*id*/) {}
 
   // A message box; waits for the user. `type` is MB_* flags. Returns IDOK or IDCANCEL.
   virtual int MessageBox(CDialog* owner, const std::string& text, const std::string& caption,
