@@ -49,9 +49,6 @@ struct Options {
 // every argument after it is the command or an operand, even one that begins with "-".
 std::optional<std::string> ParseCommandLine(int argc, char** argv, Options& out);
 
-// Checks the operands and the options against the command; an error text when they do not fit.
-std::optional<std::string> CheckCommand(const Options& options);
-
 // The text of --help.
 const char* UsageText();
 
