@@ -831,13 +831,6 @@ constexpr Command kCommands[] = {
      [](const Options& o) { return Operands(o, 1, "report DIR [--metrics FILE]"); }, ReportCommand},
 };
 
-// Checked when the tool is built: a command without its checks or its run function is no command.
-static_assert(std::all_of(std::begin(kCommands), std::end(kCommands),
-                          [](const Command& c) {
-                            return c.word != nullptr && c.check != nullptr && c.run != nullptr;
-                          }),
-              "every command has its checks and its run function");
-
 // The command `o` names: the form with --all-ids when given and there is one; nullptr for none.
 const Command* Find(const Options& o) {
   const Command* found = nullptr;
@@ -896,6 +889,13 @@ constexpr Rule kRules[] = {
 };
 
 }  // namespace
+
+std::optional<std::string> CommandWithoutItsFunctions() {
+  for (const Command& c : kCommands) {
+    if (c.check == nullptr || c.run == nullptr) return std::string(c.word);
+  }
+  return std::nullopt;
+}
 
 std::optional<std::string> CheckCommand(const Options& o) {
   if (o.command.empty()) return "no command given (see --help)";

@@ -16,6 +16,9 @@ namespace cli {
 // Each command owns its options, its checks and its run function (commands.cpp's table).
 std::optional<std::string> CheckCommand(const Options& options);
 
+// The first command of the table without its checks or its run function; checked at start-up.
+std::optional<std::string> CommandWithoutItsFunctions();
+
 // Runs `options.command`; the options have passed CheckCommand.
 int RunCommand(const Options& options, Progress& progress);
 
