@@ -137,7 +137,7 @@ class CSerialPort {
   serial::Device& device_;  // the platform handle: valid between a successful Open and Close
   PortPath portPath_;
   bool openInBackground_ = false;
-  std::thread worker_;                 // the open StartOpen left running
+  std::thread worker_;                   // the open StartOpen left running
   std::atomic<bool> workerDone_{false};  // it has finished: `workerResult_` holds its result
   OpenResult workerResult_;
 };
