@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -411,6 +412,19 @@ TEST(LineDevice, KeepsItsNetworkConnectionOverACloseWhenTold) {
   EXPECT_TRUE(device.IsOpen());
   ASSERT_EQ(device.Write("(01hello", 8), 8);
   EXPECT_EQ(server.Data(8), "(01hello");
+}
+
+// A host name is looked up (on a thread of its own, which an interrupt could leave behind) and
+// each of its addresses tried until one answers (localhost may be ::1 first, where none listens).
+TEST(NetworkDevice, ReachesAServerByName) {
+  addrinfo* list = nullptr;
+  if (::getaddrinfo("localhost", nullptr, nullptr, &list) != 0) GTEST_SKIP() << "no localhost";
+  ::freeaddrinfo(list);
+  ScriptedServer server(Agree);
+  NetworkDevice device;
+  std::string path = server.Path();
+  path.replace(path.find("127.0.0.1"), 9, "localhost");
+  EXPECT_EQ(Open(device, path), 0);
 }
 
 // A listener on 127.0.0.1 that holds every client's Open: with `accepting`, it takes each

@@ -16,6 +16,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace serial {
 namespace {
@@ -76,6 +81,64 @@ bool Readable(int fd) {
   return fd >= 0 && ::poll(&p, 1, 0) > 0;
 }
 
+// The system's resolver cannot be told to stop, and a name server that drops packets holds it
+// for many seconds. With an `interrupt` to watch, the lookup runs on a thread of its own, which
+// is left to finish alone when the interrupt comes first; what it finds then is freed unused.
+struct Lookup {
+  std::mutex mutex;
+  bool done = false;
+  bool abandoned = false;
+  int gai = 0;
+  int error = 0;  // errno after the lookup
+  addrinfo* list = nullptr;
+  int doneFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  ~Lookup() {
+    if (list != nullptr) ::freeaddrinfo(list);
+    if (doneFd >= 0) ::close(doneFd);
+  }
+};
+
+// getaddrinfo, or EAI_SYSTEM with errno ECANCELED once `interrupt` polls readable.
+int Resolve(const std::string& host, const std::string& port, const addrinfo& hints, int interrupt,
+            addrinfo** list) {
+  if (interrupt < 0) return ::getaddrinfo(host.c_str(), port.c_str(), &hints, list);
+  auto lookup = std::make_shared<Lookup>();
+  if (lookup->doneFd < 0) return ::getaddrinfo(host.c_str(), port.c_str(), &hints, list);
+  try {
+    std::thread([lookup, host, port, hints] {
+      addrinfo* found = nullptr;
+      errno = 0;
+      const int gai = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+      const std::lock_guard<std::mutex> lock(lookup->mutex);
+      lookup->gai = gai;
+      lookup->error = errno;
+      lookup->list = found;
+      lookup->done = true;
+      const uint64_t one = 1;
+      if (!lookup->abandoned && ::write(lookup->doneFd, &one, sizeof one) < 0) {
+        // The waiter also looks at `done` after every wake.
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    return ::getaddrinfo(host.c_str(), port.c_str(), &hints, list);
+  }
+  pollfd p[2] = {{lookup->doneFd, POLLIN, 0}, {interrupt, POLLIN, 0}};
+  for (;;) {
+    if (::poll(p, 2, -1) < 0 && errno != EINTR) break;
+    const std::lock_guard<std::mutex> lock(lookup->mutex);
+    if (lookup->done) {
+      *list = std::exchange(lookup->list, nullptr);
+      errno = lookup->error;
+      return lookup->gai;
+    }
+    if ((p[1].revents & POLLIN) != 0) break;
+  }
+  const std::lock_guard<std::mutex> lock(lookup->mutex);
+  lookup->abandoned = true;
+  errno = ECANCELED;
+  return EAI_SYSTEM;
+}
+
 // A connected, non-blocking stream socket to the address, or -1 with the error in `err`. Every
 // address the name has is tried in turn; the error is that of the last one. Once `interrupt`
 // polls readable, no more is tried, and the error is ECANCELED.
@@ -86,8 +149,7 @@ int ConnectTo(const NetworkAddress& address, int interrupt, int& err) {
   hints.ai_flags = AI_NUMERICSERV;
   addrinfo* list = nullptr;
   errno = 0;
-  if (const int gai = ::getaddrinfo(address.host.c_str(), address.port.c_str(), &hints, &list);
-      gai != 0) {
+  if (const int gai = Resolve(address.host, address.port, hints, interrupt, &list); gai != 0) {
     err = NameError(gai);
     return -1;
   }
