@@ -149,6 +149,11 @@ TEST(NetworkConnectWithXEvents, TheWindowGoesOnWhileThePortIsSetUpAndCancelEndsI
               cancelMs = static_cast<long>(
                   std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - cancelled)
                       .count());
+              return true;
+            })
+      .Then("a look at the window once it has repainted where the dialog was",
+            [&, looks = 0]() mutable {
+              if (++looks < 5) return false;
               xinput::Screenshot("netconnect-1-cancelled");
               return true;
             })
