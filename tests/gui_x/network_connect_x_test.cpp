@@ -74,26 +74,50 @@ class PaintCounter : public QObject {
   }
 };
 
+// The window with every COM number leading to `path`, its settings in a folder of its own, and
+// every box it shows answered with OK and kept.
+struct NetworkWindow {
+  explicit NetworkWindow(const std::string& path)
+      : folder(MakeFolder()),
+        main(host, StateIn(state, folder),
+             {device, [path](int) { return path; }, [this] { return folder; }, {}}) {
+    host.SetMessageBoxHook([this](const qt::MessageBoxRequest& r) -> std::optional<int> {
+      boxes.push_back(r.text);
+      return win::IDOK;
+    });
+  }
+  ~NetworkWindow() { std::filesystem::remove_all(folder); }
+  bool AtRest() {
+    return !main.guard.Busy() && QApplication::activeModalWidget() == host.WidgetFor(main);
+  }
+
+  static std::string MakeFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "d700bk-net-XXXXXX").string();
+    return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+  }
+  static app::ProcessState& StateIn(app::ProcessState& state, const std::string& folder) {
+    state.profilePath = folder + "/d700bk.INI";
+    return state;
+  }
+
+  serial::LineDevice device;
+  app::ProcessState state;
+  const std::string folder;
+  qt::QtHost host{"d700bk"};
+  app::CBackupDlg main;
+  std::vector<std::string> boxes;
+};
+
 TEST(NetworkConnectWithXEvents, TheWindowGoesOnWhileThePortIsSetUpAndCancelEndsIt) {
   guitest::App();
   ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "runs on an X server (xvfb-run)";
   DroppingHost far;
   ASSERT_TRUE(far.Ready());
-  std::string folder = (std::filesystem::temp_directory_path() / "d700bk-net-XXXXXX").string();
-  ASSERT_NE(mkdtemp(folder.data()), nullptr);
-
-  serial::LineDevice device;
-  app::ProcessState state;
-  state.profilePath = folder + "/d700bk.INI";
-  const std::string path = far.Path();
-  qt::QtHost host("d700bk");
-  std::vector<std::string> boxes;
-  app::CBackupDlg main(host, state,
-                       {device, [path](int) { return path; }, [folder] { return folder; }, {}});
-  host.SetMessageBoxHook([&](const qt::MessageBoxRequest& r) -> std::optional<int> {
-    boxes.push_back(r.text);
-    return win::IDOK;
-  });
+  NetworkWindow window(far.Path());
+  ASSERT_FALSE(window.folder.empty());
+  qt::QtHost& host = window.host;
+  app::CBackupDlg& main = window.main;
+  std::vector<std::string>& boxes = window.boxes;
 
   // What the window does while the port is set up: the ticks of a timer of its own, and the
   // paints of the Connect dialog, which is asked to repaint on every tick.
@@ -115,9 +139,7 @@ TEST(NetworkConnectWithXEvents, TheWindowGoesOnWhileThePortIsSetUpAndCancelEndsI
   int ticksBefore = 0, paintsBefore = 0, ticksDuring = 0, paintsDuring = 0;
   Clock::time_point cancelled;
   long cancelMs = -1;
-  auto atRest = [&] {
-    return !main.guard.Busy() && QApplication::activeModalWidget() == host.WidgetFor(main);
-  };
+  auto atRest = [&] { return window.AtRest(); };
   Desk desk(std::chrono::seconds(60), {});
   desk.Then(XClickWhen("press Connect", host, main, app::idc::Connect,
                        [&] { return xinput::Shown(host, main); }))
@@ -160,15 +182,57 @@ TEST(NetworkConnectWithXEvents, TheWindowGoesOnWhileThePortIsSetUpAndCancelEndsI
       .Then(XClickWhen("press Exit", host, main, app::idc::Exit, atRest));
   desk.Run([&] { main.DoModal(); });
   watch.stop();
-  std::filesystem::remove_all(folder);
 
   EXPECT_TRUE(desk.Done()) << "stopped at " << desk.Where();
   EXPECT_GE(ticksDuring, 20);
   EXPECT_GE(paintsDuring, 5);
   EXPECT_TRUE(boxes.empty()) << boxes.front();
-  EXPECT_EQ(state.CurrentDeviceId, 0);
+  EXPECT_EQ(window.state.CurrentDeviceId, 0);
   EXPECT_TRUE(main.Item(app::idc::Connect).IsWindowEnabled());
   std::printf("Cancel to the attempt's end, as the window saw it: %ld ms\n", cancelMs);
+}
+
+// A port that fails to set up on its thread says why in the same boxes, in the same order, as
+// one that fails at once: the port's error, then that the processor could not be connected.
+TEST(NetworkConnectWithXEvents, ARefusedConnectionSaysSoAsBefore) {
+  guitest::App();
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "runs on an X server (xvfb-run)";
+  // A port nothing listens on: bound, then let go.
+  int port = 0;
+  {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&a), length) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
+      port = ntohs(a.sin_port);
+    }
+    ::close(s);
+  }
+  ASSERT_NE(port, 0);
+  const std::string path = "rfc2217://127.0.0.1:" + std::to_string(port);
+  NetworkWindow window(path);
+  ASSERT_FALSE(window.folder.empty());
+
+  Desk desk(std::chrono::seconds(60), {});
+  desk.Then(XClickWhen("press Connect", window.host, window.main, app::idc::Connect,
+                       [&] { return xinput::Shown(window.host, window.main); }))
+      .Then(xinput::XPressIn("Connect", "OK"))
+      .Then(XClickWhen("press Exit once both boxes have been answered", window.host, window.main,
+                       app::idc::Exit,
+                       [&] { return window.boxes.size() >= 2 && window.AtRest(); }));
+  desk.Run([&] { window.main.DoModal(); });
+
+  EXPECT_TRUE(desk.Done()) << "stopped at " << desk.Where();
+  ASSERT_EQ(window.boxes.size(), 2u);
+  EXPECT_EQ(window.boxes[0].rfind(
+                "CreatFile0: Communicate Error!\n\n" + path + ": connection refused.", 0),
+            0u)
+      << window.boxes[0];
+  EXPECT_EQ(window.boxes[1], "Cannot connect KXR-D700(ID=1)");
+  EXPECT_EQ(window.state.CurrentDeviceId, 0);
 }
 
 }  // namespace
