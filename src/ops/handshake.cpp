@@ -19,6 +19,8 @@ bool Handshake::Start(int comPort, int deviceId) {
   const std::optional<devlink::OpenResult> opened =
       ctx.engine.StartOpenLink(std::to_string(s.CurrentComPort));
   if (!opened) {
+    // The wait cursor, as while the exchanges run; the window answers meanwhile.
+    ctx.host().SetWaitCursor(true);
     ctx.window.SetTimer(handshake_timer::WaitPort, StepPeriodMs(ctx));
     return true;
   }
@@ -66,6 +68,7 @@ void Handshake::OnTimer(int id) {
       const std::optional<devlink::OpenResult> opened = engine.OpenLinkResult();
       if (!opened) return;
       window.KillTimer(id);
+      ctx.host().SetWaitCursor(false);
       Opened(*opened);
       break;
     }

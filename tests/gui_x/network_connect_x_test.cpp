@@ -1,6 +1,6 @@
 // Connecting to a port on the network whose host never answers, in the real window with real X
-// events: while the port is being set up the window goes on (its timers fire, it repaints), and
-// the Connect dialog's Cancel ends the attempt at once, with no box.
+// events: while the port is being set up the window goes on (its timers fire, it repaints, the
+// wait cursor shows), and the Connect dialog's Cancel ends the attempt at once, with no box.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -137,6 +137,7 @@ TEST(NetworkConnectWithXEvents, TheWindowGoesOnWhileThePortIsSetUpAndCancelEndsI
   watch.start(10);
 
   int ticksBefore = 0, paintsBefore = 0, ticksDuring = 0, paintsDuring = 0;
+  bool cursorWhileSettingUp = false;
   Clock::time_point cancelled;
   long cancelMs = -1;
   auto atRest = [&] { return window.AtRest(); };
@@ -155,6 +156,7 @@ TEST(NetworkConnectWithXEvents, TheWindowGoesOnWhileThePortIsSetUpAndCancelEndsI
             [&] {
               if (ticks < ticksBefore + 20 || counter.paints < paintsBefore + 5) return false;
               ticksDuring = ticks - ticksBefore;
+              cursorWhileSettingUp = host.WaitCursorShown();
               paintsDuring = counter.paints - paintsBefore;
               xinput::Screenshot("netconnect-0-setting-up");
               return true;
@@ -186,6 +188,8 @@ TEST(NetworkConnectWithXEvents, TheWindowGoesOnWhileThePortIsSetUpAndCancelEndsI
   EXPECT_TRUE(desk.Done()) << "stopped at " << desk.Where();
   EXPECT_GE(ticksDuring, 20);
   EXPECT_GE(paintsDuring, 5);
+  EXPECT_TRUE(cursorWhileSettingUp);
+  EXPECT_FALSE(host.WaitCursorShown());
   EXPECT_TRUE(boxes.empty()) << boxes.front();
   EXPECT_EQ(window.state.CurrentDeviceId, 0);
   EXPECT_TRUE(main.Item(app::idc::Connect).IsWindowEnabled());
@@ -232,6 +236,7 @@ TEST(NetworkConnectWithXEvents, ARefusedConnectionSaysSoAsBefore) {
             0u)
       << window.boxes[0];
   EXPECT_EQ(window.boxes[1], "Cannot connect KXR-D700(ID=1)");
+  EXPECT_FALSE(window.host.WaitCursorShown());
   EXPECT_EQ(window.state.CurrentDeviceId, 0);
 }
 
