@@ -82,9 +82,9 @@ class Handshake {
       : ctx(context), onEnd_(std::move(onEnd)), boxes_(boxes) {}
 
   // Sets CurrentComPort to `comPort` and CurrentDeviceId to `deviceId` and opens the link on that
-  // port (0 opens what the port opener falls back to). True when the exchanges have begun; false
-  // when the port would not open (the handshake has then ended Failed) or a handshake runs already
-  // (nothing changes).
+  // port (0 opens what the port opener falls back to). True when the handshake runs (the
+  // exchanges have begun, or the port is opening on its own thread); false when the port would
+  // not open (the handshake has then ended Failed) or a handshake runs already (nothing changes).
   bool Start(int comPort, int deviceId);
   // Stops a running handshake at once: its timers and the running exchange are dropped and the
   // link is closed; it ends Cancelled. Nothing happens when none runs.
