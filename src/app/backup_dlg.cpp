@@ -27,6 +27,9 @@ CBackupDlg::CBackupDlg(win::Host& host, ProcessState& processState, MainDialogSe
           engine,     services.questions != nullptr ? *services.questions : windowQuestions,
           mainEvents, &services.fileCalls},
       desk(ctx) {
+  // A server on the network may take seconds to answer, or never answer: the window repaints
+  // and its Cancel works meanwhile.
+  port.SetOpenInBackground(true);
   canClose = 0;
   backUpAllMode = 0;
   // A new main dialog starts with nothing on either side but what the process read before.

@@ -1,5 +1,6 @@
 #include "ops/handshake.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -14,8 +15,22 @@ bool Handshake::Start(int comPort, int deviceId) {
   ProcessState& s = ctx.state;
   s.CurrentComPort = comPort;
   s.CurrentDeviceId = deviceId;
-  if (const devlink::OpenResult opened = ctx.engine.OpenLink(std::to_string(s.CurrentComPort));
-      !opened) {
+  running_ = true;
+  const std::optional<devlink::OpenResult> opened =
+      ctx.engine.StartOpenLink(std::to_string(s.CurrentComPort));
+  if (!opened) {
+    // The wait cursor, as while the exchanges run; the window answers meanwhile.
+    ctx.host().SetWaitCursor(true);
+    ctx.window.SetTimer(handshake_timer::WaitPort, StepPeriodMs(ctx));
+    return true;
+  }
+  return Opened(*opened);
+}
+
+bool Handshake::Opened(const devlink::OpenResult& opened) {
+  ProcessState& s = ctx.state;
+  if (!opened) {
+    running_ = false;
     ShowPortError(ctx, *opened.error);
     const std::string text = FormatNumber(kCannotConnect, s.CurrentDeviceId);
     const bool show = boxes_ == HandshakeBoxes::Shown;
@@ -25,19 +40,19 @@ bool Handshake::Start(int comPort, int deviceId) {
     Finish(HandshakeEnd::Failed, text, show);
     return false;
   }
-  running_ = true;
   ctx.window.SetTimer(handshake_timer::SendHello, StepPeriodMs(ctx));
   return true;
 }
 
 void Handshake::Abandon() {
   if (!running_) return;
-  for (int id : {handshake_timer::SendHello, handshake_timer::WaitHello,
+  for (int id : {handshake_timer::WaitPort, handshake_timer::SendHello, handshake_timer::WaitHello,
                  handshake_timer::SendDeviceInfo, handshake_timer::WaitDeviceInfo,
                  handshake_timer::SendPanelLock, handshake_timer::WaitPanelLock}) {
     ctx.window.KillTimer(id);
   }
   // Left running, the receive timer would poll a closed port, with a busy cursor, for up to 10 s.
+  ctx.engine.CancelOpenLink();
   ctx.engine.AbandonExchange();
   DropLink(ctx);
   Finish(HandshakeEnd::Cancelled);
@@ -49,6 +64,15 @@ void Handshake::OnTimer(int id) {
   devlink::Engine& engine = ctx.engine;
   const devlink::Exchange ended = engine.LastExchange();
   switch (id) {
+    case handshake_timer::WaitPort: {
+      const std::optional<devlink::OpenResult> opened = engine.OpenLinkResult();
+      if (!opened) return;
+      window.KillTimer(id);
+      ctx.host().SetWaitCursor(false);
+      Opened(*opened);
+      break;
+    }
+
     case handshake_timer::SendHello:
       window.KillTimer(id);
       if (engine.SendCommand(devlink::cmd::hello) == 0) return Fail(kCannotConnect);

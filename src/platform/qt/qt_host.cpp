@@ -560,6 +560,25 @@ void QtHost::DialogEnded(win::CDialog& dialog) {
   if (run->loop) run->loop->quit();
 }
 
+template <typename Source>
+void QtHost::PostTick(const TimerKey& key, Source* source, win::CDialog* target,
+                      std::map<TimerKey, Source*>& sources) {
+  if (pendingTicks_.count(key) != 0) return;
+  const uint64_t token = ++lastTickToken_;
+  pendingTicks_[key] = token;
+  QMetaObject::invokeMethod(
+      source,
+      [this, key, source, target, token, &sources] {
+        auto pending = pendingTicks_.find(key);
+        if (pending == pendingTicks_.end() || pending->second != token) return;  // withdrawn
+        pendingTicks_.erase(pending);
+        auto it = sources.find(key);
+        if (it == sources.end() || it->second != source) return;  // killed or unwatched meanwhile
+        target->DispatchTimer(key.second);
+      },
+      Qt::QueuedConnection);
+}
+
 void QtHost::SetTimer(win::CDialog& window, int id, int periodMs) {
   const TimerKey key{&window, id};
   QTimer*& timer = timers_[key];
@@ -572,22 +591,8 @@ void QtHost::SetTimer(win::CDialog& window, int id, int periodMs) {
     // handler here may open a modal run in which that same timer has to keep ticking. So the
     // timeout only posts the tick, at most one waiting per timer as the platform coalesces them,
     // and returns at once.
-    QObject::connect(timer, &QTimer::timeout, timer, [this, key, self, target] {
-      if (pendingTicks_.count(key) != 0) return;
-      const uint64_t token = ++lastTickToken_;
-      pendingTicks_[key] = token;
-      QMetaObject::invokeMethod(
-          self,
-          [this, key, self, target, token] {
-            auto pending = pendingTicks_.find(key);
-            if (pending == pendingTicks_.end() || pending->second != token) return;  // withdrawn
-            pendingTicks_.erase(pending);
-            auto it = timers_.find(key);
-            if (it == timers_.end() || it->second != self) return;  // killed meanwhile
-            target->DispatchTimer(key.second);
-          },
-          Qt::QueuedConnection);
-    });
+    QObject::connect(timer, &QTimer::timeout, timer,
+                     [this, key, self, target] { PostTick(key, self, target, timers_); });
   }
   // A restart begins a whole new period, as on the platform: a tick of the old one that is
   // still on its way would otherwise arrive at once.
@@ -617,22 +622,8 @@ bool QtHost::WatchReadable(win::CDialog& window, int id, int fd) {
   win::CDialog* target = &window;
   // As a timer's timeout does, readiness only posts the tick, coalesced with the timer's own: the
   // handler may open a modal run in which the line has to be looked at again.
-  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this, key, notifier, target] {
-    if (pendingTicks_.count(key) != 0) return;
-    const uint64_t token = ++lastTickToken_;
-    pendingTicks_[key] = token;
-    QMetaObject::invokeMethod(
-        notifier,
-        [this, key, notifier, target, token] {
-          auto pending = pendingTicks_.find(key);
-          if (pending == pendingTicks_.end() || pending->second != token) return;  // withdrawn
-          pendingTicks_.erase(pending);
-          auto it = watches_.find(key);
-          if (it == watches_.end() || it->second != notifier) return;  // unwatched meanwhile
-          target->DispatchTimer(key.second);
-        },
-        Qt::QueuedConnection);
-  });
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier,
+                   [this, key, notifier, target] { PostTick(key, notifier, target, watches_); });
   return true;
 }
 

@@ -171,6 +171,11 @@ class QtHost final : public win::Host {
   // Ticks posted and not yet delivered, each with its token; a restart or kill withdraws it.
   std::map<TimerKey, uint64_t> pendingTicks_;
   uint64_t lastTickToken_ = 0;
+  // Posts one tick of `key` to `target`, unless one is already waiting; it is delivered only if
+  // `source` (a timer, a watch) is still the one `sources` holds for that key then.
+  template <typename Source>
+  void PostTick(const TimerKey& key, Source* source, win::CDialog* target,
+                std::map<TimerKey, Source*>& sources);
   std::vector<QPointer<QTimer>> retiredTimers_;
   std::vector<QPointer<QSocketNotifier>> retiredNotifiers_;
 };
