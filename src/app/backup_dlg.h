@@ -244,8 +244,9 @@ class CBackupDlg : public win::CDialog,
   // read stopped and why.
   ops::Outcome SaidWhy(ops::Outcome outcome) const;
   std::string NotWritten() const;
-  // The box after a run ended by "Stop": where it stopped and what it had done.
-  void ShowStopped();
+  // The box after a run ended by "Stop" at program `at` (-1: none): where it stopped and what it
+  // had done.
+  void ShowStopped(int at);
 
  private:
   void ReportNotRead(const std::string& path, const std::string& why);

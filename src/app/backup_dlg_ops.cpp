@@ -35,7 +35,7 @@ void MainEvents::Ended(const ops::Outcome& outcome) {
   // The window behind the box already shows the link dropped, as the box's "connect again" says.
   if (outcome.end == ops::End::LineLost) dialog_.LineGone();
   if (outcome.end == ops::End::Cancelled && dialog_.stopping != CBackupDlg::Stopping::Nothing) {
-    return dialog_.ShowStopped();
+    return dialog_.ShowStopped(outcome.program);
   }
   dialog_.stopping = CBackupDlg::Stopping::Nothing;
   dialog_.windowEvents.Ended(dialog_.SaidWhy(outcome));
@@ -78,7 +78,7 @@ std::string ProgramNumbers(const std::vector<int>& programs, bool asRange = fals
 }
 }  // namespace
 
-void CBackupDlg::ShowStopped() {
+void CBackupDlg::ShowStopped(int at) {
   const Stopping what = stopping;
   stopping = Stopping::Nothing;
   // Where the run was is said by what it had done: the program it would have gone on with was
@@ -89,9 +89,9 @@ void CBackupDlg::ShowStopped() {
       // A connection whose list was not read offers nothing but a disconnect that cannot be
       // pressed: it ends as a failed list read ends.
       LineGone();
-      text +=
-          "\nThe program list was not read to its end, and the link is closed: connect again to "
-          "read it.";
+      text += "\nThe program list was not read to its end";
+      if (at >= 0) text += ops::FormatNumber(" (stopped before program %02d)", at);
+      text += ", and the link is closed: connect again to read it.";
       break;
     case Stopping::Download:
       text += ops::FormatNumber("\n%d programs were read from the processor",

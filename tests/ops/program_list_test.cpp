@@ -105,6 +105,21 @@ TEST_F(ProgramListTest, ANameEndedByZeroBytesKeepsTheInformationBehindIt) {
   EXPECT_EQ(Item(idc::DeviceList).GetText(3), " 03 :   :   :Hall");
 }
 
+// "Stop" during the list read: the box says where it stopped (the reply of 12 was under way, and
+// taken), the link is closed.
+TEST_F(ProgramListTest, AListReadStoppedSaysAtWhichProgram) {
+  Open();
+  StartConnect();
+  host.OnMessage("Stopped.", win::IDOK);
+  host.RunUntil([this] { return Frames().size() > 3 && Frames().back() == "pinfget 12"; });
+  Item(idc::Stop).UserClick();
+  RunUntilIdle();
+  EXPECT_EQ(host.LastMessage().text,
+            "Stopped.\nThe program list was not read to its end (stopped before program 13), and "
+            "the link is closed: connect again to read it.");
+  EXPECT_EQ(state.CurrentDeviceId, 0);
+}
+
 TEST_F(ProgramListTest, AProcessorThatStopsAnsweringAtSlot17EndsTheConnection) {
   processor.faults().silentFromFrame = 3 + 17 + 1;  // hello, devinfget, plockinf, slots 00-16
   app::CBackupDlg& d = Open();
