@@ -324,6 +324,47 @@ TEST_F(Operator, AStopWhileAProtectionIsLiftedPutsItBackAndSaysWhatWasNotRestore
   }
 }
 
+// A lift whose reply is lost may have been done all the same: the protection goes back on, for a
+// write as for a delete, and the processor keeps the program protected.
+TEST_F(Operator, ALiftWithoutAReplyPutsTheProtectionBack) {
+  const struct {
+    const char* name;
+    int program;
+    const char* failed;
+  } rows[] = {
+      {"for a write", 5, "the protection of program 05 could not be lifted"},
+      {"for a delete", 30, "program 30 could not be deleted: Program Protection Off Err!"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const sim::Model device = Rack({row.program});
+    std::filesystem::remove(dir / "frames.log");
+    // The processor does what each protection command asks; only its reply is cut short.
+    StartSimulator(device, {"--cut", "pprt:2"});
+    WriteFile(dir / "file.kxb", BackupOf(FileFor(device)));
+    const Result r = Run({"restore", dir / "file.kxb", "--protected=overwrite", "--delete-free",
+                          "--fast", "--no-snapshot"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(row.failed), std::string::npos) << r.err;
+    char lift[16], putBack[16];
+    std::snprintf(lift, sizeof lift, "(01W%03dE", row.program);
+    std::snprintf(putBack, sizeof putBack, "(01W%03dD", row.program);
+    const std::string frames = Frames();
+    ASSERT_NE(frames.find(lift), std::string::npos) << frames;
+    EXPECT_NE(frames.find(putBack, frames.find(lift)), std::string::npos)
+        << "the protection was put back\n"
+        << frames;
+    sim_.reset();
+
+    StartSimulator(device);
+    data::PcSide side;
+    ASSERT_EQ(data::ReadBackupBytes(BackedUp("after.kxb"), side), data::BackupReadResult::Read);
+    EXPECT_TRUE(side.Used(row.program));
+    EXPECT_EQ(side.table[row.program].overwriteAllowed, 0) << "still protected";
+    sim_.reset();
+  }
+}
+
 // Stopped while its snapshot is read: nothing was written, and no snapshot is named.
 TEST_F(Operator, ARestoreStoppedInItsSnapshotWroteNothingAndNamesNoSnapshot) {
   const sim::Model device = Rack({});
