@@ -155,6 +155,18 @@ TEST_F(Cli, ABackupReadsAgainAReplyThatBroughtMoreAndNeverSavesOneTheLineChanged
        {"--noise", "pdatget:*:1030:0"},
        0,
        {"51 programs had to be read twice", "): 00-50\n"}},
+      {"one character inside the device information",
+       {"--noise", "devinfget:*:100"},
+       1,
+       {"Cannot connect KXR-D700(ID=1)"}},
+      {"one character inside the panel-lock state",
+       {"--noise", "plockinf:*:2"},
+       1,
+       {"Cannot connect"}},
+      {"one character more after every device information",
+       {"--noise", "devinfget:*:260:0"},
+       0,
+       {"Completed."}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
