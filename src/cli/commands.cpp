@@ -348,6 +348,17 @@ int List(const LineTarget& target, int id, bool json, Progress& progress) {
 
 // Reads the processor into memory (nothing is written, deleted or locked) and compares it with the
 // file: kDone when they are the same, kDiffer when not.
+// A read of every program (a back-up's, verify's) that a signal stopped: at which program, and
+// what the stop left undone.
+void SayWhereTheReadStopped(Session& s, const ops::Outcome& o, const std::string& what,
+                            const std::string& undone) {
+  if (StopSignal() == 0 || o.end != ops::End::Cancelled || o.program < 0) return;
+  const std::string left = o.program == data::kProgramCount - 1
+                               ? FormatNumber("program %02d was not read", o.program)
+                               : FormatNumber("programs %02d-50 were not read", o.program);
+  s.Say(what + " was stopped: " + left + ", " + undone);
+}
+
 int Verify(const Options& o, const LineTarget& target, int id, Progress& progress) {
   const std::string& path = o.operands[0];
   auto file = std::make_unique<data::PcSide>();
@@ -359,6 +370,7 @@ int Verify(const Options& o, const LineTarget& target, int id, Progress& progres
   const ops::Outcome read =
       s.Run([](ops::Desk& d) { return d.ReadAll(); }, FormatNumber("Reading ID %02d", id));
   SayWhatTheReadsMet(s, firstEvent, false);
+  SayWhereTheReadStopped(s, read, FormatNumber("the read of ID %02d", id), "nothing was compared");
   if (!read.Ok()) return Finish(s, StatusOf(read));
   const std::vector<data::Difference> differences = data::CompareSides(s.desk().Read(), *file);
   const LineOutput out = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
@@ -394,6 +406,9 @@ int BackUp(Session& s, int id, const std::string& path) {
       s.Run([](ops::Desk& d) { return d.BackUpAll(); }, FormatNumber("Backing up ID %02d", id));
   s.answers().saveTo.clear();
   SayWhatTheReadsMet(s, firstEvent);
+  if (o.path != path) {
+    SayWhereTheReadStopped(s, o, FormatNumber("the back-up of ID %02d", id), "no file was written");
+  }
   if (NoSpaceLeft(o)) diskFull = true;
   int status = StatusOf(o);
   if (status == kDone && o.path != path) {

@@ -396,6 +396,55 @@ TEST_F(Operator, ARestoreStoppedInItsSnapshotWroteNothingAndNamesNoSnapshot) {
   EXPECT_NE(frames.find(" bye"), std::string::npos);
 }
 
+// A back-up or verify stopped among its reads says from which program on nothing was read, and
+// what it did not do; the programs it names were not asked for.
+TEST_F(Operator, AStoppedReadSaysWhichProgramsItDidNotRead) {
+  const struct {
+    const char* command;
+    int signal, status;
+    const char* what;
+    const char* undone;
+  } rows[] = {
+      {"backup", SIGINT, 130, "the back-up of ID 01 was stopped: programs ", "no file was written"},
+      {"verify", SIGTERM, 143, "the read of ID 01 was stopped: programs ", "nothing was compared"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.command);
+    std::filesystem::remove(dir / "frames.log");
+    const sim::Model device = Rack({});
+    StartSimulator(device, {"--slow", "pdatget:100"});
+    WriteFile(dir / "file.kxb", BackupOf(device));
+    const std::string operand =
+        dir / (std::string(row.command) == "backup" ? "new.kxb" : "file.kxb");
+    clitest::Child cli(clitest::Built("d700bk-cli"),
+                       {row.command, operand, "--fast", "--port", link, "--id", "1"},
+                       {"XDG_CONFIG_HOME=" + dir / "config"});
+    ASSERT_TRUE(cli.Started());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Frames().find("pdatget 05") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    cli.Signal(row.signal);
+    const Result r = cli.Finish(std::chrono::seconds(60));
+    EXPECT_EQ(r.status, row.status) << r.err;
+    const std::size_t said = r.err.find(row.what);
+    ASSERT_NE(said, std::string::npos) << r.err;
+    const int first = std::stoi(r.err.substr(said + std::string(row.what).size(), 2));
+    EXPECT_NE(r.err.find(std::string("-50 were not read, ") + row.undone), std::string::npos)
+        << r.err;
+    char asked[16], notAsked[16];
+    std::snprintf(asked, sizeof asked, "pdatget %02d", first - 1);
+    std::snprintf(notAsked, sizeof notAsked, "pdatget %02d", first);
+    const std::string frames = Frames();
+    EXPECT_NE(frames.find(asked), std::string::npos) << frames;
+    EXPECT_EQ(frames.find(notAsked), std::string::npos) << frames;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.kxb"));
+    sim_.reset();
+  }
+}
+
 // A restore whose step fails: the summary names it, says what was not restored and how to undo
 // it; a refused device information no longer ends the tail.
 TEST_F(Operator, ARestoreThatFailsNamesTheStepAndWhatWasNotRestored) {
