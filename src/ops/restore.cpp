@@ -165,6 +165,7 @@ void Restore::Cancel(int p) {
 void Restore::ProtectionOffStep() {
   Stop(restore_timer::ProtectionOff);
   const int p = ctx.seq.currentProgram;
+  Tell(ProgramEvent::Kind::ProtectionLifting, p);
   Send(devlink::cmd::pprtAllow, restore_timer::ProtectionOffReply, devlink::LockArgs(p));
 }
 

@@ -34,6 +34,7 @@ void Restore::DeleteStep() {
       case choice::kCancel:
         return Cancel(p);
       default:
+        Tell(ProgramEvent::Kind::ProtectionLifting, p);
         return void(Send(devlink::cmd::pprtAllow, restore_timer::DeleteProtectionOffReply,
                          devlink::LockArgs(p)));
     }

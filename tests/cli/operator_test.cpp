@@ -312,16 +312,58 @@ TEST_F(Operator, AStopWhileAProtectionIsLiftedPutsItBackAndSaysWhatWasNotRestore
     }
     const std::size_t firstBack = frames.find("(01W", frames.find('\n', lifted));
     EXPECT_EQ(firstBack, back) << "no other protection changed";
-    sim_.reset();
 
-    // The processor holds the program as it was found: there and protected.
-    StartSimulator(device);
+    // The processor holds the program as it was found: there and protected (asked of the same
+    // simulator: a new one would hold its seed).
     data::PcSide side;
     ASSERT_EQ(data::ReadBackupBytes(BackedUp("after.kxb"), side), data::BackupReadResult::Read);
     EXPECT_TRUE(side.Used(row.program));
     EXPECT_EQ(side.table[row.program].overwriteAllowed, 0) << "protected again";
     sim_.reset();
   }
+}
+
+// A second SIGINT ends the tool at once, while the lift it asked for is still on the line: it
+// says which program may be left without its protection, as the processor indeed has it.
+TEST_F(Operator, AStopAtOnceNamesTheProtectionItMayLeaveLifted) {
+  const sim::Model device = Rack({5});
+  StartSimulator(device, {"--slow", "pprt:1500"});
+  WriteFile(dir / "file.kxb", BackupOf(FileFor(device)));
+  clitest::Child cli(clitest::Built("d700bk-cli"),
+                     {"restore", dir / "file.kxb", "--protected=overwrite", "--fast",
+                      "--no-snapshot", "--port", link, "--id", "1"},
+                     {"XDG_CONFIG_HOME=" + dir / "config"});
+  ASSERT_TRUE(cli.Started());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Frames().find("(01W005E") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(Frames().find("(01W005E"), std::string::npos) << "the lift was sent";
+  // Signals sent close together may arrive as one: asked again until the tool gives up at once.
+  cli.Signal(SIGINT);
+  for (int i = 0; i < 100; ++i) {
+    cli.Signal(SIGINT);
+    if (cli.WaitForError("stopped at once", std::chrono::milliseconds(100))) break;
+  }
+  const Result r = cli.Finish(std::chrono::seconds(60));
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_NE(r.err.find("d700bk-cli: stopped at once\nd700bk-cli: the protection of program 05 "
+                       "may still be lifted\n"),
+            std::string::npos)
+      << r.err;
+
+  // Asked of the same simulator (a new one would hold its seed). The lift's late reply comes
+  // after the tool has gone and may spoil the next connect: that one is tried again.
+  Result after;
+  for (int i = 0; i < 5 && after.status != 0; ++i) {
+    after = Run({"backup", dir / "after.kxb", "--fast", "--quiet"});
+  }
+  ASSERT_EQ(after.status, 0) << after.err;
+  data::PcSide side;
+  ASSERT_EQ(data::ReadBackupBytes(ReadFile(dir / "after.kxb"), side), data::BackupReadResult::Read);
+  EXPECT_NE(side.table[5].overwriteAllowed, 0) << "the processor has it lifted, as said";
+  sim_.reset();
 }
 
 // A lift whose reply is lost may have been done all the same: the protection goes back on, for a
@@ -354,9 +396,8 @@ TEST_F(Operator, ALiftWithoutAReplyPutsTheProtectionBack) {
     EXPECT_NE(frames.find(putBack, frames.find(lift)), std::string::npos)
         << "the protection was put back\n"
         << frames;
-    sim_.reset();
 
-    StartSimulator(device);
+    // Asked of the same simulator: a new one would hold its seed.
     data::PcSide side;
     ASSERT_EQ(data::ReadBackupBytes(BackedUp("after.kxb"), side), data::BackupReadResult::Read);
     EXPECT_TRUE(side.Used(row.program));
@@ -433,7 +474,7 @@ TEST_F(Operator, AStoppedReadSaysWhichProgramsItDidNotRead) {
     const int first = std::stoi(r.err.substr(said + std::string(row.what).size(), 2));
     EXPECT_NE(r.err.find(std::string("-50 were not read, ") + row.undone), std::string::npos)
         << r.err;
-    char asked[16], notAsked[16];
+    char asked[32], notAsked[32];
     std::snprintf(asked, sizeof asked, "pdatget %02d", first - 1);
     std::snprintf(notAsked, sizeof notAsked, "pdatget %02d", first);
     const std::string frames = Frames();
