@@ -565,7 +565,10 @@ int Restore(const Options& o, const LineTarget& target, int id, Progress& progre
     s.Say(shortInfo);
   }
   const ops::Outcome connected = s.Connect(id);
-  if (!connected.Ok()) return StatusOf(connected);
+  if (!connected.Ok()) {
+    if (StopSignal() != 0) s.Say("stopped before the restore began: nothing was written");
+    return StatusOf(connected);
+  }
 
   Answers& answers = s.answers();
   answers.deleteFree = o.deleteFree;

@@ -486,6 +486,33 @@ TEST_F(Operator, AStoppedReadSaysWhichProgramsItDidNotRead) {
   }
 }
 
+// Stopped in the list read, before anything of the restore: it says that nothing was written.
+TEST_F(Operator, ARestoreStoppedInTheListReadSaysNothingWasWritten) {
+  const sim::Model device = Rack({});
+  StartSimulator(device, {"--slow", "pinfget:100"});
+  WriteFile(dir / "file.kxb", BackupOf(FileFor(device)));
+  clitest::Child cli(clitest::Built("d700bk-cli"),
+                     {"restore", dir / "file.kxb", "--protected=overwrite", "--fast", "--snapshot",
+                      dir / "snap.kxb", "--port", link, "--id", "1"},
+                     {"XDG_CONFIG_HOME=" + dir / "config"});
+  ASSERT_TRUE(cli.Started());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Frames().find("pinfget 05") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  cli.Signal(SIGINT);
+  const Result r = cli.Finish(std::chrono::seconds(60));
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_NE(r.err.find("stopped before the restore began: nothing was written"), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "snap.kxb"));
+  const std::string frames = Frames();
+  for (const char* change : {"pdatget", "pdatset", "pgdell", "pprt", "devinfset", "rcallr"}) {
+    EXPECT_EQ(frames.find(change), std::string::npos) << change;
+  }
+}
+
 // A restore whose step fails: the summary names it, says what was not restored and how to undo
 // it; a refused device information no longer ends the tail.
 TEST_F(Operator, ARestoreThatFailsNamesTheStepAndWhatWasNotRestored) {
