@@ -29,7 +29,9 @@ D700_RUN_PACKAGES=(cmake ninja-build g++ pkgconf qt6-base-dev libgl-dev fonts-li
 # events an X server of its own (xvfb-run, which needs xauth) and xdotool; ser2net shares
 # d700sim's line on 127.0.0.1 for the tests and benchmarks of network lines; python3's JSON parser
 # reads what --json prints; headless chromium reads the nightly back-up's report page as a browser
-# does, and promtool (prometheus) checks its metrics.
+# does, and promtool (prometheus) checks its metrics; for the window read as a screen reader reads
+# it the accessibility bus (at-spi2-core), its Python bindings and a session bus of the test's own
+# (dbus-run-session, in dbus-daemon).
 D700_TEST_PACKAGES=(clang libclang-rt-dev desktop-file-utils groff-base dpkg-dev appstream
                     shared-mime-info xdg-utils libglib2.0-bin systemd xvfb xauth xdotool ser2net
-                    python3 chromium prometheus)
+                    python3 chromium prometheus at-spi2-core python3-pyatspi dbus-daemon)

@@ -1,5 +1,6 @@
 #include "app/backup_dlg.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/about_dlg.h"
@@ -19,12 +20,16 @@ CBackupDlg::CBackupDlg(win::Host& host, ProcessState& processState, MainDialogSe
       engine(*this, host, port, state.CurrentDeviceId),
       windowQuestions(*this, state),
       windowEvents(*this),
-      ctx{*this,        *this,
-          state,        *this,
-          guard,        port,
-          engine,       services.questions != nullptr ? *services.questions : windowQuestions,
-          windowEvents, &services.fileCalls},
+      mainEvents(*this),
+      ctx{*this,      *this,
+          state,      *this,
+          guard,      port,
+          engine,     services.questions != nullptr ? *services.questions : windowQuestions,
+          mainEvents, &services.fileCalls},
       desk(ctx) {
+  // A server on the network may take seconds to answer, or never answer: the window repaints
+  // and its Cancel works meanwhile.
+  port.SetOpenInBackground(true);
   canClose = 0;
   backUpAllMode = 0;
   // A new main dialog starts with nothing on either side but what the process read before.
@@ -52,6 +57,7 @@ CBackupDlg::CBackupDlg(win::Host& host, ProcessState& processState, MainDialogSe
   On<D>(idc::DeviceList, win::LBN_SETFOCUS, &D::OnDeviceListFocus);
   On<D>(idc::PcList, win::LBN_SETFOCUS, &D::OnPcListFocus);
   On<D>(idc::PcList, win::LBN_DBLCLK, &D::OnPcListDoubleClick);
+  On<D>(idc::Stop, win::BN_CLICKED, &D::OnStop);
 }
 
 CBackupDlg::~CBackupDlg() {
@@ -112,10 +118,16 @@ win::BOOL CBackupDlg::OnInitDialog() {
 
   // A sequence's start takes the buttons out of reach at once; its end shows what the state
   // then gives, and takes the progress away.
-  guard.OnBegin([this] { ApplyEnabling(); });
+  guard.OnBegin([this] {
+    ApplyEnabling();
+    readPrograms.clear();
+    writtenPrograms.clear();
+    Item(idc::Stop).ShowWindow(true);
+  });
   guard.OnEnd([this] {
     ApplyEnabling();
     HideProgress();
+    Item(idc::Stop).ShowWindow(false);
   });
   ApplyEnabling();
   return win::TRUE;
@@ -138,6 +150,27 @@ void CBackupDlg::ApplyEnabling() {
 void CBackupDlg::OnCommand(int id, int code) {
   win::CDialog::OnCommand(id, code);
   if (!HasEnded()) ApplyEnabling();
+}
+
+bool CBackupDlg::OnShortcut(unsigned virtualKey, bool ctrl) {
+  auto press = [this](int id) {
+    const win::Control& button = Item(id);
+    if (button.CanTakeInput()) OnCommand(id, win::BN_CLICKED);
+    return true;
+  };
+  if (ctrl && virtualKey == 'O') return press(idc::FileOpen);
+  if (ctrl && virtualKey == 'S') return press(idc::FileSaveAs);
+  if (ctrl && virtualKey == 'Q') return press(idc::Exit);
+  if (ctrl) return false;
+  if (virtualKey == win::VK_F1) {
+    OnSysCommand(kAboutCommand, 0);
+    return true;
+  }
+  if (virtualKey == win::VK_F2 && GetFocus() == pcList) {
+    OnCommand(idc::PcList, win::LBN_DBLCLK);
+    return true;
+  }
+  return false;
 }
 
 // --- closing ---
@@ -266,8 +299,23 @@ void CBackupDlg::ShowProgress(int done, int total, const std::string& text) {
   win::Control& bar = Item(idc::Progress);
   bar.SetRange(total);
   bar.SetPos(done);
-  bar.SetWindowText(text.empty() ? std::to_string(done) + " / " + std::to_string(total) : text);
+  if (!bar.IsWindowVisible() || done < paceFrom.done) paceFrom = {done, host().NowMs()};
+  bar.SetWindowText(text.empty() ? std::to_string(done) + " / " + std::to_string(total) +
+                                       TimeLeft(done, total)
+                                 : text);
   if (!bar.IsWindowVisible()) bar.ShowWindow(true);
+}
+
+// " · about 12 s left", from the pace of the run so far; nothing until two programs have shown
+// a pace, or once nothing is left.
+std::string CBackupDlg::TimeLeft(int done, int total) const {
+  const int since = done - paceFrom.done;
+  if (since < 2 || done >= total) return "";
+  const int64_t perProgram = (host().NowMs() - paceFrom.ms) / since;
+  const int64_t seconds = (perProgram * (total - done) + 999) / 1000;
+  const std::string left = seconds >= 90 ? std::to_string((seconds + 30) / 60) + " min"
+                                         : std::to_string(std::max<int64_t>(seconds, 1)) + " s";
+  return " \xB7 about " + left + " left";
 }
 
 void CBackupDlg::HideProgress() {

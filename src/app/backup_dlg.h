@@ -65,6 +65,7 @@ constexpr int PcInfoBox = res::IDC_PC_INFO;          // "Original KXR-D700"
 constexpr int DeviceList = res::IDC_DEVICE_LIST;
 constexpr int PcList = res::IDC_PC_LIST;
 constexpr int Progress = res::IDC_PROGRESS;
+constexpr int Stop = res::IDC_STOP;
 }  // namespace idc
 
 // The window-menu command of "&About D700BK...".
@@ -106,6 +107,20 @@ struct MainControls {
   win::Control* pcList = nullptr;
 };
 
+class CBackupDlg;
+
+// How the main dialog hears of its runs: the outcome's box, as every window client shows it, and
+// what the window itself must do about it (a line that has gone leaves it not connected).
+class MainEvents final : public ops::Events {
+ public:
+  explicit MainEvents(CBackupDlg& dialog) : dialog_(dialog) {}
+  void Ended(const ops::Outcome& outcome) override;
+  void Program(const ops::ProgramEvent& event) override;
+
+ private:
+  CBackupDlg& dialog_;
+};
+
 class CBackupDlg : public win::CDialog,
                    public ops::SequenceState,
                    public MainControls,
@@ -122,6 +137,14 @@ class CBackupDlg : public win::CDialog,
   void OnTimer(int id) override;
   void OnSysCommand(unsigned command, long param) override;
   void OnCommand(int id, int code) override;
+  // Ctrl+O "File-Open", Ctrl+S "File-Save as", Ctrl+Q "Exit", F1 the About box, F2 on a line of
+  // the PC list its edit dialog; a button's key does nothing while the button is out of reach.
+  bool OnShortcut(unsigned virtualKey, bool ctrl) override;
+  // A backup file (.kxb) dropped on the window opens as File-Open opens the file it is given;
+  // nothing while a run goes on or "File-Open" is out of reach.
+  bool TakesDroppedFiles() const override { return true; }
+  bool AcceptsFile(const std::string& path) const override;
+  void OnDropFiles(const std::vector<std::string>& paths) override;
 
   // --- shell ---
   void OnExit();
@@ -165,6 +188,15 @@ class CBackupDlg : public win::CDialog,
   // The progress bar (ID 1018): `text`, or "done / total" when it is empty.
   void ShowProgress(int done, int total, const std::string& text) override;
   void HideProgress();
+  // Where the pace of the run on the bar is measured from.
+  struct PacePoint {
+    int done = 0;
+    int64_t ms = 0;
+  };
+  PacePoint paceFrom;
+  std::string TimeLeft(int done, int total) const;
+  // "Stop": the desk's stop of the run that goes on. What was done is shown once it has ended.
+  void OnStop();
 
   // --- device operations (backup_dlg_ops.cpp) ---
   void OnConnect();
@@ -176,6 +208,9 @@ class CBackupDlg : public win::CDialog,
   void OnPcListDoubleClick();
   // Runs the Disconnect dialog modally; IDOK when it ended with OK.
   int RunDisconnectDialog();
+  // The line has gone under a run (an adapter unplugged, a network line closed by its server):
+  // the window shows what a confirmed disconnect leaves, so that "Connect" can follow.
+  void LineGone();
 
   ProcessState& state;
   MainDialogServices services;
@@ -193,11 +228,20 @@ class CBackupDlg : public win::CDialog,
   ops::SequenceGuard guard;
   ops::WindowQuestions windowQuestions;
   ops::WindowEvents windowEvents;
+  MainEvents mainEvents;
   ops::Context ctx;
   ops::Desk desk;
   ops::ProgramList& programList = desk.programList;
   ops::Download& download = desk.download;
   ops::Restore& restore = desk.restore;
+
+  // What a stop asked for with "Stop" was stopping, until its run has ended.
+  enum class Stopping { Nothing, ListRead, Download, Restore, Other };
+  Stopping stopping = Stopping::Nothing;
+  // The programs the run that goes on has read and written, for what a stop shows.
+  std::vector<int> readPrograms, writtenPrograms;
+  // The box after a run ended by "Stop": where it stopped and what it had done.
+  void ShowStopped();
 
  private:
   void ReportNotRead(const std::string& path, const std::string& why);

@@ -1,5 +1,6 @@
 // The main dialog's file operations: File-Open, File-Save as, and the program file of
 // "> Save as *.kxd". The formats live in data/; here are the dialogs, questions and messages.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -68,6 +69,19 @@ void CBackupDlg::OnFileSaveAs() {
 void CBackupDlg::OnFileOpen() {
   std::string path;
   if (!guard.Busy() && AskBackupFileToOpen(path)) OpenBackupFile(path);
+}
+
+bool CBackupDlg::AcceptsFile(const std::string& path) const {
+  if (path.size() < 4) return false;
+  std::string extension = path.substr(path.size() - 4);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".kxb";
+}
+
+void CBackupDlg::OnDropFiles(const std::vector<std::string>& paths) {
+  if (paths.empty() || guard.Busy() || !fileOpenButton->CanTakeInput()) return;
+  OpenBackupFile(paths.front());
+  ApplyEnabling();
 }
 
 void CBackupDlg::OpenBackupFile(const std::string& path) {

@@ -6,6 +6,7 @@
 #include "app/snapshot.h"
 #include "ops/connect_dlg.h"
 #include "ops/disconnect_dlg.h"
+#include "ops/link_session.h"
 #include "ops/program_info_dlg.h"
 #include "ops/program_list.h"
 #include "ops/store_dlg.h"
@@ -20,6 +21,95 @@ std::string CBackupDlg::PortLabel(int comPort) {
 }
 
 int CBackupDlg::RunDisconnectDialog() { return ops::RunDisconnectDialog(ctx); }
+
+void CBackupDlg::LineGone() {
+  // A handshake or list read that lost the line has dropped it already.
+  if (state.CurrentDeviceId == 0) return;
+  ops::DropLink(ctx);
+  ops::ShowDisconnected(ctx);
+  ClearLines(ops::Side::Device);
+  ApplyEnabling();
+}
+
+void MainEvents::Ended(const ops::Outcome& outcome) {
+  // The window behind the box already shows the link dropped, as the box's "connect again" says.
+  if (outcome.end == ops::End::LineLost) dialog_.LineGone();
+  if (outcome.end == ops::End::Cancelled && dialog_.stopping != CBackupDlg::Stopping::Nothing) {
+    return dialog_.ShowStopped();
+  }
+  dialog_.stopping = CBackupDlg::Stopping::Nothing;
+  dialog_.windowEvents.Ended(outcome);
+}
+
+void MainEvents::Program(const ops::ProgramEvent& event) {
+  using Kind = ops::ProgramEvent::Kind;
+  if (event.kind == Kind::Read) dialog_.readPrograms.push_back(event.program);
+  if (event.kind == Kind::Written) dialog_.writtenPrograms.push_back(event.program);
+  dialog_.windowEvents.Program(event);
+}
+
+void CBackupDlg::OnStop() {
+  if (!guard.Busy() || stopping != Stopping::Nothing) return;
+  // Which run it is decides what the window shows after it: a list read runs before the device
+  // side is read, a restore holds the device list, a download the PC list.
+  if (!deviceSideRead) {
+    stopping = Stopping::ListRead;
+  } else if (deviceListHeld) {
+    stopping = Stopping::Restore;
+  } else if (pcListHeld || backUpAllMode == 1) {
+    stopping = Stopping::Download;
+  } else {
+    stopping = Stopping::Other;
+  }
+  desk.Stop();
+}
+
+namespace {
+// "02, 03, 07"; with `asRange`, programs read in order as "00 to 05".
+std::string ProgramNumbers(const std::vector<int>& programs, bool asRange = false) {
+  if (asRange && programs.size() > 2 &&
+      programs.back() - programs.front() + 1 == static_cast<int>(programs.size())) {
+    return ops::FormatNumber("%02d", programs.front()) + " to " +
+           ops::FormatNumber("%02d", programs.back());
+  }
+  std::string text;
+  for (int p : programs) text += (text.empty() ? "" : ", ") + ops::FormatNumber("%02d", p);
+  return text;
+}
+}  // namespace
+
+void CBackupDlg::ShowStopped() {
+  const Stopping what = stopping;
+  stopping = Stopping::Nothing;
+  // Where the run was is said by what it had done: the program it would have gone on with was
+  // not touched.
+  std::string text = "Stopped.";
+  switch (what) {
+    case Stopping::ListRead:
+      // A connection whose list was not read offers nothing but a disconnect that cannot be
+      // pressed: it ends as a failed list read ends.
+      LineGone();
+      text +=
+          "\nThe program list was not read to its end, and the link is closed: connect again to "
+          "read it.";
+      break;
+    case Stopping::Download:
+      text += ops::FormatNumber("\n%d programs were read from the processor",
+                                static_cast<int>(readPrograms.size()));
+      if (!readPrograms.empty()) text += " (" + ProgramNumbers(readPrograms, true) + ")";
+      text += "; no file was written.";
+      break;
+    case Stopping::Restore:
+      text += writtenPrograms.empty()
+                  ? std::string("\nNo program was written to the processor.")
+                  : "\nWritten to the processor: " + ProgramNumbers(writtenPrograms) + ".";
+      break;
+    case Stopping::Other:
+    case Stopping::Nothing:
+      break;
+  }
+  MessageBox(text, win::MB_OK | win::MB_ICONINFORMATION);
+}
 
 void CBackupDlg::OnConnect() { ops::OnConnect(ctx, programList); }
 

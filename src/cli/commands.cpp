@@ -281,7 +281,7 @@ ScanResult ScanLine(Session& s, const Options& o) {
   }
   if (!outcome.Ok()) {
     // The port has said why it would not open.
-    result.status = kFailed;
+    result.status = StatusOf(outcome);
     s.Say("no scan: the line " + s.target().Describe() + " could not be opened");
     return result;
   }
@@ -346,8 +346,6 @@ int List(const LineTarget& target, int id, bool json, Progress& progress) {
 
 // --- verify ---
 
-// Reads the processor into memory (nothing is written, deleted or locked) and compares it with the
-// file: kDone when they are the same, kDiffer when not.
 // A read of every program (a back-up's, verify's) that a signal stopped: at which program, and
 // what the stop left undone.
 void SayWhereTheReadStopped(Session& s, const ops::Outcome& o, const std::string& what,
@@ -359,6 +357,9 @@ void SayWhereTheReadStopped(Session& s, const ops::Outcome& o, const std::string
   s.Say(what + " was stopped: " + left + ", " + undone);
 }
 
+// Reads the processor into memory (nothing is written, deleted or locked), or with --program that
+// one program of it, and compares it with the file: kDone when they are the same, kDiffer when
+// not.
 int Verify(const Options& o, const LineTarget& target, int id, Progress& progress) {
   const std::string& path = o.operands[0];
   auto file = std::make_unique<data::PcSide>();
@@ -367,17 +368,25 @@ int Verify(const Options& o, const LineTarget& target, int id, Progress& progres
   const ops::Outcome connected = s.Connect(id);
   if (!connected.Ok()) return StatusOf(connected);
   const std::size_t firstEvent = s.events().programs.size();
-  const ops::Outcome read =
-      s.Run([](ops::Desk& d) { return d.ReadAll(); }, FormatNumber("Reading ID %02d", id));
+  const std::optional<int> program = o.program;
+  const ops::Outcome read = s.Run(
+      [program](ops::Desk& d) { return program ? d.ReadProgram(*program) : d.ReadAll(); },
+      (program ? FormatNumber("Reading program %02d of ", *program) : std::string("Reading ")) +
+          FormatNumber("ID %02d", id));
   SayWhatTheReadsMet(s, firstEvent, false);
   SayWhereTheReadStopped(s, read, FormatNumber("the read of ID %02d", id), "nothing was compared");
   if (!read.Ok()) return Finish(s, StatusOf(read));
-  const std::vector<data::Difference> differences = data::CompareSides(s.desk().Read(), *file);
+  const std::vector<data::Difference> differences =
+      program ? data::CompareProgram(s.desk().Read(), *file, *program)
+              : data::CompareSides(s.desk().Read(), *file);
   const LineOutput out = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
   if (o.json) {
     const std::string processor =
-        "{\"port\": " + JsonPath(target.Describe()) + ", \"id\": " + std::to_string(id) + "}";
+        "{\"port\": " + JsonPath(target.Describe()) + ", \"id\": " + std::to_string(id) +
+        (program ? ", \"program\": " + std::to_string(*program) : std::string()) + "}";
     PrintComparisonJson(processor, JsonPath(path), differences, out);
+  } else if (program) {
+    PrintProgramComparisonText(*program, differences, out);
   } else {
     PrintComparisonText(differences, out);
   }
@@ -713,10 +722,82 @@ int RunOnEveryLine(const Options& o, Progress& progress) {
   return status;
 }
 
-int RunOne(const Options& o, Progress& progress) {
-  if (o.command == "show") return RunShow(o);
-  if (o.command == "diff") return RunDiff(o);
-  if (o.command == "report") return RunReport(o);
+// --- the table of commands ---
+
+// Where a command works: on files only, with one processor, or on every ID of a line (and then on
+// several lines at once).
+enum class Line { None, One, Every };
+
+// The options that belong to some commands only, as a command names those it owns.
+enum Owned : unsigned {
+  kIds = 1u << 0,
+  kWait = 1u << 1,
+  kAllIds = 1u << 2,
+  kDeleteFree = 1u << 3,
+  kSnapshot = 1u << 4,
+  kNoSnapshot = 1u << 5,
+  kDryRun = 1u << 6,
+  kProtected = 1u << 7,
+  kReplace = 1u << 8,
+  kMetrics = 1u << 9,
+  kProgram = 1u << 10,
+  kJson = 1u << 11,
+};
+
+struct Command {
+  const char* word;  // as typed
+  bool allIds;       // the form with --all-ids (backup)
+  Line line;
+  unsigned options;  // the Owned options it takes
+  // Its operands and the values of its options; the error text when they do not fit.
+  std::optional<std::string> (*check)(const Options&);
+  int (*run)(const Options&, Progress&);
+};
+
+std::optional<std::string> Operands(const Options& o, std::size_t wanted, const char* form) {
+  if (o.operands.size() != wanted) return "usage: d700bk-cli " + std::string(form);
+  return std::nullopt;
+}
+
+std::optional<std::string> CheckSaveProgram(const Options& o) {
+  if (auto e = Operands(o, 2, "save-program N FILE.kxd")) return e;
+  int program = 0;
+  // Programs 00 and 01 are written as a file with the header alone: nothing to keep.
+  if (!ParseNumber(o.operands[0], 2, 50, program)) {
+    return "save-program needs a program number from 02 to 50 (a program file holds no data "
+           "for the current program 00 or the fixed program 01)";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> CheckRestore(const Options& o) {
+  if (auto e = Operands(o, 1,
+                        "restore FILE.kxb [--delete-free] [--protected=WHAT] [--snapshot FILE | "
+                        "--no-snapshot] [--dry-run]")) {
+    return e;
+  }
+  if (o.protectedPrograms == Protected::Ask) {
+    return "restore needs --protected=overwrite, skip or stop: there is nobody to answer the "
+           "\"Over Write information\" question at a protected program";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> CheckStore(const Options& o) {
+  if (auto e = Operands(o, 3, "store FILE.kxb N SLOT|new [--replace]")) return e;
+  int value = 0;
+  if (!ParseNumber(o.operands[1], 0, 50, value))
+    return "store needs a program number N from 00 to 50";
+  if (o.operands[2] != "new" && !ParseNumber(o.operands[2], 1, 50, value)) {
+    return "store needs a slot from 01 to 50, or new";
+  }
+  return std::nullopt;
+}
+
+// A command on the line its options name: `run` with the line resolved; several lines at once for
+// the commands that take more than one --port.
+template <int (*run)(const Options&, const LineTarget&, int, Progress&)>
+int OnTheLine(const Options& o, Progress& progress) {
   if (o.ports.size() > 1) return RunOnEveryLine(o, progress);
   LineTarget target;
   int id = 1;
@@ -727,23 +808,137 @@ int RunOne(const Options& o, Progress& progress) {
     std::fprintf(stderr, "d700bk-cli: %s\n", error.c_str());
     return kUsage;
   }
-  if (o.command == "scan") return Scan(o, target, progress, ToStandardOutput);
-  if (o.command == "list") return List(target, id, o.json, progress);
-  if (o.command == "verify") return Verify(o, target, id, progress);
-  if (o.command == "backup") {
-    return o.allIds ? BackUpAllIds(o, target, progress, "") : BackUpOne(o, target, id, progress);
-  }
-  if (o.command == "save-program") return SaveProgram(o, target, id, progress);
-  if (o.command == "restore") return Restore(o, target, id, progress);
-  if (o.command == "store") return Store(o, target, id, progress);
-  std::fprintf(stderr, "d700bk-cli: unknown command %s\n", o.command.c_str());
-  return kUsage;
+  return run(o, target, id, progress);
 }
+
+int ScanCommand(const Options& o, const LineTarget& target, int, Progress& progress) {
+  return Scan(o, target, progress, ToStandardOutput);
+}
+int ListCommand(const Options& o, const LineTarget& target, int id, Progress& progress) {
+  return List(target, id, o.json, progress);
+}
+int BackUpAllIdsCommand(const Options& o, const LineTarget& target, int, Progress& progress) {
+  return BackUpAllIds(o, target, progress, "");
+}
+int ShowCommand(const Options& o, Progress&) { return RunShow(o); }
+int DiffCommand(const Options& o, Progress&) { return RunDiff(o); }
+int ReportCommand(const Options& o, Progress&) { return RunReport(o); }
+
+constexpr Command kCommands[] = {
+    {"scan", false, Line::Every, kIds | kWait | kJson,
+     [](const Options& o) { return Operands(o, 0, "scan [--port P]"); }, OnTheLine<ScanCommand>},
+    {"list", false, Line::One, kJson,
+     [](const Options& o) { return Operands(o, 0, "list [--port P]"); }, OnTheLine<ListCommand>},
+    {"backup", false, Line::One, 0,
+     [](const Options& o) { return Operands(o, 1, "backup FILE.kxb"); }, OnTheLine<BackUpOne>},
+    {"backup", true, Line::Every, kAllIds | kIds | kWait,
+     [](const Options& o) { return Operands(o, 1, "backup --all-ids DIR"); },
+     OnTheLine<BackUpAllIdsCommand>},
+    {"save-program", false, Line::One, 0, CheckSaveProgram, OnTheLine<SaveProgram>},
+    {"restore", false, Line::One, kDeleteFree | kSnapshot | kNoSnapshot | kDryRun | kProtected,
+     CheckRestore, OnTheLine<Restore>},
+    {"store", false, Line::One, kReplace, CheckStore, OnTheLine<Store>},
+    {"show", false, Line::None, kJson,
+     [](const Options& o) { return Operands(o, 1, "show FILE.kxb [--json]"); }, ShowCommand},
+    {"diff", false, Line::None, kJson,
+     [](const Options& o) { return Operands(o, 2, "diff A.kxb B.kxb [--json]"); }, DiffCommand},
+    {"verify", false, Line::One, kProgram | kJson,
+     [](const Options& o) { return Operands(o, 1, "verify FILE.kxb [--program N] [--json]"); },
+     OnTheLine<Verify>},
+    {"report", false, Line::None, kMetrics,
+     [](const Options& o) { return Operands(o, 1, "report DIR [--metrics FILE]"); }, ReportCommand},
+};
+
+// The command `o` names: the form with --all-ids when given and there is one; nullptr for none.
+const Command* Find(const Options& o) {
+  const Command* found = nullptr;
+  for (const Command& c : kCommands) {
+    if (o.command != c.word) continue;
+    if (c.allIds == o.allIds) return &c;
+    if (found == nullptr) found = &c;
+  }
+  return found;
+}
+
+// An option given to a command that does not own it, in the order they are checked: the first
+// that is met is said.
+struct Rule {
+  bool (*given)(const Options&);
+  bool (*owns)(const Command&);
+  const char* option;
+  const char* belongsTo;  // nullptr: `option` is the whole text
+};
+
+template <unsigned flag>
+bool Owns(const Command& c) {
+  return (c.options & flag) != 0;
+}
+
+constexpr Rule kRules[] = {
+    {[](const Options& o) { return !o.ids.empty(); }, Owns<kIds>, "--ids",
+     "scan and backup --all-ids"},
+    {[](const Options& o) { return o.waitMs != 0; }, Owns<kWait>, "--wait",
+     "scan and backup --all-ids"},
+    {[](const Options& o) { return o.allIds; }, Owns<kAllIds>, "--all-ids", "backup"},
+    {[](const Options& o) { return o.deleteFree; }, Owns<kDeleteFree>, "--delete-free", "restore"},
+    {[](const Options& o) { return o.snapshot.has_value(); }, Owns<kSnapshot>, "--snapshot",
+     "restore"},
+    {[](const Options& o) { return o.noSnapshot; }, Owns<kNoSnapshot>, "--no-snapshot", "restore"},
+    {[](const Options& o) { return o.dryRun; }, Owns<kDryRun>, "--dry-run", "restore"},
+    {[](const Options& o) { return o.snapshot && o.noSnapshot; },
+     [](const Command&) { return false; }, "--snapshot and --no-snapshot exclude each other",
+     nullptr},
+    {[](const Options& o) { return o.protectedPrograms != Protected::Ask; }, Owns<kProtected>,
+     "--protected", "restore"},
+    {[](const Options& o) { return o.replace; }, Owns<kReplace>, "--replace", "store"},
+    {[](const Options& o) { return o.metrics.has_value(); }, Owns<kMetrics>, "--metrics", "report"},
+    {[](const Options& o) { return o.program.has_value(); }, Owns<kProgram>, "--program", "verify"},
+    {[](const Options& o) { return o.json; }, Owns<kJson>, "--json",
+     "show, diff, verify, list and scan"},
+    {[](const Options& o) { return o.id.has_value(); },
+     [](const Command& c) { return c.line != Line::Every; }, "--id",
+     "the commands for one processor; a scan asks every ID"},
+    {[](const Options& o) { return o.id.has_value() || !o.ports.empty(); },
+     [](const Command& c) { return c.line != Line::None; }, "--port and --id",
+     "the commands that talk to a processor; show, diff and report read files only"},
+    {[](const Options& o) { return o.ports.size() > 1; },
+     [](const Command& c) { return c.line == Line::Every; }, "more than one --port",
+     "scan and backup --all-ids, which run on every line at once"},
+};
 
 }  // namespace
 
+std::optional<std::string> CommandWithoutItsFunctions() {
+  for (const Command& c : kCommands) {
+    if (c.check == nullptr || c.run == nullptr) return std::string(c.word);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> CheckCommand(const Options& o) {
+  if (o.command.empty()) return "no command given (see --help)";
+  const Command* c = Find(o);
+  if (c == nullptr) return "unknown command " + o.command + " (see --help)";
+  for (const Rule& rule : kRules) {
+    if (!rule.given(o) || rule.owns(*c)) continue;
+    if (rule.belongsTo == nullptr) return std::string(rule.option);
+    return std::string(rule.option) + " belongs to " + rule.belongsTo;
+  }
+  for (std::size_t i = 0; i < o.ports.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (o.ports[i] == o.ports[j]) return "--port " + o.ports[i] + " is given twice";
+    }
+  }
+  return c->check(o);
+}
+
 int RunCommand(const Options& o, Progress& progress) {
-  const int status = RunOne(o, progress);
+  const Command* c = Find(o);
+  if (c == nullptr) {
+    std::fprintf(stderr, "d700bk-cli: unknown command %s\n", o.command.c_str());
+    return kUsage;
+  }
+  const int status = c->run(o, progress);
   if (const int signal = StopSignal(); signal != 0) {
     progress.Warn(std::string("d700bk-cli: stopped by ") +
                   (signal == SIGINT ? "SIGINT" : "SIGTERM"));

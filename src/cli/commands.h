@@ -4,10 +4,20 @@
 // output.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "cli/options.h"
 #include "cli/progress.h"
 
 namespace cli {
+
+// Checks the operands and the options against the command; an error text when they do not fit.
+// Each command owns its options, its checks and its run function (commands.cpp's table).
+std::optional<std::string> CheckCommand(const Options& options);
+
+// The first command of the table without its checks or its run function; checked at start-up.
+std::optional<std::string> CommandWithoutItsFunctions();
 
 // Runs `options.command`; the options have passed CheckCommand.
 int RunCommand(const Options& options, Progress& progress);

@@ -97,7 +97,9 @@ std::string ComparisonSummary(const std::vector<Difference>& differences) {
   return summary;
 }
 
-void PrintComparisonText(const std::vector<Difference>& differences, const LineOutput& out) {
+namespace {
+
+void PrintLines(const std::vector<Difference>& differences, const LineOutput& out) {
   std::string line;
   int slot = Difference::kNoSlot;
   for (const Difference& d : differences) {
@@ -112,7 +114,22 @@ void PrintComparisonText(const std::vector<Difference>& differences, const LineO
     line = head + Part(d);
   }
   if (!line.empty()) out(line);
+}
+
+}  // namespace
+
+void PrintComparisonText(const std::vector<Difference>& differences, const LineOutput& out) {
+  PrintLines(differences, out);
   out(ComparisonSummary(differences));
+}
+
+void PrintProgramComparisonText(int program, const std::vector<Difference>& differences,
+                                const LineOutput& out) {
+  PrintLines(differences, out);
+  char number[16];
+  std::snprintf(number, sizeof number, "%02d", program);
+  out(differences.empty() ? "the same: program " + std::string(number)
+                          : "program " + std::string(number) + " differs");
 }
 
 void PrintComparisonJson(const std::string& first, const std::string& second,

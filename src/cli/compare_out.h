@@ -34,6 +34,11 @@ using LineOutput = std::function<void(const std::string& line)>;
 
 void PrintComparisonText(const std::vector<data::Difference>& differences, const LineOutput& out);
 
+// The same for program `program` alone (its differences, from data::CompareProgram): its line when
+// it differs, then "the same: program NN" or "program NN differs".
+void PrintProgramComparisonText(int program, const std::vector<data::Difference>& differences,
+                                const LineOutput& out);
+
 // `first` and `second` are JSON values already: a path through JsonPath, an object that names a
 // processor.
 void PrintComparisonJson(const std::string& first, const std::string& second,

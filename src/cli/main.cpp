@@ -20,6 +20,10 @@
 namespace {
 
 int Run(int argc, char** argv) {
+  if (auto command = cli::CommandWithoutItsFunctions()) {
+    cli::out::Message("d700bk-cli: command " + *command + " has no run function\n");
+    return cli::kFailed;
+  }
   cli::Options options;
   if (auto error = cli::ParseCommandLine(argc, argv, options)) {
     cli::out::Message("d700bk-cli: " + *error + "\n");

@@ -30,6 +30,8 @@ constexpr const char* kUsageText =
     "                             as a new program where the processor puts it\n"
     "  verify FILE.kxb [--json]   read the processor (nothing is written, deleted or locked)\n"
     "                             and compare it with FILE.kxb, as diff compares two files\n"
+    "  verify FILE.kxb --program N\n"
+    "                             the same for program N (00-50) alone: only it is read\n"
     "  show FILE.kxb [--json]     a backup file's programs, panel lock and device information\n"
     "  diff A.kxb B.kxb [--json]  compare two backup files slot by slot, then panel lock and\n"
     "                             device information: a line for each program that differs\n"
@@ -72,6 +74,7 @@ constexpr const char* kUsageText =
     "  --dry-run         restore: read the processor and print what the restore would write,\n"
     "                    skip, delete and unprotect; nothing is written\n"
     "  --replace         store: replace the program that the slot holds\n"
+    "  --program N       verify: read and compare program N (00 to 50) alone\n"
     "  --metrics FILE    report: also write FILE, the same in Prometheus's text format (for\n"
     "                    node_exporter's textfile collector)\n"
     "  --json            show, verify, diff, list, scan: as JSON (paths as the file system's "
@@ -240,6 +243,12 @@ std::optional<std::string> ParseCommandLine(int argc, char** argv, Options& o) {
     } else if (name == "--replace") {
       if (auto e = noValue()) return e;
       o.replace = true;
+    } else if (name == "--program") {
+      int program = 0;
+      if (!takeValue() || !ParseNumber(value, 0, 50, program)) {
+        return "--program needs a program number from 00 to 50";
+      }
+      o.program = program;
     } else if (name == "--metrics") {
       if (!takeValue() || value.empty()) return "--metrics needs the file to write them into";
       o.metrics = value;
@@ -259,105 +268,6 @@ std::optional<std::string> ParseCommandLine(int argc, char** argv, Options& o) {
     }
   }
   return std::nullopt;
-}
-
-std::optional<std::string> CheckCommand(const Options& o) {
-  const std::string& c = o.command;
-  const std::size_t n = o.operands.size();
-  auto operands = [&](std::size_t wanted, const char* form) -> std::optional<std::string> {
-    if (n != wanted) return "usage: d700bk-cli " + std::string(form);
-    return std::nullopt;
-  };
-  auto onlyFor = [&](bool used, const char* option,
-                     const char* commands) -> std::optional<std::string> {
-    if (used) return std::string(option) + " belongs to " + commands;
-    return std::nullopt;
-  };
-  if (c.empty()) return "no command given (see --help)";
-  static const std::set<std::string> kCommands = {"scan",    "list",  "backup", "save-program",
-                                                  "restore", "store", "show",   "diff",
-                                                  "verify",  "report"};
-  if (kCommands.count(c) == 0) return "unknown command " + c + " (see --help)";
-
-  const bool scans = c == "scan" || (c == "backup" && o.allIds);
-  if (auto e = onlyFor(!scans && !o.ids.empty(), "--ids", "scan and backup --all-ids")) return e;
-  if (auto e = onlyFor(!scans && o.waitMs != 0, "--wait", "scan and backup --all-ids")) return e;
-  if (auto e = onlyFor(c != "backup" && o.allIds, "--all-ids", "backup")) return e;
-  if (auto e = onlyFor(c != "restore" && o.deleteFree, "--delete-free", "restore")) return e;
-  if (auto e = onlyFor(c != "restore" && o.snapshot, "--snapshot", "restore")) return e;
-  if (auto e = onlyFor(c != "restore" && o.noSnapshot, "--no-snapshot", "restore")) return e;
-  if (auto e = onlyFor(c != "restore" && o.dryRun, "--dry-run", "restore")) return e;
-  if (o.snapshot && o.noSnapshot) return "--snapshot and --no-snapshot exclude each other";
-  if (auto e = onlyFor(c != "restore" && o.protectedPrograms != Protected::Ask, "--protected",
-                       "restore")) {
-    return e;
-  }
-  if (auto e = onlyFor(c != "store" && o.replace, "--replace", "store")) return e;
-  if (auto e = onlyFor(c != "report" && o.metrics, "--metrics", "report")) return e;
-  const bool filesOnly = c == "show" || c == "diff" || c == "report";
-  const bool json = c == "show" || c == "diff" || c == "verify" || c == "list" || c == "scan";
-  if (auto e = onlyFor(!json && o.json, "--json", "show, diff, verify, list and scan")) return e;
-  if (auto e = onlyFor(scans && o.id.has_value(), "--id",
-                       "the commands for one processor; a scan asks every ID")) {
-    return e;
-  }
-  if (auto e =
-          onlyFor(filesOnly && (o.id || !o.ports.empty()), "--port and --id",
-                  "the commands that talk to a processor; show, diff and report read files only")) {
-    return e;
-  }
-
-  if (auto e = onlyFor(!scans && o.ports.size() > 1, "more than one --port",
-                       "scan and backup --all-ids, which run on every line at once")) {
-    return e;
-  }
-  for (std::size_t i = 0; i < o.ports.size(); ++i) {
-    for (std::size_t j = 0; j < i; ++j) {
-      if (o.ports[i] == o.ports[j]) return "--port " + o.ports[i] + " is given twice";
-    }
-  }
-
-  if (c == "scan" || c == "list") return operands(0, (c + " [--port P]" + "").c_str());
-  if (c == "backup") {
-    return o.allIds ? operands(1, "backup --all-ids DIR") : operands(1, "backup FILE.kxb");
-  }
-  if (c == "save-program") {
-    if (auto e = operands(2, "save-program N FILE.kxd")) return e;
-    int program = 0;
-    // Programs 00 and 01 are written as a file with the header alone: nothing to keep.
-    if (!ParseNumber(o.operands[0], 2, 50, program)) {
-      return "save-program needs a program number from 02 to 50 (a program file holds no data "
-             "for the current program 00 or the fixed program 01)";
-    }
-    return std::nullopt;
-  }
-  if (c == "restore") {
-    if (auto e = operands(1,
-                          "restore FILE.kxb [--delete-free] [--protected=WHAT] [--snapshot FILE | "
-                          "--no-snapshot] [--dry-run]")) {
-      return e;
-    }
-    if (o.protectedPrograms == Protected::Ask) {
-      return "restore needs --protected=overwrite, skip or stop: there is nobody to answer the "
-             "\"Over Write information\" question at a protected program";
-    }
-    return std::nullopt;
-  }
-  if (c == "store") {
-    if (auto e = operands(3, "store FILE.kxb N SLOT|new [--replace]")) return e;
-    int value = 0;
-    if (!ParseNumber(o.operands[1], 0, 50, value)) {
-      return "store needs a program number N from 00 to 50";
-    }
-    if (o.operands[2] != "new" && !ParseNumber(o.operands[2], 1, 50, value)) {
-      return "store needs a slot from 01 to 50, or new";
-    }
-    return std::nullopt;
-  }
-  if (c == "diff") return operands(2, "diff A.kxb B.kxb [--json]");
-  if (c == "verify") return operands(1, "verify FILE.kxb [--json]");
-  if (c == "report") return operands(1, "report DIR [--metrics FILE]");
-  return operands(1, "show FILE.kxb [--json]");
 }
 
 }  // namespace cli

@@ -37,6 +37,7 @@ struct Options {
   bool dryRun = false;                  // restore --dry-run
   bool replace = false;                 // store --replace
   std::optional<std::string> metrics;   // report --metrics FILE
+  std::optional<int> program;           // verify --program N: that program alone
   bool json = false;                    // show, diff --json
   bool fast = false;                    // --fast
   bool quiet = false;                   // --quiet: errors and warnings alone on standard error
@@ -47,9 +48,6 @@ struct Options {
 // Reads the command line into `out`; an error text when it is not one. "--" ends the options:
 // every argument after it is the command or an operand, even one that begins with "-".
 std::optional<std::string> ParseCommandLine(int argc, char** argv, Options& out);
-
-// Checks the operands and the options against the command; an error text when they do not fit.
-std::optional<std::string> CheckCommand(const Options& options);
 
 // The text of --help.
 const char* UsageText();

@@ -1,6 +1,7 @@
 #include "cli/session.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 #include "app/settings.h"
@@ -242,9 +243,9 @@ ops::Outcome Session::Run(const std::function<bool(ops::Desk&)>& start, const st
   for (std::size_t i = first; i < told.size(); ++i) {
     if (!told[i].Ok()) return told[i];
   }
-  if (told.size() > first) return told.back();
-  // The call was refused before anything ran, and said nothing.
-  return ops::Ending(ops::End::Refused, ops::Step::None, -1, "", 0);
+  // Every call of the desk tells its outcome, also one refused at once.
+  if (told.size() == first) throw std::logic_error("the desk told no outcome of the call");
+  return told.back();
 }
 
 ops::Outcome Session::Connect(int id) {

@@ -92,8 +92,9 @@ struct LineTarget {
 bool ResolveLine(const Options& options, const std::optional<std::string>& port, LineTarget& target,
                  int& id, std::string& error);
 
-// The exit status an outcome gives: done, a file that could not be chosen or written (kUsage; a
-// snapshot's file too), or anything else that failed (kFailed).
+// The exit status an outcome gives, the one place the command line turns an outcome into one:
+// done, a file that could not be chosen or written (kUsage; a snapshot's file too), or anything
+// else that failed or was refused (kFailed).
 Status StatusOf(const ops::Outcome& outcome);
 
 class Session {
@@ -118,7 +119,8 @@ class Session {
 
   // Makes a call of the desk (`start`, false when its run did not start) and waits until its run,
   // and whatever it leaves running, has ended, showing `label` with the run's progress. The
-  // outcome is the first one that was not done, else the last one told.
+  // outcome is the first one that was not done, else the last one told (every call of the desk
+  // tells one, also when it is refused at once).
   // Once SIGINT or SIGTERM asked for a stop, a `stoppable` run is stopped (ops::Desk::Stop) and
   // none is begun.
   ops::Outcome Run(const std::function<bool(ops::Desk&)>& start, const std::string& label = "",

@@ -94,6 +94,12 @@ void CompareSlot(const PcSide& a, const PcSide& b, int slot, std::vector<Differe
 
 }  // namespace
 
+std::vector<Difference> CompareProgram(const PcSide& first, const PcSide& second, int slot) {
+  std::vector<Difference> out;
+  CompareSlot(first, second, slot, out);
+  return out;
+}
+
 std::vector<Difference> CompareSides(const PcSide& first, const PcSide& second) {
   std::vector<Difference> out;
   for (int slot = 0; slot < kProgramCount; ++slot) CompareSlot(first, second, slot, out);

@@ -60,6 +60,9 @@ constexpr std::size_t kExcerptLength = 12;
 // the same.
 std::vector<Difference> CompareSides(const PcSide& first, const PcSide& second);
 
+// The differences of slot `slot` (0 to 50) alone, as CompareSides finds them there.
+std::vector<Difference> CompareProgram(const PcSide& first, const PcSide& second, int slot);
+
 // How many slots have at least one difference in `differences`.
 int ProgramsThatDiffer(const std::vector<Difference>& differences);
 

@@ -19,6 +19,19 @@ OpenResult Engine::OpenLink(const std::string& port) {
   return opened;
 }
 
+std::optional<OpenResult> Engine::StartOpenLink(const std::string& port) {
+  receiveState.done = 1;
+  std::optional<OpenResult> opened = port_.StartOpen(port, "19200", "0", "8", "1");
+  if (opened && *opened) BuildCommandTable(commandTable);
+  return opened;
+}
+
+std::optional<OpenResult> Engine::OpenLinkResult() {
+  std::optional<OpenResult> opened = port_.TakeOpened();
+  if (opened && *opened) BuildCommandTable(commandTable);
+  return opened;
+}
+
 int Engine::SendCommand(int command, CommandArgs commandArgs) {
   if (currentDeviceId_ == 0) {
     // Nothing went out: the step that waits must not judge the exchange before this one.

@@ -43,6 +43,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "link/command_set.h"
@@ -105,6 +106,12 @@ class Engine {
   // fills the command table; no exchange is running afterwards. True when the link is open; else
   // the result holds the port's error, for the caller to show, and the port is closed.
   OpenResult OpenLink(const std::string& port);
+  // OpenLink for a caller that must not wait on the port: nullopt when the port opens on a
+  // thread of its own (CSerialPort::StartOpen), and then OpenLinkResult gives the result once
+  // it is there (nullopt until then) and CancelOpenLink ends it; otherwise OpenLink's result.
+  std::optional<OpenResult> StartOpenLink(const std::string& port);
+  std::optional<OpenResult> OpenLinkResult();
+  void CancelOpenLink() { port_.CancelOpen(); }
 
   // 0 when no device is connected (CurrentDeviceId 0): nothing is written, no timer starts, and
   // the exchange of `command` ends NoReply at once. Otherwise 1: the frame of `command` with

@@ -36,6 +36,49 @@ std::string PortError::Text() const {
 CSerialPort::CSerialPort(serial::Device& device, PortPath portPath)
     : device_(device), portPath_(std::move(portPath)) {}
 
+CSerialPort::~CSerialPort() { CancelOpen(); }
+
+namespace {
+
+std::string PortNumberText(const std::string& port) {
+  if (port != "1" && port != "2" && port != "3" && port != "4") return "1";
+  return port;
+}
+
+}  // namespace
+
+std::optional<OpenResult> CSerialPort::StartOpen(const std::string& port, const std::string& baud,
+                                                 const std::string& parity,
+                                                 const std::string& dataBits,
+                                                 const std::string& stopBits) {
+  CancelOpen();
+  const std::string path = portPath_(PortNumberText(port)[0] - '0');
+  if (!openInBackground_ || !device_.OpenMayWait(path)) {
+    return OpenPath(path, baud, parity, dataBits, stopBits);
+  }
+  workerDone_ = false;
+  worker_ = std::thread([this, path, baud, parity, dataBits, stopBits] {
+    workerResult_ = OpenPath(path, baud, parity, dataBits, stopBits);
+    workerDone_.store(true, std::memory_order_release);
+  });
+  return std::nullopt;
+}
+
+std::optional<OpenResult> CSerialPort::TakeOpened() {
+  if (!worker_.joinable() || !workerDone_.load(std::memory_order_acquire)) return std::nullopt;
+  worker_.join();
+  return std::move(workerResult_);
+}
+
+void CSerialPort::CancelOpen() {
+  if (!worker_.joinable()) return;
+  device_.Interrupt();
+  worker_.join();
+  device_.ClearInterrupt();
+  // It may have got through just before the interrupt.
+  if (device_.IsOpen()) CloseDevice();
+}
+
 std::string CSerialPort::SetupErrorText(int code) {
   switch (code) {
     case kCodeDcbChange:
@@ -121,17 +164,21 @@ std::string CSerialPort::FailureReason(int systemError, const std::string& path)
 }
 
 std::string CSerialPort::LineFailure() const {
-  if (!device_.IsOpen()) return {};
+  if (!IsOpen()) return {};
   return FailureReason(device_.LineLost(), device_.Path());
 }
 
 OpenResult CSerialPort::Open(const std::string& port, const std::string& baud,
                              const std::string& parity, const std::string& dataBits,
                              const std::string& stopBits) {
-  std::string portText = port;
-  if (portText != "1" && portText != "2" && portText != "3" && portText != "4") portText = "1";
+  CancelOpen();
+  return OpenPath(portPath_(PortNumberText(port)[0] - '0'), baud, parity, dataBits, stopBits);
+}
 
-  if (device_.Open(portPath_(portText[0] - '0')) != 0) {
+OpenResult CSerialPort::OpenPath(const std::string& path, const std::string& baud,
+                                 const std::string& parity, const std::string& dataBits,
+                                 const std::string& stopBits) {
+  if (device_.Open(path) != 0) {
     return {SetupFailed(SetupCode(device_.LastError()), "CreatFile0")};
   }
   if (device_.SetEventMaskRxChar() != 0) {
@@ -174,16 +221,22 @@ PortError CSerialPort::SetupFailed(int code, const std::string& label) {
   device_.Purge(serial::PURGE_TXCLEAR | serial::PURGE_RXABORT);
   serial::LineStatus ignored;
   device_.ClearError(ignored);
-  Close();
+  CloseDevice();
   return error;
 }
 
 void CSerialPort::Close() {
+  CancelOpen();
+  CloseDevice();
+}
+
+void CSerialPort::CloseDevice() {
   device_.Purge(serial::PURGE_TXCLEAR);
   device_.Close();
 }
 
 int CSerialPort::Read(char* buffer) {
+  if (Opening()) return 0;
   serial::LineStatus status;
   // A failed status call reports nothing waiting: the tick counts as empty.
   if (device_.ClearError(status) != 0) status.inQueue = 0;
@@ -201,6 +254,7 @@ int CSerialPort::Read(char* buffer) {
 }
 
 int CSerialPort::Write(const char* data, int count) {
+  if (Opening()) return -1;
   const long written = device_.Write(data, static_cast<std::size_t>(count));
   if (written != count) {
     device_.Purge(serial::PURGE_TXCLEAR);
@@ -214,6 +268,8 @@ int CSerialPort::Write(const char* data, int count) {
   return 0;
 }
 
-void CSerialPort::PurgeReceive() { device_.Purge(serial::PURGE_RXCLEAR); }
+void CSerialPort::PurgeReceive() {
+  if (!Opening()) device_.Purge(serial::PURGE_RXCLEAR);
+}
 
 }  // namespace devlink

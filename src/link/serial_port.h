@@ -13,9 +13,11 @@
 // the user can do about it. No call waits for input; a read takes only what is already queued.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/serial/device.h"
 
@@ -49,6 +51,10 @@ class CSerialPort {
   using PortPath = std::function<std::string(int comNumber)>;
 
   CSerialPort(serial::Device& device, PortPath portPath);
+  // Ends an open still running on its thread (see StartOpen).
+  ~CSerialPort();
+  CSerialPort(const CSerialPort&) = delete;
+  CSerialPort& operator=(const CSerialPort&) = delete;
 
   // Opens and sets up the port. `port` is "1" to "4" (anything else means "1"); baud and data
   // bits are decimal texts; parity "1" odd, "2" even, anything else none; stop bits "2" two,
@@ -58,7 +64,27 @@ class CSerialPort {
   OpenResult Open(const std::string& port, const std::string& baud, const std::string& parity,
                   const std::string& dataBits, const std::string& stopBits);
 
-  // Clears the transmit queue and closes. Safe on a closed port.
+  // Open for a caller whose thread must keep running while a port is set up (a window, which
+  // must repaint and answer while a server on the network takes its time, or never answers).
+  // With OpenInBackground set and a device whose Open may wait (Device::OpenMayWait), the whole
+  // Open runs on a thread of its own and StartOpen returns nullopt; TakeOpened then gives the
+  // result once that thread has finished, and CancelOpen ends it early. Otherwise StartOpen is
+  // Open, and returns its result. While the open runs, the device is the thread's alone: the
+  // port reads as closed, with no line failure and no descriptor.
+  void SetOpenInBackground(bool on) { openInBackground_ = on; }
+  std::optional<OpenResult> StartOpen(const std::string& port, const std::string& baud,
+                                      const std::string& parity, const std::string& dataBits,
+                                      const std::string& stopBits);
+  // The result of the open StartOpen left running, once it has ended; nullopt while it runs.
+  // Then the port is as Open leaves it.
+  std::optional<OpenResult> TakeOpened();
+  bool Opening() const { return worker_.joinable(); }
+  // Ends the open StartOpen left running: interrupts the device's waits, waits for its thread
+  // (no longer than the device takes to give up, except for a name lookup under way) and leaves
+  // the port closed. Nothing happens when none runs.
+  void CancelOpen();
+
+  // Clears the transmit queue and closes. Safe on a closed port; ends an open that runs.
   void Close();
 
   // Takes what waits in the receive queue, at most kPortQueueSize characters, into `buffer` (room
@@ -74,10 +100,10 @@ class CSerialPort {
   // Discards whatever waits in the receive queue.
   void PurgeReceive();
 
-  bool IsOpen() const { return device_.IsOpen(); }
+  bool IsOpen() const { return !Opening() && device_.IsOpen(); }
   // A descriptor that polls readable when Read has characters to take (or the line has hung up);
   // -1 when the device has none, and then only looking again tells.
-  int ReadableDescriptor() const { return device_.ReadableDescriptor(); }
+  int ReadableDescriptor() const { return Opening() ? -1 : device_.ReadableDescriptor(); }
 
   // Whether the open line has gone (an adapter unplugged, the far end closed), and why: empty
   // while the line is there or nothing is open, else the same paragraph a failed Open shows
@@ -98,12 +124,22 @@ class CSerialPort {
   static std::string FailureReason(int systemError, const std::string& path);
 
  private:
+  // Open on the device path `path`.
+  OpenResult OpenPath(const std::string& path, const std::string& baud, const std::string& parity,
+                      const std::string& dataBits, const std::string& stopBits);
+
+  // Close without ending an open that runs: what the open itself does when it fails.
+  void CloseDevice();
   // The error of the failed set-up step `label` with set-up error code `code`, with the reason of
   // the device's last error; then purges the port, clears its error state and closes it.
   PortError SetupFailed(int code, const std::string& label);
 
   serial::Device& device_;  // the platform handle: valid between a successful Open and Close
   PortPath portPath_;
+  bool openInBackground_ = false;
+  std::thread worker_;                   // the open StartOpen left running
+  std::atomic<bool> workerDone_{false};  // it has finished: `workerResult_` holds its result
+  OpenResult workerResult_;
 };
 
 }  // namespace devlink

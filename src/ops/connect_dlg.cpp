@@ -61,7 +61,8 @@ void CConnectDlg::OnOK() {
   ProcessState& s = ctx.state;
   s.SavedDeviceId = deviceId;
   s.SavedComPort = comPort;
-  // Sets CurrentComPort and CurrentDeviceId; a port that will not open ends the dialog at once.
+  // Sets CurrentComPort and CurrentDeviceId; a port that will not open ends the dialog, at once
+  // or, for a network port set up on its own thread, once that has failed.
   handshake.Start(comPort, deviceId);
 }
 

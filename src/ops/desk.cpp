@@ -136,26 +136,39 @@ void Desk::OnTimer(int id) {
   restore.OnTimer(id);
 }
 
+bool Desk::Offered() {
+  if (restore.Offered()) return true;
+  Refuse(Step::None, -1,
+         ctx.state.CurrentDeviceId == 0 ? Refusal::NotConnected : Refusal::NotOffered);
+  return false;
+}
+
 bool Desk::Busy() const {
   return ctx.guard.Busy() || keptPc_.has_value() || (handshake_ && handshake_->Running()) ||
          (goodbye_ && goodbye_->Running()) || storing_;
 }
 
-bool Desk::Free() {
-  if (Busy()) return false;
+bool Desk::Free(Step step) {
+  if (Busy()) {
+    Refuse(step, -1, Refusal::Busy);
+    return false;
+  }
   // A stop asked for after the last run ended is no stop of the next one.
   ctx.seq.stopRequested = false;
   return true;
 }
 
-void Desk::Refuse(Step step, int program, const std::string& text, unsigned box) {
-  ctx.events.Ended(Ending(End::Refused, step, program, text, box));
+void Desk::Refuse(Step step, int program, Refusal why, const std::string& text, unsigned box) {
+  Outcome o = Ending(End::Refused, step, program, text, box);
+  o.refusal = why;
+  ctx.events.Ended(o);
 }
 
 bool Desk::Connect(int comPort, int deviceId) {
-  if (!Free()) return false;
+  if (!Free(Step::Connect)) return false;
   if (ctx.state.CurrentDeviceId != 0) {
-    Refuse(Step::Connect, -1, "A processor is connected already.", win::MB_ICONWARNING);
+    Refuse(Step::Connect, -1, Refusal::Connected, "A processor is connected already.",
+           win::MB_ICONWARNING);
     return false;
   }
   handshake_.emplace(
@@ -176,7 +189,7 @@ bool Desk::Connect(int comPort, int deviceId) {
 }
 
 bool Desk::Disconnect() {
-  if (!Free()) return false;
+  if (!Free(Step::Goodbye)) return false;
   if (ctx.state.CurrentDeviceId == 0) {
     ctx.events.Ended(Ending(End::Done, Step::Goodbye, -1, "", 0));
     return false;
@@ -193,13 +206,25 @@ bool Desk::Disconnect() {
 }
 
 bool Desk::BackUpAll() {
-  if (!Free()) return false;
+  if (!Free(Step::Download)) return false;
+  if (ctx.state.CurrentDeviceId == 0) {
+    Refuse(Step::Download, -1, Refusal::NotConnected);
+    return false;
+  }
   download.OnBackUpAll();
   return ctx.guard.Busy();
 }
 
 bool Desk::SaveProgram(int program) {
-  if (!Free() || program < 0 || program >= data::kProgramCount) return false;
+  if (!Free(Step::Download)) return false;
+  if (program < 0 || program >= data::kProgramCount) {
+    Refuse(Step::Download, program, Refusal::OutOfRange);
+    return false;
+  }
+  if (ctx.state.CurrentDeviceId == 0) {
+    Refuse(Step::Download, program, Refusal::NotConnected);
+    return false;
+  }
   ctx.main.SelectAllLines(Side::Device, false);
   ctx.main.SelectLine(Side::Device, program);
   download.OnSaveProgramFile();
@@ -207,35 +232,57 @@ bool Desk::SaveProgram(int program) {
 }
 
 bool Desk::RestoreAll() {
-  if (!Free()) return false;
+  if (!Free(Step::None)) return false;
   snapshotWritten_.clear();
+  if (!Offered()) return false;
   restore.OnRestoreAll();
   return ctx.guard.Busy();
 }
 
 bool Desk::RestoreAll(const std::string& snapshotPath) {
-  if (!Free()) return false;
-  if (!restore.Offered()) return false;
+  if (!Free(Step::None)) return false;
+  snapshotWritten_.clear();
+  if (!Offered()) return false;
   if (!ctx.questions.ConfirmRestore()) {
     clientEvents_.Ended(Ending(End::Cancelled, Step::None, -1, "", 0));
     return false;
   }
   restoreAfterSnapshot_ = true;
-  snapshotWritten_.clear();
   if (Snapshot(snapshotPath)) return true;
   restoreAfterSnapshot_ = false;
   return false;
 }
 
-bool Desk::Snapshot(const std::string& path) {
-  if (Busy() || ctx.state.CurrentDeviceId == 0 || !ctx.seq.deviceSideRead) return false;
+bool Desk::Snapshot(const std::string& path) { return Take(path, -1); }
+
+bool Desk::ReadProgram(int program) {
+  if (!Free(Step::Download)) return false;
+  if (program < 0 || program >= data::kProgramCount) {
+    Refuse(Step::Download, program, Refusal::OutOfRange);
+    return false;
+  }
+  return Take("", program);
+}
+
+bool Desk::Take(const std::string& path, int program) {
+  if (Busy()) {
+    Refuse(Step::Snapshot, -1, Refusal::Busy);
+    return false;
+  }
+  // The list read is what a back-up copies the device information and panel lock from.
+  if (ctx.state.CurrentDeviceId == 0 || !ctx.seq.deviceSideRead) {
+    Refuse(Step::Snapshot, -1, Refusal::NotConnected);
+    return false;
+  }
   snapshotPath_ = path;
+  snapshotProgram_ = program;
   keptPc_ = ctx.state.pc;
   ctx.seq.snapshot = true;
-  download.OnBackUpAll();
+  program < 0 ? download.OnBackUpAll() : download.ReadProgram(program);
   if (ctx.guard.Busy()) return true;
   ctx.seq.snapshot = false;
   keptPc_.reset();
+  Refuse(Step::Snapshot, -1, Refusal::Busy);
   return false;
 }
 
@@ -256,8 +303,13 @@ void Desk::AfterSnapshot() {
   const bool restoreNext = restoreAfterSnapshot_;
   restoreAfterSnapshot_ = false;
   Outcome o = snapshotOutcome_;
-  // Read into memory only: the file it did not ask for is no failure.
-  const bool readOnly = snapshotPath_.empty() && o.end == End::Cancelled && o.step == Step::File;
+  const bool oneProgram = snapshotProgram_ >= 0;
+  snapshotProgram_ = -1;
+  // Read into memory only: the file it did not ask for is no failure, nor, for one program, a
+  // slot that holds none (the read left it free).
+  const bool readOnly =
+      snapshotPath_.empty() && ((o.end == End::Cancelled && o.step == Step::File) ||
+                                (oneProgram && o.end == End::Refused && o.step == Step::Download));
   if (readOnly) o = Ending(End::Done, Step::None, -1, "", 0);
   if (!o.Ok()) {
     if (!snapshotPath_.empty() && o.step != Step::None) {
@@ -282,12 +334,24 @@ void Desk::AfterSnapshot() {
 }
 
 bool Desk::Store(int program, int slot) {
-  if (!Free() || ctx.state.CurrentDeviceId == 0) return false;
-  if (program < 0 || program >= data::kProgramCount || !ctx.state.pc.Used(program)) {
-    Refuse(Step::Store, program, kSelectDataNotInformation, win::MB_ICONINFORMATION);
+  if (!Free(Step::Store)) return false;
+  if (ctx.state.CurrentDeviceId == 0) {
+    Refuse(Step::Store, program, Refusal::NotConnected);
     return false;
   }
-  if (slot < 0 || slot >= data::kProgramCount || !ctx.guard.Begin()) return false;
+  if (program < 0 || program >= data::kProgramCount || !ctx.state.pc.Used(program)) {
+    Refuse(Step::Store, program, Refusal::NotOffered, kSelectDataNotInformation,
+           win::MB_ICONINFORMATION);
+    return false;
+  }
+  if (slot < 0 || slot >= data::kProgramCount) {
+    Refuse(Step::Store, slot, Refusal::OutOfRange);
+    return false;
+  }
+  if (!ctx.guard.Begin()) {
+    Refuse(Step::Store, slot, Refusal::Busy);
+    return false;
+  }
   ctx.seq.storeTarget = 0;
   ctx.seq.storedProgram = 0;
   ctx.state.StoreSourceProgram = program;
@@ -331,9 +395,10 @@ void Desk::StoreEnded(const Outcome& outcome) {
 }
 
 bool Desk::Edit(int program, const ProgramEdit& edit) {
-  if (!Free()) return false;
+  if (!Free(Step::None)) return false;
   if (program < 0 || program >= data::kProgramCount || !ctx.state.pc.Used(program)) {
-    Refuse(Step::None, program, kSelectDataNotInformation, win::MB_ICONINFORMATION);
+    Refuse(Step::None, program, Refusal::NotOffered, kSelectDataNotInformation,
+           win::MB_ICONINFORMATION);
     return false;
   }
   ApplyProgramEdit(ctx, program,
@@ -343,10 +408,15 @@ bool Desk::Edit(int program, const ProgramEdit& edit) {
 }
 
 bool Desk::Scan(int comPort, std::vector<int> ids, int replyWaitMs) {
-  if (!Free()) return false;
+  if (!Free(Step::Scan)) return false;
+  if (ctx.state.CurrentDeviceId != 0 || ids.empty()) {
+    Refuse(Step::Scan, -1, ids.empty() ? Refusal::OutOfRange : Refusal::Connected);
+    return false;
+  }
   scan_.emplace(ctx);
+  // The port has said why it would not open.
   if (scan_->Start(comPort, std::move(ids), replyWaitMs) == 0) {
-    Refuse(Step::Scan, -1, "", 0);
+    Refuse(Step::Scan, -1, Refusal::None);
     return false;
   }
   return true;

@@ -14,8 +14,11 @@
 // call below, answering the questions from its options. Either way each sequence is the same
 // code: the calls below start the operations of ops/ and add no steps of their own.
 //
-// One call at a time: a call made while another runs (Busy) is refused and changes nothing. A call
-// returns false when its run did not start; its outcome has then been told already.
+// Every call tells exactly one Outcome. One call at a time: a call made while another runs is
+// refused (Refusal::Busy) and changes nothing; so is one that cannot begin (not connected, a
+// program out of range, nothing to restore), with its Outcome::refusal saying why and, where the
+// window has always said so, its text. A call returns false when its run did not start; its
+// outcome has then been told already.
 #pragma once
 
 #include <memory>
@@ -90,7 +93,11 @@ class Desk {
   bool Snapshot(const std::string& path);
   // The same without a file: what the processor holds is read into Read() only (verify).
   bool ReadAll() { return Snapshot(""); }
-  // What the last snapshot or ReadAll read from the processor.
+  // Program `program` (0 to 50) of the processor into Read() only, leaving the PC side as it was:
+  // Read() is then the PC side with that slot as the processor holds it (free when it holds no
+  // program there). It is read as "> Save as *.kxd" reads it; nothing is asked, no file written.
+  bool ReadProgram(int program);
+  // What the last snapshot, ReadAll or ReadProgram read from the processor.
   const data::PcSide& Read() const { return read_; }
   // PC program `program` into `slot` (1 to 50, 0 for "New"), asking before it replaces a slot in
   // use; then the device list's lines of the slots concerned are read again.
@@ -119,8 +126,13 @@ class Desk {
   Restore restore;
 
  private:
-  bool Free();
-  void Refuse(Step step, int program, const std::string& text, unsigned box);
+  // Whether a call may begin; when not, it is refused as Busy at `step`.
+  bool Free(Step step);
+  // A snapshot into `path` (empty: into Read() only) of program `program`, or of all for -1.
+  bool Take(const std::string& path, int program);
+  // Whether the restore is offered; when not, it is refused saying why.
+  bool Offered();
+  void Refuse(Step step, int program, Refusal why, const std::string& text = "", unsigned box = 0);
   void SnapshotEnded(const Outcome& outcome);
   void AfterSnapshot();
   void StopNow();
@@ -130,6 +142,7 @@ class Desk {
   // While a snapshot runs: its file, the PC side it leaves as it was, and whether the restore
   // follows it.
   std::string snapshotPath_;
+  int snapshotProgram_ = -1;
   std::optional<data::PcSide> keptPc_;
   data::PcSide read_;
   bool restoreAfterSnapshot_ = false;

@@ -42,7 +42,12 @@ CDisconnectDlg::CDisconnectDlg(Context& context)
       ctx(context),
       goodbyeCtx_(ctx.On(*this)),
       goodbye_(goodbyeCtx_, [this](bool acknowledged) {
-        if (!acknowledged) MessageBox(kDisconnectNotCompleted, win::MB_OK | win::MB_ICONWARNING);
+        // The first line is the tool's own; the second says what the user may wonder.
+        if (!acknowledged) {
+          MessageBox(std::string(kDisconnectNotCompleted) +
+                         "\nThe processor did not answer the goodbye; the link is closed anyway.",
+                     win::MB_OK | win::MB_ICONWARNING);
+        }
         EndDialog(win::IDOK);
       }) {}
 

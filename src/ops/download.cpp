@@ -53,6 +53,15 @@ void Download::OnSaveProgramFile() {
   StartDownload();
 }
 
+void Download::ReadProgram(int program) {
+  if (ctx.guard.Busy()) return;
+  ctx.seq.selectedPrograms.fill(-1);
+  ctx.seq.selectedPrograms[0] = program;
+  ctx.seq.selectedCount = 1;
+  ctx.seq.backUpAllMode = 0;
+  StartDownload();
+}
+
 int Download::StartDownload() {
   if (!ctx.guard.Begin()) return 0;
   SequenceState& seq = ctx.seq;

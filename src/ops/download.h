@@ -57,6 +57,9 @@ class Download : public Operation {
   // "> Save as *.kxd": the first program selected in list 1004; "Select Data Not Infomation."
   // on a line of a slot that is not used, nothing at all without a selection.
   void OnSaveProgramFile();
+  // Program `program` of the processor into the PC side, as "> Save as *.kxd" reads it, but named
+  // by the caller instead of by the list's selection, and whether or not the list shows it in use.
+  void ReadProgram(int program);
   // Starts the chain at the first entry of selectedPrograms: disables list 1010, discards what
   // waits at the port and arms timer 61. 0, and nothing changes, while another sequence runs.
   int StartDownload();

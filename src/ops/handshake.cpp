@@ -1,5 +1,6 @@
 #include "ops/handshake.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -16,8 +17,22 @@ bool Handshake::Start(int comPort, int deviceId) {
   ProcessState& s = ctx.state;
   s.CurrentComPort = comPort;
   s.CurrentDeviceId = deviceId;
-  if (const devlink::OpenResult opened = ctx.engine.OpenLink(std::to_string(s.CurrentComPort));
-      !opened) {
+  running_ = true;
+  const std::optional<devlink::OpenResult> opened =
+      ctx.engine.StartOpenLink(std::to_string(s.CurrentComPort));
+  if (!opened) {
+    // The wait cursor, as while the exchanges run; the window answers meanwhile.
+    ctx.host().SetWaitCursor(true);
+    ctx.window.SetTimer(handshake_timer::WaitPort, StepPeriodMs(ctx));
+    return true;
+  }
+  return Opened(*opened);
+}
+
+bool Handshake::Opened(const devlink::OpenResult& opened) {
+  ProcessState& s = ctx.state;
+  if (!opened) {
+    running_ = false;
     ShowPortError(ctx, *opened.error);
     const std::string text = FormatNumber(kCannotConnect, s.CurrentDeviceId);
     const bool show = boxes_ == HandshakeBoxes::Shown;
@@ -27,19 +42,19 @@ bool Handshake::Start(int comPort, int deviceId) {
     Finish(HandshakeEnd::Failed, text, show);
     return false;
   }
-  running_ = true;
   ctx.window.SetTimer(handshake_timer::SendHello, StepPeriodMs(ctx));
   return true;
 }
 
 void Handshake::Abandon() {
   if (!running_) return;
-  for (int id : {handshake_timer::SendHello, handshake_timer::WaitHello,
+  for (int id : {handshake_timer::WaitPort, handshake_timer::SendHello, handshake_timer::WaitHello,
                  handshake_timer::SendDeviceInfo, handshake_timer::WaitDeviceInfo,
                  handshake_timer::SendPanelLock, handshake_timer::WaitPanelLock}) {
     ctx.window.KillTimer(id);
   }
   // Left running, the receive timer would poll a closed port, with a busy cursor, for up to 10 s.
+  ctx.engine.CancelOpenLink();
   ctx.engine.AbandonExchange();
   DropLink(ctx);
   Finish(HandshakeEnd::Cancelled);
@@ -51,6 +66,15 @@ void Handshake::OnTimer(int id) {
   devlink::Engine& engine = ctx.engine;
   const devlink::Exchange ended = engine.LastExchange();
   switch (id) {
+    case handshake_timer::WaitPort: {
+      const std::optional<devlink::OpenResult> opened = engine.OpenLinkResult();
+      if (!opened) return;
+      window.KillTimer(id);
+      ctx.host().SetWaitCursor(false);
+      Opened(*opened);
+      break;
+    }
+
     case handshake_timer::SendHello:
       window.KillTimer(id);
       if (engine.SendCommand(devlink::cmd::hello) == 0) return Fail(kCannotConnect);
@@ -60,7 +84,7 @@ void Handshake::OnTimer(int id) {
     case handshake_timer::WaitHello:
       if (engine.Exchanging()) return;
       window.KillTimer(id);
-      if (!ended.Good()) return Fail(kCannotConnect);
+      if (!ended.Good()) return Fail(kCannotConnect, ended.Answered() ? 0 : 5);
       window.SetTimer(handshake_timer::SendDeviceInfo, StepPeriodMs(ctx));
       break;
 
@@ -73,7 +97,7 @@ void Handshake::OnTimer(int id) {
     case handshake_timer::WaitDeviceInfo:
       if (engine.Exchanging()) return;
       window.KillTimer(id);
-      if (!ended.Answered()) return Fail(kCannotConnect);
+      if (!ended.Answered()) return Fail(kCannotConnect, 10);
       if (!ended.Good()) return Fail(kErrorCode);
       if (AskedAgain(handshake_timer::SendDeviceInfo)) return;
       ctx.state.device.deviceInfo.Assign(ended.DeviceInformation());
@@ -89,7 +113,7 @@ void Handshake::OnTimer(int id) {
     case handshake_timer::WaitPanelLock:
       if (engine.Exchanging()) return;
       window.KillTimer(id);
-      if (!ended.Answered()) return Fail(kCannotConnect);
+      if (!ended.Answered()) return Fail(kCannotConnect, 1);
       if (AskedAgain(handshake_timer::SendPanelLock)) return;
       // Any complete reply is taken as it stands: its fifth character is the state.
       ctx.state.device.panelLock.bytes[0] = ended.PanelLockState();
@@ -117,11 +141,23 @@ bool Handshake::AskedAgain(int sendTimer) {
   return true;
 }
 
-void Handshake::Fail(const char* format) {
+void Handshake::Fail(const char* format, int silentSeconds) {
   const std::string text = FormatNumber(format, ctx.state.CurrentDeviceId);
   const bool show = boxes_ == HandshakeBoxes::Shown;
-  // The box comes while the link is still open, as it always has.
-  if (show) ctx.window.MessageBox(text, win::MB_OK | win::MB_ICONWARNING);
+  // The box comes while the link is still open, as it always has. Under its own line it says
+  // what went unanswered and what to look at, which its first line leaves unsaid.
+  if (show) {
+    std::string box = text;
+    if (silentSeconds > 0 && ctx.port.LineFailure().empty()) {
+      const ProcessState& s = ctx.state;
+      const std::string device = ctx.main.PortLabel(s.CurrentComPort);
+      box += FormatNumber("\nNo answer from ID %02d", s.CurrentDeviceId) +
+             FormatNumber(" on COM %d", s.CurrentComPort) +
+             (device.empty() ? "" : " (" + device + ")") +
+             FormatNumber(" within %d s: check the ID, the power and the cable.", silentSeconds);
+    }
+    ctx.window.MessageBox(box, win::MB_OK | win::MB_ICONWARNING);
+  }
   DropLink(ctx);
   Finish(HandshakeEnd::Failed, text, show);
 }

@@ -1,7 +1,9 @@
 // The connect handshake: opening the link to one processor and making sure it is there.
 //
 // Start opens the link on a COM port for one processor ID and runs three exchanges on the timers
-// of the window it is given (Context::window), which ticks them to OnTimer:
+// of the window it is given (Context::window), which ticks them to OnTimer. A port that opens on
+// a thread of its own (a port on the network, for a window: CSerialPort::StartOpen) is waited
+// for on ticks of timer 49, so the window goes on meanwhile; Abandon ends that open too.
 //   50 → 100  hello      the processor must echo the frame exactly
 //   51 → 101  devinfget  256 characters of device information into the device side
 //   52 → 102  plockinf   one character of panel-lock state into the device side
@@ -48,12 +50,14 @@
 #include <string>
 #include <utility>
 
+#include "link/serial_port.h"
 #include "ops/context.h"
 
 namespace ops {
 
 // The timers of the handshake, on Context::window.
 namespace handshake_timer {
+constexpr int WaitPort = 49;
 constexpr int SendHello = 50, WaitHello = 100;
 constexpr int SendDeviceInfo = 51, WaitDeviceInfo = 101;
 constexpr int SendPanelLock = 52, WaitPanelLock = 102;
@@ -81,9 +85,9 @@ class Handshake {
       : ctx(context), onEnd_(std::move(onEnd)), boxes_(boxes) {}
 
   // Sets CurrentComPort to `comPort` and CurrentDeviceId to `deviceId` and opens the link on that
-  // port (0 opens what the port opener falls back to). True when the exchanges have begun; false
-  // when the port would not open (the handshake has then ended Failed) or a handshake runs already
-  // (nothing changes).
+  // port (0 opens what the port opener falls back to). True when the handshake runs (the
+  // exchanges have begun, or the port is opening on its own thread); false when the port would
+  // not open (the handshake has then ended Failed) or a handshake runs already (nothing changes).
   bool Start(int comPort, int deviceId);
   // Stops a running handshake at once: its timers and the running exchange are dropped and the
   // link is closed; it ends Cancelled. Nothing happens when none runs.
@@ -95,7 +99,12 @@ class Handshake {
   const HandshakeOutcome& Outcome() const { return outcome_; }
 
  private:
-  void Fail(const char* format);
+  // `silentSeconds`: the processor did not answer within so long (0: it answered, or nothing
+  // was sent).
+  void Fail(const char* format, int silentSeconds = 0);
+  // Goes on from the port's open: the exchanges begin, or the handshake fails with the port's
+  // error shown. Whether they began.
+  bool Opened(const devlink::OpenResult& opened);
   // Whether the reply just in must be asked for again before it is taken (true: `sendTimer` is
   // armed for that); fails the handshake when it was the second and the two differ.
   bool AskedAgain(int sendTimer);

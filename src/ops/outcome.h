@@ -44,6 +44,17 @@ enum class Step {
   Snapshot,       // the back-up before a restore, into its snapshot file
 };
 
+// Why a call was refused at once, before anything went out on the line.
+enum class Refusal {
+  None,          // it was not refused at once
+  Busy,          // another call still runs
+  NotConnected,  // it needs a processor, and none is connected
+  Connected,     // it needs the line to itself, and a processor is connected
+  OutOfRange,    // a program or slot outside 0 to 50, or no ID to ask
+  NotOffered,    // what it works on is not there: no complete PC side to restore, no program in
+                 // use there
+};
+
 // A step of a run that failed: one the run went on past (a restore's device information or panel
 // lock), or the one it ended with.
 struct Failure {
@@ -56,11 +67,12 @@ struct Failure {
 struct Outcome {
   End end = End::Done;
   Step step = Step::None;
-  int program = -1;     // the program the run ended at, -1 for none
-  int deviceError = 0;  // the processor's error number when it refused, else 0
-  std::string path;     // the file the run wrote, or the one that could not be written
-  std::string text;     // what the window shows, empty for nothing
-  unsigned box = 0;     // the box's icon and flags besides MB_OK (win::MB_ICON*, MB_PATHTEXT)
+  int program = -1;                 // the program the run ended at, -1 for none
+  int deviceError = 0;              // the processor's error number when it refused, else 0
+  std::string path;                 // the file the run wrote, or the one that could not be written
+  std::string text;                 // what the window shows, empty for nothing
+  Refusal refusal = Refusal::None;  // End::Refused at once: why
+  unsigned box = 0;  // the box's icon and flags besides MB_OK (win::MB_ICON*, MB_PATHTEXT)
   // A restore: every step that failed, in order, the one it ended with (if any) last. A restore
   // that got to its end with one of them is Failed at the first one's step, not Done.
   std::vector<Failure> failures;

@@ -132,6 +132,19 @@ const char* const kArrowDownIcon[] = {"32 32 2 1",
 
 }  // namespace
 
+const char* IconName(int id) {
+  switch (id) {
+    case IDR_MAINFRAME:
+      return "KXR-D700 Data Back Up Tool";
+    case IDI_READ_ONLY:
+      return "Read only";
+    case IDI_ARROW_DOWN:
+      return "Into";
+    default:
+      return nullptr;
+  }
+}
+
 const char* const* IconXpm(int id) {
   switch (id) {
     case IDR_MAINFRAME:

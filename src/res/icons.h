@@ -7,5 +7,7 @@ namespace res {
 
 // The XPM rows of icon `id` (32 × 32), nullptr for an unknown ID.
 const char* const* IconXpm(int id);
+// What icon `id` shows, in words, for a screen reader; nullptr for an unknown ID.
+const char* IconName(int id);
 
 }  // namespace res

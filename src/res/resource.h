@@ -50,6 +50,8 @@ constexpr int IDC_PC_LIST = 1010;
 constexpr int IDC_DISCONNECT = 1017;
 // Not in the tool's own resources: the bar that shows how far a run with the processor has got.
 constexpr int IDC_PROGRESS = 1018;
+// Not in the tool's own resources either: "Stop", shown beside the bar while such a run goes on.
+constexpr int IDC_STOP = 1019;
 
 // Connect dialog (174).
 constexpr int IDC_CONNECT_UNUSED_LIST = 1245;

@@ -59,6 +59,10 @@ ControlTemplate IconAt(int iconId, int x, int y) {
   return C(IDC_STATIC, ControlKind::Icon, "", x, y, 20, 20, kStatic, iconId);
 }
 
+// The letters before the names of the two program lists.
+constexpr char kListTip[] =
+    "L: the recall lock is set.  P: protected, the processor keeps it from being overwritten.";
+
 DialogTemplate Dialog(int id, std::string caption, int cx, int cy) {
   DialogTemplate t;
   t.id = id;
@@ -114,6 +118,8 @@ DialogTemplate BuildMain() {
       // above the transfer buttons. Last, so the tab order of the others stays as it was; never a
       // tab stop.
       C(IDC_PROGRESS, ControlKind::ProgressBar, "", 139, 84, 65, 12, 0),
+      // Below the bar, while the same runs go on; a tab stop then, after every other one.
+      Button(IDC_STOP, "Stop", 139, 100, 65, 14, WS_TABSTOP),
   };
   return t;
 }
@@ -269,6 +275,17 @@ const DialogTemplate* FindTemplate(int id) {
     default:
       return nullptr;
   }
+}
+
+const char* ControlTip(int dialogId, int controlId) {
+  if (dialogId == IDD_MAIN && (controlId == IDC_DEVICE_LIST || controlId == IDC_PC_LIST)) {
+    return kListTip;
+  }
+  if (dialogId == IDD_PROGRAM_INFO && controlId == IDC_PROGRAM_NAME) {
+    return "Up to 21 characters: letters, digits, blanks and signs, but not ( or ~, and no "
+           "accented letters.";
+  }
+  return nullptr;
 }
 
 std::string LoadString(int id) {

@@ -20,6 +20,9 @@ const win::DialogTemplate& DisconnectDialogTemplate();   // 175
 const win::DialogTemplate& OverwriteDialogTemplate();    // 130, "Over Write information"
 const win::DialogTemplate& StoreDialogTemplate();        // 1046, "Store (1)"
 const win::DialogTemplate& ProgramInfoDialogTemplate();  // 134, "Program Information Edit"
+// What control `controlId` of dialog `dialogId` tells when the pointer rests on it (what the
+// letters on the lists mean, what the name takes); nullptr for nothing.
+const char* ControlTip(int dialogId, int controlId);
 
 // The template with that ID, nullptr for an unknown ID.
 const win::DialogTemplate* FindTemplate(int id);

@@ -448,6 +448,20 @@ const StatusRow kRows[] = {
      "program 08 is not in",
      {{"a.kxb", Backup(sim::DemoModel(1))}},
      true},
+    {"VerifyOfAProgramPastTheLast",
+     {},
+     {"verify", "{dir}/a.kxb", "--program", "51", "--port", "{link}"},
+     2,
+     "--program needs a program number from 00 to 50",
+     {{"a.kxb", Backup(sim::DemoModel(1))}},
+     true},
+    {"AProgramToVerifyForAnotherCommand",
+     {},
+     {"list", "--program", "5", "--port", "{link}"},
+     2,
+     "--program belongs to verify",
+     {},
+     true},
     {"ADeviceThatIsNotThere", {"none"}, {"list", "--port", "{dir}/ttyUSB9"}, 1, "no such device"},
     {"ASilentProcessor",
      {"--silent-from", "1"},
@@ -562,6 +576,70 @@ TEST_P(CliStatus, EndsWithItsStatusAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(EveryWayOut, CliStatus, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A command line that does not fit its command is refused before anything is opened, naming the
+// first thing that does not fit: an option of another command, options that exclude each other,
+// operands that are not the command's.
+TEST(CliUsage, EachCommandTakesItsOwnOptionsAndOperands) {
+  TempDir dir;
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } rows[] = {
+      {{"frobnicate"}, "unknown command frobnicate (see --help)"},
+      {{"list", "--ids", "1"}, "--ids belongs to scan and backup --all-ids"},
+      {{"backup", "a.kxb", "--wait", "100"}, "--wait belongs to scan and backup --all-ids"},
+      {{"list", "--all-ids"}, "--all-ids belongs to backup"},
+      {{"store", "a.kxb", "1", "new", "--delete-free"}, "--delete-free belongs to restore"},
+      {{"verify", "a.kxb", "--dry-run", "--replace"}, "--dry-run belongs to restore"},
+      {{"restore", "a.kxb", "--snapshot", "s.kxb", "--no-snapshot", "--replace"},
+       "--snapshot and --no-snapshot exclude each other"},
+      {{"list", "--protected=skip"}, "--protected belongs to restore"},
+      {{"restore", "a.kxb", "--protected=skip", "--replace"}, "--replace belongs to store"},
+      {{"show", "a.kxb", "--metrics", "m.prom"}, "--metrics belongs to report"},
+      {{"backup", "a.kxb", "--json"}, "--json belongs to show, diff, verify, list and scan"},
+      {{"backup", "--all-ids", "d", "--json"}, "--json belongs to"},
+      {{"scan", "--id", "3"}, "--id belongs to the commands for one processor"},
+      {{"backup", "--all-ids", "d", "--id", "3"}, "--id belongs to the commands for one processor"},
+      {{"show", "a.kxb", "--id", "3"},
+       "--port and --id belongs to the commands that talk to a processor"},
+      {{"diff", "a.kxb", "b.kxb", "--port", "1"}, "--port and --id belongs to"},
+      {{"verify"}, "usage: d700bk-cli verify FILE.kxb [--program N] [--json]"},
+      {{"backup", "--all-ids"}, "usage: d700bk-cli backup --all-ids DIR"},
+      {{"save-program", "1", "p.kxd"}, "save-program needs a program number from 02 to 50"},
+      {{"store", "a.kxb", "51", "new"}, "store needs a program number N from 00 to 50"},
+      {{"store", "a.kxb", "5", "0"}, "store needs a slot from 01 to 50, or new"},
+      {{"restore", "a.kxb"}, "restore needs --protected=overwrite, skip or stop"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args[0] + " " + row.says);
+    const Result r = RunCli(row.args, dir / "config");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(row.says), std::string::npos) << r.err;
+  }
+}
+
+// Every command --help names is one the tool knows.
+TEST(CliUsage, EveryCommandOfTheHelpIsKnown) {
+  TempDir dir;
+  const Result help = RunCli({"--help"}, dir / "config");
+  ASSERT_EQ(help.status, 0) << help.err;
+  const std::size_t from = help.out.find("Commands:\n");
+  ASSERT_NE(from, std::string::npos);
+  const std::string section = help.out.substr(from, help.out.find("\n\n", from) - from);
+  std::istringstream lines(section.substr(section.find('\n') + 1));
+  int commands = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() < 3 || line[2] == ' ') continue;  // a line that goes on the one before
+    const std::string word = line.substr(2, line.find(' ', 2) - 2);
+    // No command takes four operands: each says its own usage, and nothing is opened.
+    const Result r = RunCli({word, "x", "x", "x", "x"}, dir / "config");
+    EXPECT_EQ(r.status, 2) << word;
+    EXPECT_NE(r.err.find("usage: d700bk-cli " + word), std::string::npos) << word << ": " << r.err;
+    ++commands;
+  }
+  EXPECT_GT(commands, 0) << section;
+}
 
 // Every status the tool ends with is in --help, for a script's author to test against.
 TEST(CliHelp, NamesEveryExitStatus) {

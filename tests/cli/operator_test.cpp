@@ -746,6 +746,46 @@ TEST_F(Operator, VerifyComparesTheProcessorWithTheFileAndWritesNothing) {
   }
 }
 
+// verify --program: one program of the processor is read, with one pdatget, and compared with the
+// file's; a difference in any other program is none of its business.
+TEST_F(Operator, VerifyOfOneProgramReadsAndComparesThatProgramAlone) {
+  const sim::Model commissioned = Rack({2});
+  WriteFile(dir / "commissioned.kxb", BackupOf(commissioned));
+  sim::Model device = commissioned;
+  device.slots[7].name = sim::Pad("Changed", 21);
+  device.slots[40].used = false;
+  StartSimulator(device);
+  const struct {
+    const char* program;
+    int status;
+    std::vector<std::string> says;
+  } rows[] = {
+      {"12", 0, {"the same: program 12"}},
+      {"07", 3, {"Program 07: name \"", "program 07 differs"}},
+      {"40", 3, {"Program 40: not used / in use", "program 40 differs"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.program);
+    const std::size_t logged = Frames().size();
+    const Result r = Run({"verify", dir / "commissioned.kxb", "--program", row.program, "--fast"});
+    EXPECT_EQ(r.status, row.status) << r.err;
+    for (const std::string& text : row.says) {
+      EXPECT_NE(r.out.find(text), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(r.out.find("51 programs"), std::string::npos) << r.out;
+    const std::string frames = Frames().substr(logged);
+    std::size_t reads = 0;
+    for (std::size_t at = frames.find("pdatget"); at != std::string::npos;
+         at = frames.find("pdatget", at + 1)) {
+      ++reads;
+    }
+    EXPECT_EQ(reads, 1u) << frames;
+    for (const char* write : {"pdatset", "pgdell", "pprt", "rcallr", "devinfset", " plock "}) {
+      EXPECT_EQ(frames.find(write), std::string::npos) << write;
+    }
+  }
+}
+
 // A file whose device information is shorter than the processor's 256 characters (a hand-made
 // file, one written by another tool, one cut inside it): every command that reads it for a
 // restore says so with its length, the restore sends it blank-padded, and the processor it was

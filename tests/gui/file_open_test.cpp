@@ -2,12 +2,16 @@
 // file-dialog path and shown on the PC side, with a picture of that state; and the file named on
 // the command line (`d700bk FILE.kxb`), opened as main() opens it once the window is up.
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <fstream>
 
 #include "app/backup_app.h"
@@ -217,6 +221,65 @@ TEST(QtFileOpen, TheFileNamedOnTheCommandLineOpensAsFileOpenOpensIt) {
               c.read ? path : folder)
         << "the settings' last opened file";
   }
+}
+
+// A backup file dragged from a file manager onto the window: the drop is taken only for a .kxb,
+// anywhere on the window (an edit under the pointer takes no text from it), and opens it as
+// File-Open opens the file it is given.
+TEST(QtFileOpen, ABackupFileDroppedOnTheWindowOpensAsFileOpenOpensIt) {
+  guitest::App();
+  guitest::Deadline deadline;
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string folder = dir.path().toStdString();
+  const std::string path = folder + "/dropped.KXB";
+  std::ofstream(path, std::ios::binary) << DemoBackupFile();
+  std::ofstream(folder + "/notes.txt") << "not a backup";
+
+  qt::QtHost host("d700bk");
+  std::vector<std::string> boxes;
+  host.SetMessageBoxHook([&](const qt::MessageBoxRequest& r) -> std::optional<int> {
+    boxes.push_back(r.text);
+    return win::IDOK;
+  });
+  serial::MemoryDevice device;
+  app::ProcessState state;
+  state.profilePath = folder + "/d700bk.INI";
+  app::CBackupDlg main(host, state,
+                       {device,
+                        [](int n) { return "/dev/null-com" + std::to_string(n); },
+                        [folder] { return folder; },
+                        {}});
+  bool textRefused = false, backupTaken = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* window = host.WidgetFor(main);
+    ASSERT_NE(window, nullptr);
+    auto drop = [&](const std::string& file, QWidget* on) {
+      QMimeData data;
+      data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+      const QPoint at = on->mapTo(window, on->rect().center());
+      QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(window, &enter);
+      if (!enter.isAccepted()) return false;
+      QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(window, &dropped);
+      return dropped.isAccepted();
+    };
+    QWidget* infoBox = host.WidgetFor(main.Item(app::idc::PcInfoBox));
+    EXPECT_FALSE(infoBox->acceptDrops()) << "the box would take the drop as text";
+    textRefused = !drop(folder + "/notes.txt", window);
+    backupTaken = drop(path, infoBox);
+    main.OnExit();
+  });
+  main.DoModal();
+
+  EXPECT_TRUE(textRefused);
+  EXPECT_TRUE(backupTaken);
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  EXPECT_TRUE(state.pc.loaded);
+  EXPECT_EQ(main.Item(app::idc::BackupName).GetWindowText(), "dropped.KXB");
+  EXPECT_EQ(main.Item(app::idc::PcList).GetCount(), 51);
+  EXPECT_TRUE(main.Item(app::idc::FileSaveAs).IsWindowEnabled());
 }
 
 }  // namespace

@@ -437,8 +437,9 @@ TEST(QtHostServices, FileFilterConversion) {
     QStringList out;
   } cases[] = {
       {"Back up File(*.kxb)|*.kxb|All Files (*.*)|*.*||",
-       {"Back up File(*.kxb) (*.kxb)", "All Files (*.*) (*.*)"}},
+       {"Back up File(*.kxb)", "All Files (*.*)"}},
       {"Both|*.kxb;*.kxd||", {"Both (*.kxb *.kxd)"}},
+      {"Text(*.txt)|*.kxb||", {"Text(*.txt) (*.kxb)"}},
       {"", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(qt::QtHost::ConvertFilter(c.in), c.out) << c.in;

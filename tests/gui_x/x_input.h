@@ -7,9 +7,15 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <QGuiApplication>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QWidget>
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,6 +46,39 @@ inline bool XClick(QWidget* w) {
   const QPoint at = w->mapToGlobal(w->rect().center());
   return XDoTool(
       {"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
+}
+
+// Keys as the X server delivers them to the window that has its input focus, as xdotool names
+// them ("Tab", "shift+Tab", "Right", "space"); several keys one after another with blanks between.
+inline bool XKey(const std::string& keys) {
+  std::vector<std::string> args = {"key", "--delay", "30"};
+  for (size_t at = 0; at < keys.size();) {
+    const size_t end = std::min(keys.find(' ', at), keys.size());
+    if (end > at) args.push_back(keys.substr(at, end - at));
+    at = end + 1;
+  }
+  return XDoTool(args);
+}
+
+// A click (or with `clicks` 2 a double click) with the real pointer on line `row` of `list`.
+inline bool XClickLine(QListWidget* list, int row, int clicks = 1) {
+  if (list == nullptr || list->item(row) == nullptr) return false;
+  list->scrollToItem(list->item(row));
+  const QRect r = list->visualItemRect(list->item(row));
+  const QPoint at = list->viewport()->mapToGlobal(r.center());
+  return XDoTool({"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y()), "click",
+                  "--repeat", std::to_string(clicks), "--delay", "80", "1"});
+}
+inline bool XDoubleClickLine(QListWidget* list, int row) { return XClickLine(list, row, 2); }
+
+// What the X server shows, saved as <name>.png in the folder D700BK_SCREENSHOTS names (nothing
+// without it), for a person to look at.
+inline void Screenshot(const std::string& name) {
+  const char* dir = std::getenv("D700BK_SCREENSHOTS");
+  if (dir == nullptr || *dir == 0) return;
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  screen->grabWindow(0).save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
 }
 
 // The window of `dlg` is on the screen (mapped and exposed).

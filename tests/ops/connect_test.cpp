@@ -239,6 +239,11 @@ TEST_P(HandshakeFailureTest, EndsNotConnectedWithItsMessage) {
 }
 
 const std::string kCannot1 = "Cannot connect KXR-D700(ID=1)";
+// The same with the second line of a processor that did not answer within `seconds`.
+std::string Unanswered(int seconds) {
+  return kCannot1 + "\nNo answer from ID 01 on COM 2 within " + std::to_string(seconds) +
+         " s: check the ID, the power and the cable.";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Connect, HandshakeFailureTest,
@@ -262,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
                          [](sim::Processor& p, sim::SimDevice&, app::ProcessState&) {
                            p.faults().silentFromFrame = 1;
                          },
-                         {kCannot1},
+                         {Unanswered(5)},
                          {"hello"},
                          5000},
         HandshakeFailure{"HelloAnsweredWithAnError",
@@ -285,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                          [](sim::Processor& p, sim::SimDevice&, app::ProcessState&) {
                            p.faults().silentFromFrame = 2;
                          },
-                         {kCannot1},
+                         {Unanswered(10)},
                          {"hello", "devinfget"},
                          10000},
         HandshakeFailure{"DeviceInformationAnsweredWithAnError",
@@ -300,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
                          [](sim::Processor& p, sim::SimDevice&, app::ProcessState&) {
                            p.faults().silentFromFrame = 3;
                          },
-                         {kCannot1},
+                         {Unanswered(1)},
                          kHandshake,
                          1000}),
     [](const ::testing::TestParamInfo<HandshakeFailure>& info) { return info.param.name; });
@@ -420,7 +425,9 @@ TEST_F(ConnectTest, AnUnansweredGoodbyeIsReportedAndStillEndsTheConnection) {
   Item(idc::Exit).UserClick();
   host.RunUntil([&] { return d.HasEnded(); });
 
-  EXPECT_EQ(host.MessageTexts(), (std::vector<std::string>{"Disconnect Not Completed"}));
+  EXPECT_EQ(host.MessageTexts(),
+            (std::vector<std::string>{"Disconnect Not Completed\nThe processor did not answer the "
+                                      "goodbye; the link is closed anyway."}));
   EXPECT_EQ(host.LastMessage().icon, win::MB_ICONWARNING);
   EXPECT_EQ(host.LastMessage().ownerTemplateId, kDisconnectDialog);
   const int64_t waited = host.LastMessage().shownAtMs - okAt;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data/backup_file.h"
+#include "data/compare.h"
 #include "ops/desk_window.h"
 #include "ops/link_session.h"
 #include "ops/restore.h"
@@ -310,6 +311,40 @@ TEST_F(DeskTest, ASnapshotAndAReadTellWhatTheirReadsMet) {
 
   EXPECT_EQ(Run([](ops::Desk& d) { return d.ReadAll(); }).end, End::Done);
   EXPECT_EQ(events.Of(Kind::ReadTwice), std::vector<int>{16});
+}
+
+// One program read into memory: a single pdatget, nothing asked, the PC side as it was; what the
+// processor holds there (a program, changed or not, or none) is in Read() for the comparison.
+TEST_F(DeskTest, AProgramReadIntoMemoryLeavesThePcSideAndComparesWithIt) {
+  OpenAsPcSide(processor.model());
+  const data::PcSide before = state.pc;
+  processor.model().slots[7].name = sim::Pad("Renamed", sim::kNameLength);
+  processor.model().slots[9].used = false;  // gone since the list read
+  const struct {
+    int program;
+    std::vector<data::DifferenceKind> differences;
+  } rows[] = {
+      {5, {}},
+      {7, {data::DifferenceKind::Name}},
+      {9, {data::DifferenceKind::Used}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.program);
+    processor.ClearLog();
+    const ops::Outcome o = Run([&row](ops::Desk& d) { return d.ReadProgram(row.program); });
+    EXPECT_EQ(o.end, End::Done) << o.text;
+    EXPECT_EQ(o.text, "");
+    EXPECT_EQ(Commands(), std::vector<std::string>{"pdatget"});
+    std::vector<data::DifferenceKind> kinds;
+    for (const data::Difference& d : data::CompareProgram(desk.Read(), state.pc, row.program)) {
+      kinds.push_back(d.kind);
+    }
+    EXPECT_EQ(kinds, row.differences);
+    EXPECT_TRUE(data::CompareSides(state.pc, before).empty()) << "the PC side is left alone";
+    EXPECT_TRUE(answers.asked.empty());
+  }
+  EXPECT_TRUE(host.Messages().empty());
+  EXPECT_TRUE(events.Of(Kind::Read).empty()) << "the read is the desk's own";
 }
 
 TEST_F(DeskTest, AStoppedBackUpEndsAfterTheExchangeInFlightAndWritesNoFile) {
@@ -703,6 +738,112 @@ TEST_F(DeskTest, AnEditedProgramIsStoredAsEdited) {
             }).end,
             End::Refused)
       << "08 is not used in the PC side";
+}
+
+// A call that cannot begin sends nothing and tells exactly one outcome, Refused, saying why: the
+// command line takes its exit status from it, and the window its box (none without a text).
+TEST_F(DeskTest, ACallRefusedAtOnceTellsExactlyOneOutcomeAndSendsNothing) {
+  using ops::Refusal;
+  struct Case {
+    const char* call;
+    std::function<bool(ops::Desk&)> start;
+    Refusal why;
+  };
+  auto refusedAtOnce = [this](const std::vector<Case>& cases, bool lineQuiet) {
+    for (const Case& c : cases) {
+      events.outcomes.clear();
+      processor.ClearLog();
+      EXPECT_FALSE(c.start(desk)) << c.call;
+      ASSERT_EQ(events.outcomes.size(), 1u) << c.call;
+      EXPECT_EQ(events.outcomes[0].end, End::Refused) << c.call;
+      EXPECT_EQ(events.outcomes[0].refusal, c.why) << c.call;
+      if (lineQuiet) {
+        EXPECT_TRUE(processor.log().empty()) << c.call;
+      }
+    }
+  };
+  sim::Model pc = sim::FullModel(1);
+  pc.slots[8].used = false;
+  OpenAsPcSide(pc);
+  state.pc.completeness = data::Completeness::BackUpStopped;
+
+  // Connected, with a PC side that is no whole backup.
+  refusedAtOnce(
+      {
+          {"connect", [](ops::Desk& d) { return d.Connect(1, 1); }, Refusal::Connected},
+          {"save 51", [](ops::Desk& d) { return d.SaveProgram(51); }, Refusal::OutOfRange},
+          {"save -1", [](ops::Desk& d) { return d.SaveProgram(-1); }, Refusal::OutOfRange},
+          {"read 51", [](ops::Desk& d) { return d.ReadProgram(51); }, Refusal::OutOfRange},
+          {"store into 51", [](ops::Desk& d) { return d.Store(5, 51); }, Refusal::OutOfRange},
+          {"store 08", [](ops::Desk& d) { return d.Store(8, 0); }, Refusal::NotOffered},
+          {"store 51", [](ops::Desk& d) { return d.Store(51, 1); }, Refusal::NotOffered},
+          {"edit 08",
+           [](ops::Desk& d) {
+             return d.Edit(8, {"x", false, false});
+           },
+           Refusal::NotOffered},
+          {"restore", [](ops::Desk& d) { return d.RestoreAll(); }, Refusal::NotOffered},
+          {"restore with snapshot",
+           [this](ops::Desk& d) { return d.RestoreAll(dir.path + "/snap.kxb"); },
+           Refusal::NotOffered},
+          {"scan",
+           [](ops::Desk& d) {
+             return d.Scan(1, {1, 2});
+           },
+           Refusal::Connected},
+          {"scan of no ID", [](ops::Desk& d) { return d.Scan(1, {}); }, Refusal::OutOfRange},
+      },
+      true);
+  EXPECT_EQ(answers.asked, std::vector<std::string>{}) << "nothing asked";
+
+  // While a back-up runs.
+  answers.file = dir.path + "/all.kxb";
+  ASSERT_TRUE(desk.BackUpAll());
+  refusedAtOnce(
+      {
+          {"connect", [](ops::Desk& d) { return d.Connect(1, 1); }, Refusal::Busy},
+          {"disconnect", [](ops::Desk& d) { return d.Disconnect(); }, Refusal::Busy},
+          {"back up", [](ops::Desk& d) { return d.BackUpAll(); }, Refusal::Busy},
+          {"save 05", [](ops::Desk& d) { return d.SaveProgram(5); }, Refusal::Busy},
+          {"restore", [](ops::Desk& d) { return d.RestoreAll(); }, Refusal::Busy},
+          {"restore with snapshot",
+           [this](ops::Desk& d) { return d.RestoreAll(dir.path + "/snap.kxb"); }, Refusal::Busy},
+          {"read", [](ops::Desk& d) { return d.ReadAll(); }, Refusal::Busy},
+          {"read 05", [](ops::Desk& d) { return d.ReadProgram(5); }, Refusal::Busy},
+          {"store", [](ops::Desk& d) { return d.Store(5, 0); }, Refusal::Busy},
+          {"edit",
+           [](ops::Desk& d) {
+             return d.Edit(5, {"x", false, false});
+           },
+           Refusal::Busy},
+          {"scan", [](ops::Desk& d) { return d.Scan(1, {1}); }, Refusal::Busy},
+      },
+      false);
+  events.outcomes.clear();
+  host.RunUntil([this] { return !desk.Busy() && host.Timers().empty(); });
+  ASSERT_EQ(events.outcomes.size(), 1u);
+  EXPECT_EQ(events.outcomes[0].end, End::Done) << "the back-up went on to its end";
+  EXPECT_EQ(Count("pdatget"), 51);
+
+  // With nothing connected.
+  ASSERT_EQ(Run([](ops::Desk& d) { return d.Disconnect(); }).end, End::Done);
+  answers.asked.clear();
+  refusedAtOnce(
+      {
+          {"back up", [](ops::Desk& d) { return d.BackUpAll(); }, Refusal::NotConnected},
+          {"save 05", [](ops::Desk& d) { return d.SaveProgram(5); }, Refusal::NotConnected},
+          {"restore", [](ops::Desk& d) { return d.RestoreAll(); }, Refusal::NotConnected},
+          {"restore with snapshot",
+           [this](ops::Desk& d) { return d.RestoreAll(dir.path + "/snap.kxb"); },
+           Refusal::NotConnected},
+          {"read", [](ops::Desk& d) { return d.ReadAll(); }, Refusal::NotConnected},
+          {"read 05", [](ops::Desk& d) { return d.ReadProgram(5); }, Refusal::NotConnected},
+          {"snapshot", [this](ops::Desk& d) { return d.Snapshot(dir.path + "/snap.kxb"); },
+           Refusal::NotConnected},
+          {"store", [](ops::Desk& d) { return d.Store(5, 0); }, Refusal::NotConnected},
+      },
+      true);
+  EXPECT_EQ(answers.asked, std::vector<std::string>{}) << "nothing asked";
 }
 
 TEST_F(DeskTest, AScanFindsTheProcessorAndLeavesTheLineClosed) {

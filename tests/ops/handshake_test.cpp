@@ -166,7 +166,10 @@ TEST_P(PlainWindowHandshakeFailure, EndsFailedWithTheTextShownInABoxOfItsWindow)
   EXPECT_EQ(w.ends[0].end, HandshakeEnd::Failed);
   EXPECT_EQ(w.ends[0].message, GetParam().message);
   EXPECT_TRUE(w.ends[0].boxShown);
-  EXPECT_EQ(host.MessageTexts(), (std::vector<std::string>{GetParam().message}));
+  // The box says the outcome's text as its first line; a second line may say why.
+  ASSERT_EQ(host.MessageTexts().size(), 1u);
+  const std::string box = host.MessageTexts()[0];
+  EXPECT_EQ(box.substr(0, box.find('\n')), GetParam().message);
   EXPECT_EQ(host.LastMessage().icon, win::MB_ICONWARNING);
   EXPECT_EQ(host.LastMessage().buttons, win::MB_OK);
   EXPECT_EQ(host.LastMessage().ownerTemplateId, kPlainWindow);

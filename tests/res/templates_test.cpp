@@ -70,6 +70,7 @@ const std::vector<Expected>& Layouts() {
            {1010, K::ListBox, "", 214, 136, 120, 94},
            {1017, K::PushButton, "Disconnect", 73, 15, 53, 14},
            {1018, K::ProgressBar, "", 139, 84, 65, 12},
+           {1019, K::PushButton, "Stop", 139, 100, 65, 14},
        }},
       {100,
        "About KXR-D700 Data Back Up Tool",
@@ -224,7 +225,21 @@ TEST(DialogTemplates, MainDialogHidesOkAndCancelAndHasExtendedLists) {
                           bar->y < c.y + c.cy;
     EXPECT_FALSE(overlaps) << "control " << c.id << " \"" << c.text << "\"";
   }
-  EXPECT_EQ(&t.controls.back(), bar);
+  // "Stop" likewise: hidden until such a run starts, then a tab stop after every other one; the
+  // two come after the tool's own controls, so that their tab order stays as it was.
+  const win::ControlTemplate* stop = t.Find(1019);
+  ASSERT_NE(stop, nullptr);
+  EXPECT_FALSE(stop->style & win::WS_VISIBLE);
+  EXPECT_TRUE(stop->style & win::WS_TABSTOP);
+  for (const win::ControlTemplate& c : t.controls) {
+    if (c.id == 1019 || c.kind == win::ControlKind::GroupBox || c.id == 1016) continue;
+    const bool overlaps = c.x < stop->x + stop->cx && stop->x < c.x + c.cx &&
+                          c.y < stop->y + stop->cy && stop->y < c.y + c.cy;
+    EXPECT_FALSE(overlaps) << "control " << c.id << " \"" << c.text << "\"";
+  }
+  ASSERT_GE(t.controls.size(), 2u);
+  EXPECT_EQ(&t.controls[t.controls.size() - 2], bar);
+  EXPECT_EQ(&t.controls.back(), stop);
   for (const win::ControlTemplate& c : t.controls) {
     EXPECT_FALSE(c.style & win::BS_DEFPUSHBUTTON) << c.id;
   }
@@ -307,6 +322,57 @@ TEST(Icons, AreWellFormed32By32Xpm) {
     EXPECT_GT(used.size(), 1u) << "a blank picture";
   }
   EXPECT_EQ(res::IconXpm(0), nullptr);
+}
+
+// What a screen reader calls the controls that have no text of their own: every one of them in
+// every dialog is called something, and what it is called is the label a person reads beside it.
+TEST(DialogTemplates, EveryControlWithoutATextIsCalledByItsLabel) {
+  struct Case {
+    int dialog, control;
+    const char* name;
+  };
+  const Case cases[] = {
+      {102, 1014, "COM Port"},
+      {102, 1015, "KXR-D700 ID"},
+      {102, 1000, "Connected KXR-D700"},
+      {102, 1004, "In KXR-D700 Program List"},
+      {102, 1002, "Dir."},
+      {102, 1003, "Name"},
+      {102, 1009, "Original KXR-D700"},
+      {102, 1010, "In PC Program List"},
+      {174, 1248, "COM Port"},
+      {174, 1246, "KXR-D700 ID"},
+      {1046, 1388, "Original Number"},
+      {1046, 1389, "Current Program Name"},
+      {1046, 1390, "Current Program Infomation"},
+      {1046, 1391, "Program Select"},
+      {1046, 1393, "Selected Program Name"},
+      {1046, 1394, "Selected Program Infomation"},
+      {134, 1000, "Program Name"},
+  };
+  for (const Case& c : cases) {
+    const win::DialogTemplate* t = res::FindTemplate(c.dialog);
+    ASSERT_NE(t, nullptr);
+    for (size_t i = 0; i < t->controls.size(); ++i) {
+      if (t->controls[i].id == c.control) {
+        EXPECT_EQ(win::AccessibleLabel(*t, i), c.name) << c.dialog << "/" << c.control;
+      }
+    }
+  }
+  // Nothing shown is left without a name: a text, a label, or (bar and icons) a name of its own.
+  for (int id : {100, 102, 130, 134, 174, 175, 1046}) {
+    const win::DialogTemplate& t = *res::FindTemplate(id);
+    for (size_t i = 0; i < t.controls.size(); ++i) {
+      const win::ControlTemplate& c = t.controls[i];
+      if (!(c.style & win::WS_VISIBLE) || c.kind == K::EtchedLine || c.kind == K::ProgressBar) {
+        continue;
+      }
+      const bool named = c.kind == K::Icon ? res::IconName(c.iconId) != nullptr
+                                           : !c.text.empty() || !win::AccessibleLabel(t, i).empty();
+      EXPECT_TRUE(named) << "dialog " << id << ", control " << c.id << " ("
+                         << win::ControlKindName(c.kind) << ")";
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,11 +11,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/serial/line_device.h"
 
@@ -408,6 +412,144 @@ TEST(LineDevice, KeepsItsNetworkConnectionOverACloseWhenTold) {
   EXPECT_TRUE(device.IsOpen());
   ASSERT_EQ(device.Write("(01hello", 8), 8);
   EXPECT_EQ(server.Data(8), "(01hello");
+}
+
+// A host name is looked up (on a thread of its own, which an interrupt could leave behind) and
+// each of its addresses tried until one answers (localhost may be ::1 first, where none listens).
+TEST(NetworkDevice, ReachesAServerByName) {
+  addrinfo* list = nullptr;
+  if (::getaddrinfo("localhost", nullptr, nullptr, &list) != 0) GTEST_SKIP() << "no localhost";
+  ::freeaddrinfo(list);
+  ScriptedServer server(Agree);
+  NetworkDevice device;
+  std::string path = server.Path();
+  path.replace(path.find("127.0.0.1"), 9, "localhost");
+  EXPECT_EQ(Open(device, path), 0);
+}
+
+// A listener on 127.0.0.1 that holds every client's Open: with `accepting`, it takes each
+// connection and never says a word; with `busy`, it tells each one the port is in use and closes,
+// as ser2net does while another client has the port; with neither, its queue is full and the
+// system drops the SYN of every further connection, as a host behind a firewall does.
+class HoldingServer {
+ public:
+  enum class Kind { Drops, Silent, Busy };
+
+  explicit HoldingServer(Kind kind) : kind_(kind) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), length) != 0 ||
+        ::listen(listener_, 0) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+      return;
+    }
+    port_ = ntohs(a.sin_port);
+    if (kind == Kind::Drops) {
+      // The one connection a queue of 0 takes; it is never accepted.
+      filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      ::connect(filler_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      return;
+    }
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~HoldingServer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    for (int fd : clients_) ::close(fd);
+    if (filler_ >= 0) ::close(filler_);
+    ::close(listener_);
+  }
+  std::string Path(const char* scheme) const {
+    return scheme + std::string("127.0.0.1:") + std::to_string(port_);
+  }
+  // Once a client is held (its connection accepted, or for Drops its SYN unanswered), or after
+  // five seconds.
+  bool Holding() const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+      if (kind_ == Kind::Drops ? ConnectPending() : accepted_ >= (kind_ == Kind::Busy ? 2 : 1)) {
+        return true;
+      }
+      ::poll(nullptr, 0, 5);
+    }
+    return false;
+  }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 10) <= 0) continue;
+      const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      if (kind_ == Kind::Busy) {
+        const char text[] = "Port already in use\r\n";
+        ::send(client, text, sizeof text - 1, MSG_NOSIGNAL);
+        ::close(client);
+      } else {
+        clients_.push_back(client);
+      }
+      ++accepted_;
+    }
+  }
+  // Whether a connection to the port waits for the answer to its SYN (SYN_SENT, state 02).
+  bool ConnectPending() const {
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, ":%04X 02", port_);
+    FILE* table = std::fopen("/proc/net/tcp", "r");
+    if (table == nullptr) return false;
+    char line[512];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, table) != nullptr) {
+      // "sl local_address rem_address st ...": the remote address ends in the port, then the state.
+      found = std::strstr(line, wanted) != nullptr;
+    }
+    std::fclose(table);
+    return found;
+  }
+
+  Kind kind_;
+  int listener_ = -1;
+  int filler_ = -1;
+  uint16_t port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> accepted_{0};
+  std::vector<int> clients_;
+};
+
+// An Open that waits on a server that holds it (on the thread of its own a window gives it) ends
+// with ECANCELED at once when interrupted, whatever it waits for; the device then opens again.
+TEST(NetworkDevice, AnInterruptEndsAnOpenThatWaits) {
+  const struct {
+    const char* name;
+    HoldingServer::Kind kind;
+    const char* scheme;
+  } cases[] = {
+      {"the connection is never answered", HoldingServer::Kind::Drops, "rfc2217://"},
+      {"the negotiation is never answered", HoldingServer::Kind::Silent, "rfc2217://"},
+      {"the port is in use, tried again", HoldingServer::Kind::Busy, "socket://"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HoldingServer server(c.kind);
+    serial::LineDevice device;
+    ASSERT_TRUE(device.OpenMayWait(server.Path(c.scheme)));
+    int result = -1;
+    std::thread opening([&] { result = Open(device, server.Path(c.scheme)); });
+    EXPECT_TRUE(server.Holding());
+    device.Interrupt();
+    opening.join();
+    device.ClearInterrupt();
+    EXPECT_EQ(result, ECANCELED);
+    EXPECT_FALSE(device.IsOpen());
+
+    ScriptedServer working(Agree);
+    EXPECT_EQ(Open(device, working.Path()), 0) << "the interrupt is over";
+  }
 }
 
 }  // namespace

@@ -333,6 +333,50 @@ TEST(DialogRadios, AClickChecksOneButtonOfItsOwnGroup) {
   EXPECT_EQ(d.Item(1023).GetCheck(), 1);
 }
 
+TEST(DialogRadios, ArrowsMoveAndCheckWithinTheGroupOnly) {
+  struct Case {
+    const char* what;
+    int from;
+    bool backwards;
+    int disabled;  // 0: none
+    int focus;     // afterwards
+    int checked;   // the radio of `from`'s group checked afterwards; 0: none
+  };
+  const Case cases[] = {
+      {"Right from Clear checks Set", 1021, false, 0, 1020, 1020},
+      {"past the group's last radio it wraps to its first", 1020, false, 0, 1021, 1021},
+      {"Left wraps the other way", 1021, true, 0, 1020, 1020},
+      {"the second group keeps to itself", 1023, false, 0, 1022, 1022},
+      {"a disabled radio is passed over, so the focus stays", 1023, false, 1022, 1023, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestHost host;
+    RadioDialog d(host);
+    std::vector<int> clicked;
+    for (int id : {1020, 1021, 1022, 1023}) {
+      d.On(id, BN_CLICKED, [&clicked, id] { clicked.push_back(id); });
+    }
+    host.Open(d);
+    if (c.disabled != 0) d.Item(c.disabled).EnableWindow(false);
+    d.GotoDlgCtrl(&d.Item(c.from));
+    d.UserArrow(c.backwards);
+    EXPECT_EQ(d.GetFocus(), &d.Item(c.focus));
+    for (win::Control* member : d.RadioGroupOf(d.Item(c.from))) {
+      EXPECT_EQ(member->GetCheck(), member->GetDlgCtrlID() == c.checked ? 1 : 0)
+          << member->GetDlgCtrlID();
+    }
+    EXPECT_EQ(clicked, c.checked != 0 ? std::vector<int>{c.checked} : std::vector<int>{});
+  }
+  // From a push button an arrow moves as Tab does.
+  TestHost host;
+  RadioDialog d(host);
+  host.Open(d);
+  d.GotoDlgCtrl(&d.Item(IDOK));
+  d.UserArrow(false);
+  EXPECT_EQ(d.GetFocus(), &d.Item(1021));
+}
+
 TEST(DialogRadios, DataExchangeGivesTheIndexInTheGroup) {
   TestHost host;
   RadioDialog d(host);

@@ -11,18 +11,18 @@ namespace qt {
 
 namespace {
 
-// The arrow keys move the focus from a button to the next or previous tab stop, the way Qt's
-// buttons move it along their focus chain, but as a move the model makes.
+// The arrow keys on a button are the model's: within a radio group they move and check, from a
+// push button they move the focus as Tab does.
 bool ArrowKey(win::Control& button, QKeyEvent* e) {
   if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
   switch (e->key()) {
     case Qt::Key_Up:
     case Qt::Key_Left:
-      button.Owner().UserTab(true);
+      button.Owner().UserArrow(true);
       return true;
     case Qt::Key_Down:
     case Qt::Key_Right:
-      button.Owner().UserTab(false);
+      button.Owner().UserArrow(false);
       return true;
     default:
       return false;

@@ -86,6 +86,8 @@ class LineEditAdapter final : public AdapterOf<QLineEdit> {
   void Mirror() override {
     const QString text = ToDisplay(control_);
     if (widget_->text() != text) widget_->setText(text);
+    // A path is longer than its box more often than not: the tip shows it whole.
+    if (control_.HasStyle(win::ES_PATHTEXT)) widget_->setToolTip(text.trimmed());
     // The selection is the model's too: a handler that sets it (after filtering a refused
     // character, say) is obeyed, and typing goes on where it put the caret.
     int start = 0, end = 0;

@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
@@ -14,16 +16,21 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <utility>
 
 #include "platform/qt/qt_adapters.h"
+#include "res/templates.h"
 
 namespace qt {
 
@@ -79,6 +86,42 @@ struct QtHost::Run final : AdapterSite {
   bool ended = false;
   int mirroring = 0;
   const win::Control* inputFrom = nullptr;
+  // While a key that moves the focus is being handled: the reason the moves it makes reach Qt
+  // with, so that the style knows them for keyboard moves and draws its focus frame.
+  Qt::FocusReason keyReason = Qt::OtherFocusReason;
+};
+
+// The reason a focus move made by key `e` reaches Qt with: the keys that move the focus move it
+// forwards or backwards; any other key moves it for no keyboard reason.
+Qt::FocusReason MoveReason(const QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_Tab:
+      return (e->modifiers() & Qt::ShiftModifier) ? Qt::BacktabFocusReason : Qt::TabFocusReason;
+    case Qt::Key_Backtab:
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+      return Qt::BacktabFocusReason;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+      return Qt::TabFocusReason;
+    default:
+      return Qt::OtherFocusReason;
+  }
+}
+
+// Holds the reason of the key being handled for the focus moves it makes.
+class KeyMoves {
+ public:
+  KeyMoves(QtHost::Run& run, const QKeyEvent* e) : run_(run), before_(run.keyReason) {
+    run_.keyReason = MoveReason(e);
+  }
+  ~KeyMoves() { run_.keyReason = before_; }
+  KeyMoves(const KeyMoves&) = delete;
+  KeyMoves& operator=(const KeyMoves&) = delete;
+
+ private:
+  QtHost::Run& run_;
+  Qt::FocusReason before_;
 };
 
 // The top-level window of a run. It hands keys, the close box and the window menu to the model,
@@ -98,7 +141,12 @@ class DialogWindow final : public QDialog {
   bool event(QEvent* e) override {
     // Keys that reach the window itself (no control has the focus) are the dialog's keys; Tab
     // among them, before Qt's own focus chain could take it.
-    if (e->type() == QEvent::KeyPress && HandleKey(static_cast<QKeyEvent*>(e))) return true;
+    if (e->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(e);
+      host_.KeyboardUsed(run_);
+      const KeyMoves moves(run_, key);
+      if (HandleKey(key)) return true;
+    }
     const bool handled = QDialog::event(e);
     // Coming back to the front (a dialog or message box above it closed, a click from another
     // window): the focus is where the model has it, not where Qt last saw it.
@@ -122,6 +170,29 @@ class DialogWindow final : public QDialog {
   void contextMenuEvent(QContextMenuEvent* e) override {
     host_.ShowSystemMenu(run_, e->globalPos());
   }
+  // A drop brings files the dialog takes, or nothing.
+  void dragEnterEvent(QDragEnterEvent* e) override {
+    if (!DroppedPaths(e->mimeData()).empty()) e->acceptProposedAction();
+  }
+  void dragMoveEvent(QDragMoveEvent* e) override {
+    if (!DroppedPaths(e->mimeData()).empty()) e->acceptProposedAction();
+  }
+  void dropEvent(QDropEvent* e) override {
+    const std::vector<std::string> paths = DroppedPaths(e->mimeData());
+    if (paths.empty()) return;
+    e->acceptProposedAction();
+    run_.dialog->UserDropFiles(paths);
+  }
+  std::vector<std::string> DroppedPaths(const QMimeData* data) const {
+    std::vector<std::string> paths;
+    if (data == nullptr) return paths;
+    for (const QUrl& url : data->urls()) {
+      if (!url.isLocalFile()) continue;
+      const std::string path = QtHost::PathFromQt(url.toLocalFile());
+      if (run_.dialog->AcceptsFile(path)) paths.push_back(path);
+    }
+    return paths;
+  }
   void changeEvent(QEvent* e) override {
     QDialog::changeEvent(e);
     if (e->type() != QEvent::WindowStateChange || run_.mirroring) return;
@@ -139,6 +210,7 @@ class DialogWindow final : public QDialog {
 bool DialogWindow::HandleKey(QKeyEvent* e) {
   const int key = e->key();
   const win::Control* focus = run_.dialog->GetFocus();
+
   if (key == Qt::Key_Return || key == Qt::Key_Enter) {
     if (focus != nullptr && focus->IsMultiLineEdit() && focus->HasStyle(win::ES_WANTRETURN)) {
       return false;  // a line break for the edit
@@ -163,6 +235,13 @@ bool DialogWindow::HandleKey(QKeyEvent* e) {
     run_.dialog->UserCloseBox();
     return true;
   }
+  const bool ctrl = (e->modifiers() & Qt::ControlModifier) != 0;
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F12 && !(e->modifiers() & Qt::AltModifier)) {
+    return run_.dialog->UserShortcut(win::VK_F1 + static_cast<unsigned>(key - Qt::Key_F1), ctrl);
+  }
+  if (ctrl && key >= Qt::Key_A && key <= Qt::Key_Z && !(e->modifiers() & Qt::AltModifier)) {
+    return run_.dialog->UserShortcut(static_cast<unsigned>('A' + (key - Qt::Key_A)), true);
+  }
   return false;
 }
 
@@ -184,6 +263,8 @@ bool DialogWindow::eventFilter(QObject* watched, QEvent* e) {
         return true;
       }
       if (e->type() == QEvent::KeyRelease) return false;
+      host_.KeyboardUsed(run_);
+      const KeyMoves moves(run_, key);
       if (HandleKey(key)) return true;
       return adapter.Key(key);
     }
@@ -204,6 +285,8 @@ bool DialogWindow::eventFilter(QObject* watched, QEvent* e) {
     }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
+      host_.keyboardLast_ = false;
+      return adapter.Mouse(watched, e);
     case QEvent::MouseButtonRelease:
     case QEvent::MouseMove:
       return adapter.Mouse(watched, e);
@@ -280,7 +363,10 @@ QStringList QtHost::ConvertFilter(const std::string& filter) {
     QString patterns = parts[i + 1];
     if (name.isEmpty() && patterns.isEmpty()) break;  // the closing "||"
     patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    out << name + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    // A name that ends with its own patterns, as the tool's names do, is shown as it stands:
+    // Qt's file dialog takes the patterns from the parentheses at the end.
+    const QString own = QLatin1Char('(') + patterns + QLatin1Char(')');
+    out << (name.endsWith(own) ? name : name + QStringLiteral(" ") + own);
   }
   return out;
 }
@@ -334,8 +420,8 @@ void QtHost::BuildWidgets(Run& run) {
   if (tmpl.iconId != 0) window->setWindowIcon(QIcon(IconPixmap(tmpl.iconId)));
 
   QWidget* previousStop = nullptr;
-  for (const auto& owned : dialog.Controls()) {
-    win::Control& control = *owned;
+  for (size_t index = 0; index < dialog.Controls().size(); ++index) {
+    win::Control& control = *dialog.Controls()[index];
     const win::ControlTemplate& ct = control.Template();
     std::unique_ptr<ControlAdapter> adapter = MakeAdapter(control, run, window);
     QWidget* widget = adapter->Widget();
@@ -344,6 +430,12 @@ void QtHost::BuildWidgets(Run& run) {
       also->installEventFilter(window);
     }
     widget->setObjectName(QStringLiteral("control_%1").arg(ct.id));
+    // The controls without a text of their own are called by their labels, as a person reads
+    // the window.
+    if (const std::string label = win::AccessibleLabel(tmpl, index); !label.empty()) {
+      widget->setAccessibleName(ToQt(label));
+    }
+    if (const char* tip = res::ControlTip(tmpl.id, ct.id)) widget->setToolTip(ToQt(tip));
     adapter->Place(run.du.Rect(ct.x, ct.y, ct.cx, ct.cy));
     if (adapter->TakesFocus()) {
       widget->setFocusPolicy(control.HasStyle(win::WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
@@ -357,6 +449,21 @@ void QtHost::BuildWidgets(Run& run) {
     widget->installEventFilter(window);
     run.watched[widget] = adapter.get();
     run.adapters[&control] = std::move(adapter);
+  }
+  // A dialog that takes dropped files takes them anywhere on its window: no edit takes the drop
+  // as text of its own.
+  const bool takesDrops = dialog.TakesDroppedFiles();
+  window->setAcceptDrops(takesDrops);
+  if (takesDrops) {
+    for (QWidget* child : window->findChildren<QWidget*>()) child->setAcceptDrops(false);
+  }
+  // A screen reader finds the label of a control through the label's buddy too (a combo box is
+  // called by what it shows, and labelled by its label).
+  for (size_t index = 0; index < dialog.Controls().size(); ++index) {
+    const int label = win::LabelIndex(tmpl, index);
+    if (label < 0) continue;
+    auto* text = qobject_cast<QLabel*>(WidgetFor(*dialog.Controls()[static_cast<size_t>(label)]));
+    if (text != nullptr) text->setBuddy(WidgetFor(*dialog.Controls()[index]));
   }
 }
 
@@ -421,6 +528,7 @@ int QtHost::RunModal(win::CDialog& dialog) {
   // As on the platform, the window appears only once the dialog has initialised itself.
   dialog.InitDialog();
   if (!run.ended) {
+    if (keyboardLast_) ShowFocusCues(run);
     run.window->show();
     FocusChanged(dialog, dialog.GetFocus());
     QEventLoop loop;
@@ -452,6 +560,25 @@ void QtHost::DialogEnded(win::CDialog& dialog) {
   if (run->loop) run->loop->quit();
 }
 
+template <typename Source>
+void QtHost::PostTick(const TimerKey& key, Source* source, win::CDialog* target,
+                      std::map<TimerKey, Source*>& sources) {
+  if (pendingTicks_.count(key) != 0) return;
+  const uint64_t token = ++lastTickToken_;
+  pendingTicks_[key] = token;
+  QMetaObject::invokeMethod(
+      source,
+      [this, key, source, target, token, &sources] {
+        auto pending = pendingTicks_.find(key);
+        if (pending == pendingTicks_.end() || pending->second != token) return;  // withdrawn
+        pendingTicks_.erase(pending);
+        auto it = sources.find(key);
+        if (it == sources.end() || it->second != source) return;  // killed or unwatched meanwhile
+        target->DispatchTimer(key.second);
+      },
+      Qt::QueuedConnection);
+}
+
 void QtHost::SetTimer(win::CDialog& window, int id, int periodMs) {
   const TimerKey key{&window, id};
   QTimer*& timer = timers_[key];
@@ -464,22 +591,8 @@ void QtHost::SetTimer(win::CDialog& window, int id, int periodMs) {
     // handler here may open a modal run in which that same timer has to keep ticking. So the
     // timeout only posts the tick, at most one waiting per timer as the platform coalesces them,
     // and returns at once.
-    QObject::connect(timer, &QTimer::timeout, timer, [this, key, self, target] {
-      if (pendingTicks_.count(key) != 0) return;
-      const uint64_t token = ++lastTickToken_;
-      pendingTicks_[key] = token;
-      QMetaObject::invokeMethod(
-          self,
-          [this, key, self, target, token] {
-            auto pending = pendingTicks_.find(key);
-            if (pending == pendingTicks_.end() || pending->second != token) return;  // withdrawn
-            pendingTicks_.erase(pending);
-            auto it = timers_.find(key);
-            if (it == timers_.end() || it->second != self) return;  // killed meanwhile
-            target->DispatchTimer(key.second);
-          },
-          Qt::QueuedConnection);
-    });
+    QObject::connect(timer, &QTimer::timeout, timer,
+                     [this, key, self, target] { PostTick(key, self, target, timers_); });
   }
   // A restart begins a whole new period, as on the platform: a tick of the old one that is
   // still on its way would otherwise arrive at once.
@@ -509,22 +622,8 @@ bool QtHost::WatchReadable(win::CDialog& window, int id, int fd) {
   win::CDialog* target = &window;
   // As a timer's timeout does, readiness only posts the tick, coalesced with the timer's own: the
   // handler may open a modal run in which the line has to be looked at again.
-  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this, key, notifier, target] {
-    if (pendingTicks_.count(key) != 0) return;
-    const uint64_t token = ++lastTickToken_;
-    pendingTicks_[key] = token;
-    QMetaObject::invokeMethod(
-        notifier,
-        [this, key, notifier, target, token] {
-          auto pending = pendingTicks_.find(key);
-          if (pending == pendingTicks_.end() || pending->second != token) return;  // withdrawn
-          pendingTicks_.erase(pending);
-          auto it = watches_.find(key);
-          if (it == watches_.end() || it->second != notifier) return;  // unwatched meanwhile
-          target->DispatchTimer(key.second);
-        },
-        Qt::QueuedConnection);
-  });
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier,
+                   [this, key, notifier, target] { PostTick(key, notifier, target, watches_); });
   return true;
 }
 
@@ -683,9 +782,26 @@ void QtHost::ShowFocus(Run& run) {
   QWidget* target = FocusTarget(run);
   if (QApplication::focusWidget() == target) return;
   // In a window that is not the active one this only records where its focus goes once it is.
+  // A line edit given the focus by Tab selects its whole text, which the model's edit does not:
+  // it shows its focus without that reason, by its caret and frame.
+  const Qt::FocusReason reason =
+      qobject_cast<QLineEdit*>(target) != nullptr ? Qt::OtherFocusReason : run.keyReason;
   ++run.mirroring;
-  target->setFocus(Qt::OtherFocusReason);
+  target->setFocus(reason);
   --run.mirroring;
+}
+
+void QtHost::KeyboardUsed(Run& run) {
+  keyboardLast_ = true;
+  ShowFocusCues(run);
+}
+
+// As on the platform, a window shows where its focus is once the person works it with the keys
+// (or was opened from them); before that a focus frame would only be noise under the mouse.
+void QtHost::ShowFocusCues(Run& run) {
+  if (run.window == nullptr || run.window->testAttribute(Qt::WA_KeyboardFocusChange)) return;
+  run.window->setAttribute(Qt::WA_KeyboardFocusChange);
+  if (QWidget* focus = run.window->focusWidget()) focus->update();
 }
 
 void QtHost::WindowChanged(win::CDialog& dialog) {

@@ -52,6 +52,7 @@ class QEventLoop;
 namespace qt {
 
 class DialogWindow;
+class KeyMoves;
 
 // What a message box was asked to show; handed to the message-box hook.
 struct MessageBoxRequest {
@@ -117,7 +118,8 @@ class QtHost final : public win::Host {
   static Qt::WindowFlags WindowFlagsFor(uint32_t dialogStyle);
   // The font a template asks for, with the stand-in where that family is not installed.
   static QFont DialogFont(const win::DialogTemplate& tmpl);
-  // "Text(*.a)|*.a|All Files (*.*)|*.*||" as Qt name filters: "Text(*.a) (*.a)", ...
+  // "Text(*.a)|*.a|All Files (*.*)|*.*||" as Qt name filters: "Text(*.a)", "All Files (*.*)";
+  // a name that does not end with its patterns gets them: "Both|*.a;*.b" is "Both (*.a *.b)".
   static QStringList ConvertFilter(const std::string& filter);
   // Texts between the model and the widgets, as Latin-1; FromQt leaves out what Latin-1 lacks.
   static QString ToQt(const std::string& text);
@@ -130,6 +132,7 @@ class QtHost final : public win::Host {
  private:
   struct Run;
   friend class DialogWindow;
+  friend class KeyMoves;
 
   Run* RunOf(const win::CDialog& dialog) const;
   void BuildWidgets(Run& run);
@@ -139,6 +142,9 @@ class QtHost final : public win::Host {
   QWidget* FocusTarget(const Run& run) const;
   // Puts Qt's focus where the model has it.
   void ShowFocus(Run& run);
+  // A key reached `run`'s window: from now on it shows its focus frame.
+  void KeyboardUsed(Run& run);
+  void ShowFocusCues(Run& run);
   QWidget* TopWindow() const;
   void ActivateTopWindow();
   void ShowSystemMenu(Run& run, const QPoint& globalPos);
@@ -151,6 +157,9 @@ class QtHost final : public win::Host {
   std::string appName_;
   QElapsedTimer clock_;
   bool waitCursor_ = false;
+  // The person's last input was a key rather than the mouse: a window opened now shows its focus
+  // frame from the start.
+  bool keyboardLast_ = false;
   FileDialogHook fileHook_;
   MessageBoxHook boxHook_;
   std::vector<Run*> runs_;  // innermost last
@@ -162,6 +171,11 @@ class QtHost final : public win::Host {
   // Ticks posted and not yet delivered, each with its token; a restart or kill withdraws it.
   std::map<TimerKey, uint64_t> pendingTicks_;
   uint64_t lastTickToken_ = 0;
+  // Posts one tick of `key` to `target`, unless one is already waiting; it is delivered only if
+  // `source` (a timer, a watch) is still the one `sources` holds for that key then.
+  template <typename Source>
+  void PostTick(const TimerKey& key, Source* source, win::CDialog* target,
+                std::map<TimerKey, Source*>& sources);
   std::vector<QPointer<QTimer>> retiredTimers_;
   std::vector<QPointer<QSocketNotifier>> retiredNotifiers_;
 };

@@ -1,6 +1,7 @@
 // List boxes and (drop-down) combo boxes: lines, selection and caret are the model's.
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QItemSelection>
@@ -9,6 +10,7 @@
 #include <QMouseEvent>
 #include <algorithm>
 #include <optional>
+#include <string>
 
 #include "platform/qt/qt_adapters.h"
 #include "platform/qt/qt_host.h"
@@ -123,7 +125,9 @@ class ListBoxAdapter final : public AdapterOf<QListWidget> {
         target = count - 1;
         break;
       default:
-        return false;
+        target = NumberTyped(e);
+        if (target < 0) return false;
+        break;
     }
     target = std::clamp(target, 0, count - 1);
     const win::ClickMods mods =
@@ -132,6 +136,30 @@ class ListBoxAdapter final : public AdapterOf<QListWidget> {
             : win::ClickMods::None;
     site_.UserInput(control_, [&] { control_.UserClickLine(target, mods); });
     return true;
+  }
+
+  // Digits typed one after another (within a second) name a line by its number, the first run of
+  // digits in its text: "1" then "2" goes to " ID 12" or to "12 : Hall". -1 for no such line, or
+  // a key that is no digit.
+  int NumberTyped(const QKeyEvent* e) {
+    if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return -1;
+    if (e->key() < Qt::Key_0 || e->key() > Qt::Key_9) return -1;
+    const char digit = static_cast<char>('0' + (e->key() - Qt::Key_0));
+    if (!sinceTyped_.isValid() || sinceTyped_.elapsed() > 1000) typed_.clear();
+    sinceTyped_.start();
+    typed_ += digit;
+    for (const std::string& wanted : {typed_, std::string(1, digit)}) {
+      for (int i = 0; i < control_.GetCount(); ++i) {
+        const std::string line = control_.GetText(i);
+        const size_t first = line.find_first_of("0123456789");
+        if (first != std::string::npos && line.compare(first, wanted.size(), wanted) == 0) {
+          if (wanted.size() == 1) typed_ = wanted;
+          return i;
+        }
+      }
+    }
+    typed_.clear();
+    return -1;
   }
 
   // The press gives the model its focus with the line under the mouse. Focusing before it would
@@ -169,6 +197,8 @@ class ListBoxAdapter final : public AdapterOf<QListWidget> {
   }
 
   std::optional<int> mirroredTop_;
+  std::string typed_;  // the digits typed so far
+  QElapsedTimer sinceTyped_;
 };
 
 class ComboBoxAdapter final : public AdapterOf<QComboBox> {
@@ -201,6 +231,15 @@ class ComboBoxAdapter final : public AdapterOf<QComboBox> {
       for (const auto& line : lines) widget_->addItem(QtHost::ToQt(line));
     }
     widget_->setCurrentIndex(control_.GetCurSel());
+    // An entry may be longer than the box (a port on the network, a device's name): the list
+    // that drops down is as wide as its longest entry, and the tip shows the one chosen whole.
+    int widest = 0;
+    const QFontMetrics metrics(widget_->font());
+    for (int i = 0; i < widget_->count(); ++i) {
+      widest = std::max(widest, metrics.horizontalAdvance(widget_->itemText(i)));
+    }
+    widget_->view()->setMinimumWidth(widest + 2 * metrics.averageCharWidth() + 24);
+    widget_->setToolTip(widget_->currentText().trimmed());
   }
 };
 

@@ -11,6 +11,7 @@
 
 #include "platform/qt/qt_adapters.h"
 #include "platform/qt/qt_host.h"
+#include "res/icons.h"
 
 namespace qt {
 
@@ -95,7 +96,10 @@ class IconAdapter final : public AdapterOf<QLabel> {
  public:
   IconAdapter(win::Control& control, AdapterSite& site, QWidget* window)
       : AdapterOf(control, site, window) {
-    widget_->setPixmap(IconPixmap(control.IconId() ? control.IconId() : control.Template().iconId));
+    const int icon = control.IconId() ? control.IconId() : control.Template().iconId;
+    widget_->setPixmap(IconPixmap(icon));
+    if (const char* name = res::IconName(icon))
+      widget_->setAccessibleName(QString::fromLatin1(name));
     widget_->setAttribute(Qt::WA_TransparentForMouseEvents);
   }
 
@@ -126,6 +130,8 @@ class ProgressBarAdapter final : public AdapterOf<QProgressBar> {
       : AdapterOf(control, site, window) {
     widget_->setTextVisible(true);
     widget_->setAlignment(Qt::AlignCenter);
+    // It stands under no label; what it shows ("5 / 51 ...") is its value.
+    widget_->setAccessibleName(QStringLiteral("Progress"));
   }
 
   bool TakesFocus() const override { return false; }
@@ -133,7 +139,15 @@ class ProgressBarAdapter final : public AdapterOf<QProgressBar> {
   void Mirror() override {
     widget_->setRange(0, control_.GetRangeMax());
     widget_->setValue(control_.GetPos());
-    widget_->setFormat(QtHost::ToQt(control_.GetWindowText()));
+    const QString text = QtHost::ToQt(control_.GetWindowText());
+    widget_->setFormat(text);
+    // A longer text (the time left) is drawn smaller rather than broken over a bar one line high.
+    QFont font = site_.Font();
+    const int room = widget_->width() - 8;
+    while (font.pointSizeF() > 5.5 && QFontMetrics(font).horizontalAdvance(text) > room) {
+      font.setPointSizeF(font.pointSizeF() - 0.5);
+    }
+    widget_->setFont(font);
   }
 };
 

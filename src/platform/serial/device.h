@@ -83,6 +83,20 @@ class Device {
   // nothing is open and for a device that keeps characters where no descriptor shows them (the
   // default).
   virtual int ReadableDescriptor() const { return -1; }
+
+  // Whether opening `path` may wait on something beyond this machine (a server on the network,
+  // which may never answer): such an Open is worth running on a thread of its own, so that its
+  // caller's thread goes on, and Interrupt can end it. False by default: an Open that only asks
+  // the system.
+  virtual bool OpenMayWait(const std::string& path) const {
+    (void)path;
+    return false;
+  }
+  // Called from any thread: makes an Open (and the calls setting the line up) that runs on
+  // another thread give up its waits at once and fail with ECANCELED; it keeps doing so until
+  // ClearInterrupt, which is called once that thread has finished. No effect by default.
+  virtual void Interrupt() {}
+  virtual void ClearInterrupt() {}
 };
 
 }  // namespace serial

@@ -49,6 +49,9 @@ class LineDevice final : public Device {
   std::string Path() const override { return active_->Path(); }
   int LineLost() const override { return kept_ ? 0 : active_->LineLost(); }
   int ReadableDescriptor() const override { return kept_ ? -1 : active_->ReadableDescriptor(); }
+  bool OpenMayWait(const std::string& path) const override { return IsNetworkPath(path); }
+  void Interrupt() override { network_.Interrupt(); }
+  void ClearInterrupt() override { network_.ClearInterrupt(); }
 
   // Whether network connections are kept over a Close (see above); turned off, a connection that
   // is kept is closed.

@@ -16,6 +16,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace serial {
 namespace {
@@ -71,23 +76,90 @@ int NameError(int gai) {
   }
 }
 
+bool Readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return fd >= 0 && ::poll(&p, 1, 0) > 0;
+}
+
+// The system's resolver cannot be told to stop, and a name server that drops packets holds it
+// for many seconds. With an `interrupt` to watch, the lookup runs on a thread of its own, which
+// is left to finish alone when the interrupt comes first; what it finds then is freed unused.
+struct Lookup {
+  std::mutex mutex;
+  bool done = false;
+  bool abandoned = false;
+  int gai = 0;
+  int error = 0;  // errno after the lookup
+  addrinfo* list = nullptr;
+  int doneFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  ~Lookup() {
+    if (list != nullptr) ::freeaddrinfo(list);
+    if (doneFd >= 0) ::close(doneFd);
+  }
+};
+
+// getaddrinfo, or EAI_SYSTEM with errno ECANCELED once `interrupt` polls readable.
+int Resolve(const std::string& host, const std::string& port, const addrinfo& hints, int interrupt,
+            addrinfo** list) {
+  if (interrupt < 0) return ::getaddrinfo(host.c_str(), port.c_str(), &hints, list);
+  auto lookup = std::make_shared<Lookup>();
+  if (lookup->doneFd < 0) return ::getaddrinfo(host.c_str(), port.c_str(), &hints, list);
+  try {
+    std::thread([lookup, host, port, hints] {
+      addrinfo* found = nullptr;
+      errno = 0;
+      const int gai = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+      const std::lock_guard<std::mutex> lock(lookup->mutex);
+      lookup->gai = gai;
+      lookup->error = errno;
+      lookup->list = found;
+      lookup->done = true;
+      const uint64_t one = 1;
+      if (!lookup->abandoned && ::write(lookup->doneFd, &one, sizeof one) < 0) {
+        // The waiter also looks at `done` after every wake.
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    return ::getaddrinfo(host.c_str(), port.c_str(), &hints, list);
+  }
+  pollfd p[2] = {{lookup->doneFd, POLLIN, 0}, {interrupt, POLLIN, 0}};
+  for (;;) {
+    if (::poll(p, 2, -1) < 0 && errno != EINTR) break;
+    const std::lock_guard<std::mutex> lock(lookup->mutex);
+    if (lookup->done) {
+      *list = std::exchange(lookup->list, nullptr);
+      errno = lookup->error;
+      return lookup->gai;
+    }
+    if ((p[1].revents & POLLIN) != 0) break;
+  }
+  const std::lock_guard<std::mutex> lock(lookup->mutex);
+  lookup->abandoned = true;
+  errno = ECANCELED;
+  return EAI_SYSTEM;
+}
+
 // A connected, non-blocking stream socket to the address, or -1 with the error in `err`. Every
-// address the name has is tried in turn; the error is that of the last one.
-int ConnectTo(const NetworkAddress& address, int& err) {
+// address the name has is tried in turn; the error is that of the last one. Once `interrupt`
+// polls readable, no more is tried, and the error is ECANCELED.
+int ConnectTo(const NetworkAddress& address, int interrupt, int& err) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV;
   addrinfo* list = nullptr;
   errno = 0;
-  if (const int gai = ::getaddrinfo(address.host.c_str(), address.port.c_str(), &hints, &list);
-      gai != 0) {
+  if (const int gai = Resolve(address.host, address.port, hints, interrupt, &list); gai != 0) {
     err = NameError(gai);
     return -1;
   }
   err = kNameNotFound;
   int fd = -1;
   for (addrinfo* a = list; a != nullptr && fd < 0; a = a->ai_next) {
+    if (Readable(interrupt)) {
+      err = ECANCELED;
+      break;
+    }
     const int s =
         ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
     if (s < 0) {
@@ -96,16 +168,18 @@ int ConnectTo(const NetworkAddress& address, int& err) {
     }
     int result = ::connect(s, a->ai_addr, a->ai_addrlen);
     if (result != 0 && errno == EINPROGRESS) {
-      pollfd p{s, POLLOUT, 0};
+      pollfd p[2] = {{s, POLLOUT, 0}, {interrupt, POLLIN, 0}};
       const auto deadline =
           Clock::now() + std::chrono::milliseconds(NetworkDevice::kConnectTimeoutMs);
       int ready;
       do {
-        ready = ::poll(&p, 1, MsLeft(deadline));
+        ready = ::poll(p, interrupt >= 0 ? 2 : 1, MsLeft(deadline));
       } while (ready < 0 && errno == EINTR);
       int soError = 0;
       socklen_t length = sizeof soError;
-      if (ready == 0) {
+      if (ready > 0 && (p[1].revents & POLLIN) != 0) {
+        errno = ECANCELED;
+      } else if (ready == 0) {
         errno = ETIMEDOUT;
       } else if (ready > 0 && ::getsockopt(s, SOL_SOCKET, SO_ERROR, &soError, &length) == 0) {
         errno = soError;
@@ -117,6 +191,7 @@ int ConnectTo(const NetworkAddress& address, int& err) {
     } else {
       err = errno;
       ::close(s);
+      if (err == ECANCELED) break;
     }
   }
   ::freeaddrinfo(list);
@@ -198,7 +273,28 @@ std::optional<NetworkAddress> ParseNetworkPath(const std::string& path) {
   return address;
 }
 
-NetworkDevice::~NetworkDevice() { Close(); }
+NetworkDevice::NetworkDevice() : interrupt_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+NetworkDevice::~NetworkDevice() {
+  Close();
+  if (interrupt_ >= 0) ::close(interrupt_);
+}
+
+void NetworkDevice::Interrupt() {
+  const uint64_t one = 1;
+  if (interrupt_ >= 0 && ::write(interrupt_, &one, sizeof one) < 0) {
+    // The counter cannot overflow from a few interrupts; nothing else can fail here.
+  }
+}
+
+void NetworkDevice::ClearInterrupt() {
+  uint64_t value = 0;
+  if (interrupt_ >= 0 && ::read(interrupt_, &value, sizeof value) < 0) {
+    // EAGAIN: it was not set.
+  }
+}
+
+bool NetworkDevice::Interrupted() const { return Readable(interrupt_); }
 
 int NetworkDevice::Fail(int err) {
   lastError_ = err;
@@ -334,10 +430,14 @@ bool NetworkDevice::SendRaw(const char* data, std::size_t count) {
       LoseLine(err);
       return false;
     }
-    pollfd p{fd_, POLLOUT, 0};
+    pollfd p[2] = {{fd_, POLLOUT, 0}, {interrupt_, POLLIN, 0}};
     const int left = MsLeft(deadline);
-    if (left == 0 || (::poll(&p, 1, left) < 0 && errno != EINTR)) {
+    if (left == 0 || (::poll(p, 2, left) < 0 && errno != EINTR)) {
       lastError_ = ETIMEDOUT;
+      return false;
+    }
+    if ((p[1].revents & POLLIN) != 0) {
+      LoseLine(ECANCELED);
       return false;
     }
   }
@@ -346,12 +446,16 @@ bool NetworkDevice::SendRaw(const char* data, std::size_t count) {
 
 bool NetworkDevice::Pump(int waitMs) {
   if (lineError_ != 0) return false;
-  pollfd p{fd_, POLLIN, 0};
+  pollfd p[2] = {{fd_, POLLIN, 0}, {interrupt_, POLLIN, 0}};
   int ready;
   do {
-    ready = ::poll(&p, 1, waitMs);
+    ready = ::poll(p, 2, waitMs);
   } while (ready < 0 && errno == EINTR);
   if (ready <= 0) return true;
+  if ((p[1].revents & POLLIN) != 0) {
+    LoseLine(ECANCELED);
+    return false;
+  }
   char buffer[4096];
   for (;;) {
     const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
@@ -424,7 +528,8 @@ int NetworkDevice::Open(const std::string& path) {
                   std::to_string(kBusyRetryMs / 1000) + " s");
     }
     told = true;
-    ::poll(nullptr, 0, std::min(left, kBusyPauseMs));
+    pollfd p{interrupt_, POLLIN, 0};
+    if (::poll(&p, 1, std::min(left, kBusyPauseMs)) > 0) return Fail(ECANCELED);
   }
 }
 
@@ -434,7 +539,7 @@ int NetworkDevice::OpenOnce(const std::string& path) {
   const std::optional<NetworkAddress> address = ParseNetworkPath(path);
   if (!address) return Fail(kNotANetworkAddress);
   int err = 0;
-  const int fd = ConnectTo(*address, err);
+  const int fd = ConnectTo(*address, interrupt_, err);
   if (fd < 0) return Fail(err);
   return Adopt(fd, *address);
 }

@@ -21,6 +21,9 @@
 // and free it a moment after the last one left) is tried again, every kBusyPauseMs, for up to
 // kBusyRetryMs before Open fails with EBUSY; the busy notice, when set, hears of it once per Open.
 //
+// Open may run on a thread of its own; Interrupt, from any other thread, ends its waits (Open
+// then fails with ECANCELED). Only the name lookup cannot be cut short.
+//
 // Errors (LastError, LineLost): the errno of the socket call (ECONNREFUSED, EHOSTUNREACH,
 // ENETUNREACH, ETIMEDOUT, ...), kNameNotFound, kNotANetworkAddress, kSettingsRefused, kNoComPort
 // (the server does not speak RFC 2217), EBUSY when the server said the port is in use and closed
@@ -68,7 +71,7 @@ class NetworkDevice final : public Device {
   using BusyNotice = std::function<void(const std::string& text)>;
   void SetBusyNotice(BusyNotice notice) { busyNotice_ = std::move(notice); }
 
-  NetworkDevice() = default;
+  NetworkDevice();
   ~NetworkDevice() override;
   NetworkDevice(const NetworkDevice&) = delete;
   NetworkDevice& operator=(const NetworkDevice&) = delete;
@@ -100,6 +103,11 @@ class NetworkDevice final : public Device {
   // characters waiting here: the descriptor is an epoll set of the socket and of an eventfd that
   // is readable exactly while characters are kept.
   int ReadableDescriptor() const override { return fd_ >= 0 ? readiness_ : -1; }
+  bool OpenMayWait(const std::string& path) const override { return IsNetworkPath(path); }
+  // Every wait of the device (the connection, the negotiation, an answer, the pause before
+  // trying a port in use again) also watches an eventfd that Interrupt makes readable.
+  void Interrupt() override;
+  void ClearInterrupt() override;
 
  private:
   // One attempt at connecting and setting up the telnet side.
@@ -130,6 +138,7 @@ class NetworkDevice final : public Device {
   void CloseReadiness();
   // Makes the eventfd of the set say whether characters are kept.
   void SignalKept();
+  bool Interrupted() const;
 
   int fd_ = -1;
   int readiness_ = -1;  // epoll set of fd_ and kept_
@@ -153,6 +162,7 @@ class NetworkDevice final : public Device {
   bool purgeUnanswered_ = false;
   bool dtrUnanswered_ = false;
   int waitCapMs_ = kConnectTimeoutMs;
+  int interrupt_ = -1;  // eventfd, readable from Interrupt to ClearInterrupt
   BusyNotice busyNotice_;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/win/dialog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -312,6 +313,18 @@ void CDialog::UserTab(bool backwards) {
       SetFocusFromModel(c);
       return;
     }
+  }
+}
+
+void CDialog::UserArrow(bool backwards) {
+  Control* from = focus_;
+  if (from == nullptr || from->Kind() != ControlKind::RadioButton) return UserTab(backwards);
+  const std::vector<Control*> group = RadioGroupOf(*from);
+  const int n = static_cast<int>(group.size());
+  const int at = static_cast<int>(std::find(group.begin(), group.end(), from) - group.begin());
+  for (int step = 1; step < n; ++step) {
+    Control* c = group[((at + (backwards ? -step : step)) % n + n) % n];
+    if (c->CanTakeInput()) return c->UserClick();
   }
 }
 

@@ -106,6 +106,15 @@ class CDialog {
   virtual void OnSysCommand(unsigned command,
                             long param);  // default: Close → OnClose, Minimize/Restore
   virtual void OnCommand(int id, int code);
+  // A shortcut key (a function key, or a letter with Ctrl) that the control with the focus and
+  // the dialog's own keys left; true when the dialog took it. Default: none.
+  virtual bool OnShortcut(unsigned /*virtualKey*/, bool /*ctrl*/) { return false; }
+  // Files dropped on the window (the platform's WM_DROPFILES), for a dialog that takes them:
+  // TakesDroppedFiles says whether it does at all, AcceptsFile which files a drop may bring,
+  // OnDropFiles gets the paths of a drop.
+  virtual bool TakesDroppedFiles() const { return false; }
+  virtual bool AcceptsFile(const std::string& /*path*/) const { return false; }
+  virtual void OnDropFiles(const std::vector<std::string>& /*paths*/) {}
 
   BOOL UpdateData(BOOL saveAndValidate = TRUE);
 
@@ -164,6 +173,14 @@ class CDialog {
   void UserCloseBox();  // also Alt+F4
   void UserSysCommand(unsigned command);
   void UserTab(bool backwards = false);
+  void UserDropFiles(const std::vector<std::string>& paths) { OnDropFiles(paths); }
+  // A shortcut key pressed: OnShortcut's answer.
+  bool UserShortcut(unsigned virtualKey, bool ctrl) { return OnShortcut(virtualKey, ctrl); }
+  // An arrow key (Up and Left go backwards). On a radio button it moves the focus to the next or
+  // previous radio of its group that can take input, wrapping round within the group, and checks
+  // that one as a click would (the group's radios are automatic); a group with no other such
+  // radio keeps the focus where it is. On any other control it moves the focus as Tab does.
+  void UserArrow(bool backwards);
 
  private:
   Host& host_;

@@ -49,4 +49,14 @@ struct DialogTemplate {
   const ControlTemplate* Find(int controlId) const;
 };
 
+// What a screen reader calls control `index` of `tmpl`: a control without a text of its own (an
+// edit, a list, a combo box, a progress bar) takes the static text that labels it, the one on its
+// left on the same row or else the nearest one above it; where two controls of the dialog would
+// then be called alike ("Program List" over both lists), each takes the title of the group box it
+// stands in before it ("In KXR-D700 Program List"). Blanks are run together and "&" dropped, as
+// the screen shows the label. Empty for a control that has a text of its own, or no label.
+std::string AccessibleLabel(const DialogTemplate& tmpl, size_t index);
+// The index in `tmpl` of the static text that labels control `index`, -1 for none.
+int LabelIndex(const DialogTemplate& tmpl, size_t index);
+
 }  // namespace win

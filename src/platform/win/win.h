@@ -18,6 +18,10 @@ constexpr BOOL FALSE = 0;
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
 
+// Virtual keys of the keys a dialog may take as its own shortcuts; a letter is its capital.
+constexpr unsigned VK_F1 = 0x70;
+constexpr unsigned VK_F2 = 0x71;
+
 // Result of list and combo operations that were refused.
 constexpr int LB_ERR = -1;
 constexpr int CB_ERR = -1;
