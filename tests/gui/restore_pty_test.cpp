@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 #include <algorithm>
@@ -138,11 +139,15 @@ TEST(RestoreOverPty, RestoresABackupFileAndTheProcessorThenBacksUpTheSameFile) {
   auto atRest = [&] {
     return !main.guard.Busy() && QApplication::activeModalWidget() == host.WidgetFor(main);
   };
-  // An overwrite question, answered with "overwrite all"; counted, so a second one shows.
+  // An overwrite question, answered with "overwrite all"; counted, so a second one shows. The
+  // question just answered stays on screen until the posted click has been handled, so it is
+  // not taken for a second one.
+  QPointer<QWidget> answered;
   auto answerOverwrite = [&] {
     QWidget* w = TopLevelTitled(kOverwriteTitle);
     QPushButton* all = w != nullptr ? ButtonIn(w, "overwrite all") : nullptr;
-    if (all == nullptr) return false;
+    if (all == nullptr || w == answered.data()) return false;
+    answered = w;
     if (++overwriteQuestions == 1) {
       overwriteLabels = LabelTexts(w);
       w->grab().save(QString::fromStdString(dialogShot));
