@@ -240,8 +240,13 @@ class CBackupDlg : public win::CDialog,
   Stopping stopping = Stopping::Nothing;
   // The programs the run that goes on has read and written, for what a stop shows.
   std::vector<int> readPrograms, writtenPrograms;
-  // The box after a run ended by "Stop": where it stopped and what it had done.
-  void ShowStopped();
+  // What the window says below a run's own text where that leaves the cause unsaid: where a list
+  // read stopped and why.
+  ops::Outcome SaidWhy(ops::Outcome outcome) const;
+  std::string NotWritten() const;
+  // The box after a run ended by "Stop" at program `at` (-1: none): where it stopped and what it
+  // had done.
+  void ShowStopped(int at);
 
  private:
   void ReportNotRead(const std::string& path, const std::string& why);

@@ -35,10 +35,10 @@ void MainEvents::Ended(const ops::Outcome& outcome) {
   // The window behind the box already shows the link dropped, as the box's "connect again" says.
   if (outcome.end == ops::End::LineLost) dialog_.LineGone();
   if (outcome.end == ops::End::Cancelled && dialog_.stopping != CBackupDlg::Stopping::Nothing) {
-    return dialog_.ShowStopped();
+    return dialog_.ShowStopped(outcome.program);
   }
   dialog_.stopping = CBackupDlg::Stopping::Nothing;
-  dialog_.windowEvents.Ended(outcome);
+  dialog_.windowEvents.Ended(dialog_.SaidWhy(outcome));
 }
 
 void MainEvents::Program(const ops::ProgramEvent& event) {
@@ -78,7 +78,7 @@ std::string ProgramNumbers(const std::vector<int>& programs, bool asRange = fals
 }
 }  // namespace
 
-void CBackupDlg::ShowStopped() {
+void CBackupDlg::ShowStopped(int at) {
   const Stopping what = stopping;
   stopping = Stopping::Nothing;
   // Where the run was is said by what it had done: the program it would have gone on with was
@@ -89,9 +89,9 @@ void CBackupDlg::ShowStopped() {
       // A connection whose list was not read offers nothing but a disconnect that cannot be
       // pressed: it ends as a failed list read ends.
       LineGone();
-      text +=
-          "\nThe program list was not read to its end, and the link is closed: connect again to "
-          "read it.";
+      text += "\nThe program list was not read to its end";
+      if (at >= 0) text += ops::FormatNumber(" (stopped before program %02d)", at);
+      text += ", and the link is closed: connect again to read it.";
       break;
     case Stopping::Download:
       text += ops::FormatNumber("\n%d programs were read from the processor",
@@ -103,12 +103,50 @@ void CBackupDlg::ShowStopped() {
       text += writtenPrograms.empty()
                   ? std::string("\nNo program was written to the processor.")
                   : "\nWritten to the processor: " + ProgramNumbers(writtenPrograms) + ".";
+      text += NotWritten();
       break;
     case Stopping::Other:
     case Stopping::Nothing:
       break;
   }
   MessageBox(text, win::MB_OK | win::MB_ICONINFORMATION);
+}
+
+std::string CBackupDlg::NotWritten() const {
+  std::string text;
+  int from = restore.NotRestored().fromProgram;
+  if (const int cut = restore.CutShort(); cut >= 0 && cut == from) {
+    // Its command went out and no answer came: the processor may have done it.
+    text += ops::FormatNumber("\nProgram %02d was being ", cut) +
+            (restore.CutShortWasDelete() ? "deleted" : "written") +
+            " when the stop came: it may or may not have been.";
+    ++from;
+  }
+  if (from >= 0 && from < data::kProgramCount) {
+    text += from == data::kProgramCount - 1
+                ? std::string("\nNot reached: program 50.")
+                : ops::FormatNumber("\nNot reached: programs %02d to 50.", from);
+  }
+  return text;
+}
+
+ops::Outcome CBackupDlg::SaidWhy(ops::Outcome outcome) const {
+  using ops::Step;
+  if (outcome.text.empty() || outcome.end == ops::End::Done) return outcome;
+  if (outcome.step == Step::ListRead && outcome.program >= 0) {
+    // Under the first line, which says only that the connection failed: where the list read
+    // stopped, and why.
+    const int p = outcome.program;
+    const std::string why = outcome.deviceError != 0            ? "the processor refused its read."
+                            : outcome.end == ops::End::LineLost ? "the line has gone."
+                                                                : "no usable answer came.";
+    const std::string line =
+        ops::FormatNumber("\nThe program list stopped at program %02d", p) +
+        (p == 0 ? std::string(" (none read): ") : ops::FormatNumber(" (%d of 51 read): ", p)) + why;
+    const std::size_t end = outcome.text.find('\n');
+    outcome.text.insert(end == std::string::npos ? outcome.text.size() : end, line);
+  }
+  return outcome;
 }
 
 void CBackupDlg::OnConnect() { ops::OnConnect(ctx, programList); }

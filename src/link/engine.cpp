@@ -14,6 +14,7 @@ Engine::Engine(win::CDialog& timerWindow, win::Host& host, CSerialPort& port,
 
 OpenResult Engine::OpenLink(const std::string& port) {
   receiveState.done = 1;
+  lateCommand_ = -1;  // a late reply of an earlier line is no concern of this one
   OpenResult opened = port_.Open(port, "19200", "0", "8", "1");
   if (opened) BuildCommandTable(commandTable);
   return opened;
@@ -90,6 +91,7 @@ int Engine::BeginReply() {
   StartCountdown(receiveState, entry.waitTicks);
   receiveState.success = 0;
   receiveState.done = 0;
+  abandoned_ = false;
   surplus_ = 0;
   responseBuffer.fill(0);
   receiveTickMs_ = WatchPort();
@@ -139,6 +141,12 @@ void Engine::ReceiveStep(ReceiveState& state, int timerId) {
       std::memcpy(responseBuffer.data() + at, chunk, std::min<std::size_t>(room, n));
     }
     state.receivedCount += n;
+    DropLateReply(state);
+    if (state.receivedCount == 0) {
+      // All of it was the late reply: the own one has yet to begin.
+      window_.SetTimer(timerId, receiveTickMs_);
+      return;
+    }
 
     // An error reply is six characters, also to a command whose good reply is shorter: judged
     // by length after its first four, it would check as "no error code", and its number would
@@ -229,7 +237,42 @@ int Engine::TakeStrayCharacters() {
   return taken;
 }
 
+void Engine::DropLateReply(ReceiveState& state) {
+  if (lateCommand_ < 0) return;
+  if (lateLeft_ == 0) {
+    if (state.receivedCount < 4) return;  // its header is not in yet
+    const CommandEntry& late = commandTable.at(lateCommand_);
+    const CommandEntry& own = commandTable.at(currentCommand);
+    const bool lateHeader = responseBuffer[0] == '(' && responseBuffer[3] == late.code[0];
+    // An error reply, or the same header as the reply awaited, cannot be told apart from the own
+    // reply: it is taken as that.
+    if (!lateHeader || late.code[0] == own.code[0] || responseBuffer[3] == 'e') {
+      lateCommand_ = -1;
+      return;
+    }
+    lateLeft_ = late.replyLength;
+  }
+  const int32_t drop = std::min(lateLeft_, state.receivedCount);
+  const std::size_t kept = static_cast<std::size_t>(
+      std::min<int32_t>(state.receivedCount, static_cast<int32_t>(kResponseLimit)));
+  const std::size_t from = std::min<std::size_t>(static_cast<std::size_t>(drop), kept);
+  std::memmove(responseBuffer.data(), responseBuffer.data() + from, kept - from);
+  std::fill(responseBuffer.begin() + static_cast<std::ptrdiff_t>(kept - from), responseBuffer.end(),
+            0);
+  state.receivedCount -= drop;
+  lateLeft_ -= drop;
+  if (lateLeft_ == 0) lateCommand_ = -1;
+  // The silence before the own reply counts from here.
+  StartCountdown(state, commandTable.at(currentCommand).waitTicks);
+}
+
 void Engine::AbandonExchange() {
+  if (receiveState.done != 1 && receiveState.receivedCount == 0 && currentCommand >= 0 &&
+      currentCommand < kCommandCount) {
+    lateCommand_ = currentCommand;
+    lateLeft_ = 0;
+  }
+  abandoned_ = receiveState.done != 1 || abandoned_;
   StopWatchingPort();
   window_.KillTimer(kReceiveTimer);
   window_.KillTimer(kDelayedSendTimer);

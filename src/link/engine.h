@@ -124,6 +124,9 @@ class Engine {
 
   // Whether an exchange is running: its reply is still being gathered.
   bool Exchanging() const { return receiveState.done != 1; }
+  // Whether characters of the running exchange's reply have come: the rest follows within the
+  // gap a reply may have, so the exchange ends soon either way.
+  bool ReplyBegun() const { return Exchanging() && receiveState.receivedCount > 0; }
   // How the last exchange ended, and what came. Meaningful once Exchanging() is false.
   Exchange LastExchange() const;
 
@@ -141,8 +144,12 @@ class Engine {
 
   // Ends an exchange that nobody will judge any more: timers 20 and 35 stop, the receive state
   // says idle and unsuccessful, and the wait cursor the receive tick showed goes away. A parked
-  // command is dropped with it.
+  // command is dropped with it. Where nothing of its reply had come, the reply may still come,
+  // late: at the start of a later reply, a whole reply with its header (where that header is not
+  // the one awaited) is dropped, so it is never judged as the reply of another command.
   void AbandonExchange();
+  // Whether the last exchange was abandoned: it has no end to judge.
+  bool Abandoned() const { return abandoned_; }
 
   // The engine's share of the main dialog's timer handler: timer 35, then timer 20 (with the wait
   // cursor shown, and removed when the exchange is over). Other IDs are not the engine's.
@@ -171,6 +178,13 @@ class Engine {
   int32_t currentCommand = 0;  // the command whose frame was written last
   int32_t pendingCommand = 0;  // the command parked on the delayed path
   int32_t surplus_ = 0;        // characters beyond the complete reply of the last exchange
+  // The command whose exchange was abandoned before its reply began (-1: none), and how many
+  // characters of its late reply are still to be dropped.
+  bool abandoned_ = false;
+  int32_t lateCommand_ = -1;
+  int32_t lateLeft_ = 0;
+  // Drops from the front of the reply what belongs to a late reply of lateCommand_.
+  void DropLateReply(ReceiveState& state);
 
   // Sets the countdown and starts counting silence from now.
   void StartCountdown(ReceiveState& state, int32_t ticks);

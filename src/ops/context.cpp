@@ -36,6 +36,8 @@ bool Operation::ReplyArrived(int timer) {
   WaitCursor(true);
   if (ctx.engine.Exchanging()) return false;
   Stop(timer);
+  // Ended by a stop without its reply: there is nothing to judge, and the stop ends the run.
+  if (ctx.seq.stopRequested && ctx.engine.Abandoned()) return false;
   return true;
 }
 

@@ -172,6 +172,11 @@ class Operation {
   // The engine has just ended an exchange. At line speed the step that waits for it acts now
   // rather than on its next tick; at the tool's own pace nothing happens here.
   void ExchangeEnded();
+  // The exchange its wait step awaits was ended without a reply (Desk::Stop): that step is not
+  // armed any more, nor run when a later exchange ends.
+  void StopWaiting() {
+    if (waitingTimer_ != 0) Stop(waitingTimer_);
+  }
 
  protected:
   explicit Operation(Context& context) : ctx(context) {}
@@ -204,6 +209,8 @@ class Operation {
     if (timer == waitingTimer_) waitingTimer_ = 0;
   }
   void WaitCursor(bool on) { ctx.host().SetWaitCursor(on); }
+  // The wait step armed by the last Send while it awaits its reply; 0 for none.
+  int WaitingFor() const { return waitingTimer_; }
   // The run ends with `outcome`, told to the client (ctx.events). A warning also says why when
   // the line itself is gone (an adapter unplugged mid-run): the operation's own text first, then
   // the reason; the outcome is then LineLost.

@@ -432,7 +432,26 @@ int Desk::ScanAsked() const { return scan_ ? scan_->Asked() : 0; }
 void Desk::Stop() {
   // A goodbye under way is said to its end.
   if (goodbye_ && goodbye_->Running()) return;
-  if (Busy() || (scan_ && scan_->Running())) ctx.seq.stopRequested = true;
+  if (!Busy() && !(scan_ && scan_->Running())) return;
+  ctx.seq.stopRequested = true;
+  // A protection being put back is awaited: that is what leaves the processor as it was found.
+  // A reply that has begun is taken as always: its rest follows within moments.
+  if (restore.PuttingBack() || !ctx.engine.Exchanging() || ctx.engine.ReplyBegun()) return;
+  // The processor has not begun to answer, and may never: the exchange ends now, and the step
+  // that awaited it does not judge it.
+  for (int id : kStepTimers) ctx.window.KillTimer(id);
+  for (int id : {scan_timer::SendHello, scan_timer::WaitHello, scan_timer::WaitDeviceInfo}) {
+    if (scan_ && scan_->Running()) ctx.window.KillTimer(id);
+  }
+  ctx.engine.AbandonExchange();
+  ctx.port.PurgeReceive();
+  programList.StopWaiting();
+  download.StopWaiting();
+  if (store_) store_->StopWaiting();
+  if (scan_) scan_->StopWaiting();
+  if (restore.PutBackAfterCut()) return;
+  restore.StopWaiting();
+  ctx.window.SetTimer(kStopTimer, StepPeriodMs(ctx));
 }
 
 void Desk::StopNow() {

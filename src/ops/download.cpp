@@ -189,6 +189,9 @@ void Download::TakeReply(bool readTwice) {
   ctx.main.ShowProgress(seq.selectionCursor, RunLength(seq), "");
   if (seq.selectionCursor >= data::kProgramCount ||
       seq.selectedPrograms[seq.selectionCursor] == -1) {
+    // Stopped as its last reply was taken: the file is the next step, and a stopped run writes
+    // none, nor asks for one.
+    if (seq.stopRequested) return ctx.window.SetTimer(kStopTimer, StepPeriodMs(ctx));
     return FinishRun();
   }
   seq.currentProgram = seq.selectedPrograms[seq.selectionCursor];

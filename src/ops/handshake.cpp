@@ -82,7 +82,7 @@ void Handshake::OnTimer(int id) {
       break;
 
     case handshake_timer::WaitHello:
-      if (engine.Exchanging()) return;
+      if (engine.Exchanging() || (ctx.seq.stopRequested && engine.Abandoned())) return;
       window.KillTimer(id);
       if (!ended.Good()) return Fail(kCannotConnect, ended.Answered() ? 0 : 5);
       window.SetTimer(handshake_timer::SendDeviceInfo, StepPeriodMs(ctx));
@@ -95,7 +95,7 @@ void Handshake::OnTimer(int id) {
       break;
 
     case handshake_timer::WaitDeviceInfo:
-      if (engine.Exchanging()) return;
+      if (engine.Exchanging() || (ctx.seq.stopRequested && engine.Abandoned())) return;
       window.KillTimer(id);
       if (!ended.Answered()) return Fail(kCannotConnect, 10);
       if (!ended.Good()) return Fail(kErrorCode);
@@ -111,7 +111,7 @@ void Handshake::OnTimer(int id) {
       break;
 
     case handshake_timer::WaitPanelLock:
-      if (engine.Exchanging()) return;
+      if (engine.Exchanging() || (ctx.seq.stopRequested && engine.Abandoned())) return;
       window.KillTimer(id);
       if (!ended.Answered()) return Fail(kCannotConnect, 1);
       if (AskedAgain(handshake_timer::SendPanelLock)) return;

@@ -51,6 +51,7 @@ int Restore::StartRestore() {
   failures_.clear();
   running_ = true;
   stopPutBack_ = -1;
+  cutShort_ = -1;
   reached_ = seq.currentProgram;
   deviceInfoSet_ = panelLockSet_ = currentSet_ = false;
   ctx.port.PurgeReceive();
@@ -250,6 +251,26 @@ bool Restore::PutBackBeforeStop() {
   stopPutBack_ = lifted_;
   ProtectAgain(lifted_);
   return true;
+}
+
+bool Restore::PuttingBack() const {
+  return running_ && WaitingFor() == restore_timer::ProtectionBackReply;
+}
+
+bool Restore::PutBackAfterCut() {
+  if (!running_) return false;
+  namespace t = restore_timer;
+  const int waited = WaitingFor();
+  const int p = ctx.seq.currentProgram;
+  if (waited == t::WriteReply || waited == t::DeleteReply) {
+    cutShort_ = p;
+    cutShortDelete_ = waited == t::DeleteReply;
+  }
+  // The processor may have lifted it without its answer having come.
+  const bool lifting = waited == t::ProtectionOffReply || waited == t::DeleteProtectionOffReply;
+  if (lifting) lifted_ = p;
+  if (waited != 0) Stop(waited);
+  return PutBackBeforeStop();
 }
 
 void Restore::ProtectionBackReplyStep() {

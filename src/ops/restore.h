@@ -109,6 +109,17 @@ class Restore : public Operation {
   void Stopped(Outcome& outcome);
   // What the last run did not restore; nothing before a run.
   Unrestored NotRestored() const;
+  // Whether the run awaits the answer to a protection it puts back: that exchange is not cut
+  // short by a stop.
+  bool PuttingBack() const;
+  // A stop ended the exchange in flight without its reply (Desk::Stop): a protection the run
+  // lifted, or was lifting, goes back on before the run ends. False when there is none, and the
+  // stop ends the run now.
+  bool PutBackAfterCut();
+  // The program whose write or delete was on the line when a stop cut it short (its outcome
+  // unknown); -1 for none.
+  int CutShort() const { return cutShort_; }
+  bool CutShortWasDelete() const { return cutShortDelete_; }
 
  private:
   // --- program loop (restore.cpp) ---
@@ -189,6 +200,8 @@ class Restore : public Operation {
   std::vector<Failure> failures_;        // the tail's steps that failed, the run going on
   bool running_ = false;                 // a run has begun and not ended
   int stopPutBack_ = -1;  // the program whose protection a stop put back (or tried to)
+  int cutShort_ = -1;     // the program whose write or delete a stop cut short
+  bool cutShortDelete_ = false;
   bool stopPutBackOk_ = false;
   // How far the last run got: the first program it did not handle, and the tail's parts done.
   int reached_ = -1;

@@ -69,6 +69,8 @@ bool StoreOne::Store(int program, int slot) {
 
 void StoreOne::OnTimer(int id) {
   if (id != waiting_ || ctx.engine.Exchanging()) return;
+  // Ended by a stop without its reply: the stop ends the run.
+  if (ctx.seq.stopRequested && ctx.engine.Abandoned()) return;
   Stop(id);
   waiting_ = 0;
   if (id == store_timer::SlotRead) return TakeSlotReply();

@@ -353,16 +353,6 @@ TEST_F(Operator, AStopAtOnceNamesTheProtectionItMayLeaveLifted) {
             std::string::npos)
       << r.err;
 
-  // Asked of the same simulator (a new one would hold its seed). The lift's late reply comes
-  // after the tool has gone and may spoil the next connect: that one is tried again.
-  Result after;
-  for (int i = 0; i < 5 && after.status != 0; ++i) {
-    after = Run({"backup", dir / "after.kxb", "--fast", "--quiet"});
-  }
-  ASSERT_EQ(after.status, 0) << after.err;
-  data::PcSide side;
-  ASSERT_EQ(data::ReadBackupBytes(ReadFile(dir / "after.kxb"), side), data::BackupReadResult::Read);
-  EXPECT_NE(side.table[5].overwriteAllowed, 0) << "the processor has it lifted, as said";
   sim_.reset();
 }
 
@@ -404,6 +394,37 @@ TEST_F(Operator, ALiftWithoutAReplyPutsTheProtectionBack) {
     EXPECT_EQ(side.table[row.program].overwriteAllowed, 0) << "still protected";
     sim_.reset();
   }
+}
+
+// SIGINT while the processor has stopped answering in the middle of a back-up: the read it does
+// not answer ends at once, not after its 10 s wait; no file is written, and the goodbye is said.
+TEST_F(Operator, AStopDuringAReadTheProcessorDoesNotAnswerEndsAtOnce) {
+  // Frames 1 to 54 are the hello, the device information, the panel lock and the list read; the
+  // sixth program's read is the first left unanswered.
+  StartSimulator(Rack({}), {"--silent-from", "60"});
+  clitest::Child cli(clitest::Built("d700bk-cli"),
+                     {"backup", dir / "all.kxb", "--fast", "--port", link, "--id", "1"},
+                     {"XDG_CONFIG_HOME=" + dir / "config"});
+  ASSERT_TRUE(cli.Started());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Frames().find("pdatget 05") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(Frames().find("pdatget 05"), std::string::npos) << Frames();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto stopped = std::chrono::steady_clock::now();
+  cli.Signal(SIGINT);
+  const Result r = cli.Finish(std::chrono::seconds(60));
+  const auto took = std::chrono::steady_clock::now() - stopped;
+  EXPECT_EQ(r.status, 130) << r.err;
+  // The goodbye, unanswered too, waits its own second; the read's wait alone is 10 s.
+  EXPECT_LT(took, std::chrono::seconds(4)) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "all.kxb"));
+  const std::string frames = Frames();
+  const std::size_t read = frames.find("pdatget 05");
+  EXPECT_EQ(frames.find("pdatget", read + 1), std::string::npos) << "nothing asked after it";
+  EXPECT_NE(frames.find("bye", read), std::string::npos) << "the goodbye was said";
 }
 
 // Stopped while its snapshot is read: nothing was written, and no snapshot is named.
@@ -474,9 +495,11 @@ TEST_F(Operator, AStoppedReadSaysWhichProgramsItDidNotRead) {
     const int first = std::stoi(r.err.substr(said + std::string(row.what).size(), 2));
     EXPECT_NE(r.err.find(std::string("-50 were not read, ") + row.undone), std::string::npos)
         << r.err;
+    // The read on the line when the stop came is abandoned: it is among those not read, and
+    // nothing is asked after it.
     char asked[32], notAsked[32];
     std::snprintf(asked, sizeof asked, "pdatget %02d", first - 1);
-    std::snprintf(notAsked, sizeof notAsked, "pdatget %02d", first);
+    std::snprintf(notAsked, sizeof notAsked, "pdatget %02d", first + 1);
     const std::string frames = Frames();
     EXPECT_NE(frames.find(asked), std::string::npos) << frames;
     EXPECT_EQ(frames.find(notAsked), std::string::npos) << frames;

@@ -128,13 +128,15 @@ TEST(StopWithXEvents, AStoppedBackUpWritesNoFileAndTheWindowGoesOnAtOnce) {
     EXPECT_NE(box.find("programs were read from the processor (00 to "), std::string::npos) << box;
     EXPECT_NE(box.find("; no file was written."), std::string::npos) << box;
   }
-  // The exchange in flight when Stop was pressed ended and its program was taken; nothing was
-  // asked after it.
+  // The exchange in flight when Stop was pressed ended: its program was taken where its reply
+  // had begun, else it was ended at once without one; nothing was asked after it.
   EXPECT_GE(readInFirst, readWhenStopped);
   EXPECT_LE(readInFirst, readWhenStopped + 1);
   const std::vector<std::string> heard = guitest::CommandsHeard(pty.frames);
   const auto pdatgets = std::count(heard.begin(), heard.end(), "pdatget");
-  EXPECT_EQ(pdatgets, static_cast<long>(readInFirst + main.readPrograms.size()));
+  const auto read = static_cast<long>(readInFirst + main.readPrograms.size());
+  EXPECT_GE(pdatgets, read);
+  EXPECT_LE(pdatgets, read + 2) << "at most the one in flight at each of the two stops";
   EXPECT_EQ(heard.back(), "bye");
 }
 

@@ -626,6 +626,138 @@ TEST_F(DeskTest, AStopInTheRestoresTailSendsNothingMore) {
   EXPECT_TRUE(left.currentProgram);
 }
 
+// A stop while the processor has not begun to answer ends the exchange in flight at once, not
+// after that command's wait: the run ends Cancelled with what was done, a protection the run
+// lifted or was lifting goes back on, and the goodbye is still said.
+TEST_F(DeskTest, AStopEndsTheExchangeInFlightAtOnce) {
+  struct Case {
+    const char* name;
+    bool restore;         // else a back-up
+    std::string command;  // the command the processor leaves unanswered
+    int slot;
+    std::vector<std::string> after;  // what is sent after it, up to the end of the run
+  };
+  const Case cases[] = {
+      {"a back-up's read", false, "pdatget", 5, {}},
+      {"a protection lift", true, "pprt", 2, {"pprt D"}},
+      {"a write after a lift", true, "pdatset", 2, {"pprt D"}},
+      {"a write of an unprotected program", true, "pdatset", 4, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    sim::Model device = sim::FullModel(1);
+    for (sim::Slot& slot : device.slots) slot.overwriteAllowed = 0xff;
+    device.slots[2].overwriteAllowed = 0;
+    processor.model() = device;
+    processor.faults() = {};
+    sim::Model pc = sim::FullModel(1);
+    for (int i = 2; i <= 50; ++i) pc.slots[i].name = sim::Pad("PC " + std::to_string(i), 21);
+    OpenAsPcSide(pc);
+    ASSERT_EQ(Run([](ops::Desk& d) { return d.Disconnect(); }).end, End::Done);
+    ASSERT_EQ(Run([](ops::Desk& d) { return d.Connect(1, 1); }).end, End::Done);
+    processor.ClearLog();
+    answers.overwrite = {ops::choice::kOverwriteAll};
+    answers.file = dir.path + "/stopped.kxb";
+    answers.asked.clear();
+    events.outcomes.clear();
+    events.programs.clear();
+    processor.faults().silentCommand = k.command;
+    processor.faults().silentSlot = k.slot;
+
+    ASSERT_TRUE(k.restore ? desk.RestoreAll() : desk.BackUpAll());
+    auto asked = [this, &k] {
+      return !processor.log().empty() && processor.log().back().command == k.command &&
+             processor.log().back().slot == k.slot;
+    };
+    host.RunUntil(asked);
+    host.RunFor(200);  // well into the silence
+    ASSERT_TRUE(desk.ctx.engine.Exchanging());
+    const std::size_t sent = processor.log().size();
+    // The put-back is answered: only the command stopped in flight was left unanswered.
+    processor.faults() = {};
+    const int64_t stoppedAt = host.NowMs();
+    desk.Stop();
+    host.RunUntil([this] { return !desk.Busy() && host.Timers().empty(); });
+    EXPECT_LT(host.NowMs() - stoppedAt, 500) << "the command's wait is 5 s";
+
+    std::vector<std::string> after;
+    for (std::size_t i = sent; i < processor.log().size(); ++i) {
+      const sim::FrameRecord& r = processor.log()[i];
+      after.push_back(r.command + (r.command == "pprt" ? " " + r.frame.substr(7, 1) : ""));
+    }
+    EXPECT_EQ(after, k.after);
+    ASSERT_EQ(events.outcomes.size(), 1u);
+    const ops::Outcome& o = events.outcomes[0];
+    EXPECT_EQ(o.end, End::Cancelled);
+    EXPECT_EQ(o.program, k.slot);
+    EXPECT_TRUE(processor.model().slots[2].IsProtected()) << "as it was found";
+    if (k.restore) {
+      if (!k.after.empty()) {
+        EXPECT_EQ(o.text, ops::FormatNumber(ops::kStopPutBack, k.slot));
+      }
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(answers.file)) << "no file";
+      EXPECT_EQ(std::count(answers.asked.begin(), answers.asked.end(), "file"), 0);
+      EXPECT_EQ(events.Of(Kind::Read), (std::vector<int>{0, 1, 2, 3, 4}));
+    }
+    EXPECT_EQ(Run([](ops::Desk& d) { return d.Disconnect(); }).end, End::Done);
+    EXPECT_EQ(Commands().back(), "bye");
+    ASSERT_EQ(Run([](ops::Desk& d) { return d.Connect(1, 1); }).end, End::Done);
+  }
+}
+
+// The reply to a write whose exchange a stop ended may still come, late, while the protection is
+// put back: it is not the put-back's reply, which is judged by its own.
+TEST_F(DeskTest, ALateReplyToAStoppedExchangeIsNotTakenForTheNextOne) {
+  for (sim::Slot& slot : processor.model().slots) slot.overwriteAllowed = 0xff;
+  processor.model().slots[2].overwriteAllowed = 0;
+  sim::Model pc = sim::FullModel(1);
+  pc.slots[2].name = sim::Pad("PC 2", 21);
+  OpenAsPcSide(pc);
+  ASSERT_EQ(Run([](ops::Desk& d) { return d.Disconnect(); }).end, End::Done);
+  ASSERT_EQ(Run([](ops::Desk& d) { return d.Connect(1, 1); }).end, End::Done);
+  processor.ClearLog();
+  answers.overwrite = {ops::choice::kOverwriteAll};
+  processor.faults().slowCommand = "pdatset";
+  processor.faults().slowSlot = 2;
+  processor.faults().slowMs = 400;
+  events.outcomes.clear();
+  events.programs.clear();
+  ASSERT_TRUE(desk.RestoreAll());
+  host.RunUntil([this] {
+    return !processor.log().empty() && processor.log().back().command == "pdatset" &&
+           processor.log().back().slot == 2;
+  });
+  host.RunFor(100);
+  desk.Stop();
+  host.RunUntil([this] { return !desk.Busy() && host.Timers().empty(); });
+  EXPECT_EQ(Commands().back(), "pprt");
+  ASSERT_EQ(events.outcomes.size(), 1u);
+  EXPECT_EQ(events.outcomes[0].end, End::Cancelled);
+  EXPECT_EQ(events.outcomes[0].text, ops::FormatNumber(ops::kStopPutBack, 2))
+      << "the write's late reply was taken for the put-back's";
+  EXPECT_EQ(events.Of(Kind::ProtectionBack), std::vector<int>{2});
+  EXPECT_TRUE(processor.model().slots[2].IsProtected());
+  EXPECT_EQ(Run([](ops::Desk& d) { return d.Disconnect(); }).end, End::Done);
+}
+
+// A stop that lands as the last program's reply is being taken: the file is the next step, and a
+// stopped back-up writes none and asks for none.
+TEST_F(DeskTest, ABackUpStoppedAsItsLastReplyIsTakenWritesNoFileAndAsksForNone) {
+  answers.file = dir.path + "/all.kxb";
+  answers.asked.clear();
+  events.outcomes.clear();
+  ASSERT_TRUE(desk.BackUpAll());
+  host.RunUntil([this] { return Count("pdatget") == 51 && desk.ctx.engine.ReplyBegun(); });
+  desk.Stop();
+  host.RunUntil([this] { return !desk.Busy() && host.Timers().empty(); });
+  EXPECT_EQ(events.Of(Kind::Read).size(), 51u) << "the reply under way was taken";
+  ASSERT_EQ(events.outcomes.size(), 1u);
+  EXPECT_EQ(events.outcomes[0].end, End::Cancelled);
+  EXPECT_EQ(answers.asked, std::vector<std::string>{"back up all"}) << "no file asked for";
+  EXPECT_FALSE(std::filesystem::exists(answers.file));
+}
+
 // A restore stopped during its snapshot: no file, nothing written, and no snapshot to undo with.
 TEST_F(DeskTest, ARestoreStoppedDuringItsSnapshotSaysNoSnapshotWasMade) {
   OpenAsPcSide(sim::FullModel(1));

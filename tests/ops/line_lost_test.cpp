@@ -119,7 +119,8 @@ TEST_P(LineLost, TheRunSaysWhatFailedAndWhy) {
 INSTANTIATE_TEST_SUITE_P(
     DuringEveryRun, LineLost,
     ::testing::Values(LostCase{"ListRead", &LineLost::Connect, 3 + 10,
-                               "Cannot connect KXR-D700(ID=1)"},
+                               "Cannot connect KXR-D700(ID=1)\nThe program list stopped at "
+                               "program 09 (9 of 51 read): the line has gone."},
                       LostCase{"BackUpAll", &LineLost::BackUpAll, 3 + 51 + 20,
                                "Program download Err!\nProgramNo = 20"},
                       // The connect's 3 + 51 frames, then pdatset 00 to pdatset 07; the processor

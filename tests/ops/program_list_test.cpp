@@ -77,10 +77,17 @@ TEST_P(UnusableReplyTest, EndsTheReadAsNoReplyDoes) {
 INSTANTIATE_TEST_SUITE_P(
     Replies, UnusableReplyTest,
     ::testing::ValuesIn(std::vector<UnusableRow>{
-        {"BadData", 30, "Cannot connect KXR-D700(ID=1)\n\nProgramNo = 05: " + ops::ErrorText(30)},
+        {"BadData", 30,
+         "Cannot connect KXR-D700(ID=1)\nThe program list stopped at program 05 (5 of 51 read): "
+         "the processor refused its read.\n\nProgramNo = 05: " +
+             ops::ErrorText(30)},
         {"WrongArgument", 2,
-         "Cannot connect KXR-D700(ID=1)\n\nProgramNo = 05: " + ops::ErrorText(2)},
-        {"AnotherKind", 0, "Cannot connect KXR-D700(ID=1)"},
+         "Cannot connect KXR-D700(ID=1)\nThe program list stopped at program 05 (5 of 51 read): "
+         "the processor refused its read.\n\nProgramNo = 05: " +
+             ops::ErrorText(2)},
+        {"AnotherKind", 0,
+         "Cannot connect KXR-D700(ID=1)\nThe program list stopped at program 00 (none read): no "
+         "usable answer came."},
     }),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -98,6 +105,21 @@ TEST_F(ProgramListTest, ANameEndedByZeroBytesKeepsTheInformationBehindIt) {
   EXPECT_EQ(Item(idc::DeviceList).GetText(3), " 03 :   :   :Hall");
 }
 
+// "Stop" during the list read: the box says where it stopped (the reply of 12 was under way, and
+// taken), the link is closed.
+TEST_F(ProgramListTest, AListReadStoppedSaysAtWhichProgram) {
+  Open();
+  StartConnect();
+  host.OnMessage("Stopped.", win::IDOK);
+  host.RunUntil([this] { return Frames().size() > 3 && Frames().back() == "pinfget 12"; });
+  Item(idc::Stop).UserClick();
+  RunUntilIdle();
+  EXPECT_EQ(host.LastMessage().text,
+            "Stopped.\nThe program list was not read to its end (stopped before program 13), and "
+            "the link is closed: connect again to read it.");
+  EXPECT_EQ(state.CurrentDeviceId, 0);
+}
+
 TEST_F(ProgramListTest, AProcessorThatStopsAnsweringAtSlot17EndsTheConnection) {
   processor.faults().silentFromFrame = 3 + 17 + 1;  // hello, devinfget, plockinf, slots 00-16
   app::CBackupDlg& d = Open();
@@ -109,7 +131,10 @@ TEST_F(ProgramListTest, AProcessorThatStopsAnsweringAtSlot17EndsTheConnection) {
   const int64_t askedAt = processor.log().back().atUs / 1000;
   ASSERT_EQ(host.Messages().size(), 1u);
   const testing_support::MessageRecord m = host.LastMessage();
-  EXPECT_EQ(m.text, "Cannot connect KXR-D700(ID=1)");
+  // The first line is the tool's own; the second says where the list read stopped, and why.
+  EXPECT_EQ(m.text,
+            "Cannot connect KXR-D700(ID=1)\nThe program list stopped at program 17 (17 of 51 "
+            "read): no usable answer came.");
   EXPECT_EQ(m.icon, win::MB_ICONWARNING);
   EXPECT_EQ(m.buttons, win::MB_OK);
   EXPECT_GE(m.shownAtMs - askedAt, 10000);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ops/link_session.h"
 #include "ops/restore.h"
 #include "tests/ops/restore_fixture.h"
 
@@ -18,7 +19,7 @@ TEST_F(WindowStopTest, AStoppedRestoreSaysWhichProgramsWereWritten) {
   sim::Model model = sim::FullModel(1);
   for (sim::Slot& slot : model.slots) slot.overwriteAllowed = 0xff;  // nothing to ask about
   processor.model() = model;
-  OpenWith(testing_support::BackupOf(model));
+  app::CBackupDlg& d = OpenWith(testing_support::BackupOf(model));
 
   auto written = [&] {
     std::vector<int> programs;
@@ -39,13 +40,26 @@ TEST_F(WindowStopTest, AStoppedRestoreSaysWhichProgramsWereWritten) {
   const std::vector<int> sent = written();
   ASSERT_GE(sent.size(), 3u);
   EXPECT_LT(sent.size(), 6u) << "the restore went on after Stop";
+  // A write on the line when Stop came, unanswered, is ended at once: it may or may not have
+  // been done, and the box says so rather than count it as written.
+  const int cut = d.restore.CutShort();
+  if (cut >= 0) {
+    EXPECT_EQ(cut, sent.back());
+  }
   std::string names;
   for (int p : sent) {
+    if (p == cut) continue;
     char n[8];
     std::snprintf(n, sizeof n, "%02d", p);
     names += (names.empty() ? "" : ", ") + std::string(n);
   }
-  EXPECT_EQ(host.LastMessage().text, "Stopped.\nWritten to the processor: " + names + ".");
+  std::string expected = "Stopped.\nWritten to the processor: " + names + ".";
+  if (cut >= 0) {
+    expected += ops::FormatNumber(
+        "\nProgram %02d was being written when the stop came: it may or may not have been.", cut);
+  }
+  expected += ops::FormatNumber("\nNot reached: programs %02d to 50.", sent.back() + 1);
+  EXPECT_EQ(host.LastMessage().text, expected);
   EXPECT_FALSE(Item(app::idc::Stop).IsWindowVisible());
   EXPECT_TRUE(Item(app::idc::RestoreAll).IsWindowEnabled()) << "the next run can begin";
   EXPECT_TRUE(Item(app::idc::Disconnect).IsWindowEnabled());
