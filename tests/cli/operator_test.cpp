@@ -323,8 +323,8 @@ TEST_F(Operator, AStopWhileAProtectionIsLiftedPutsItBackAndSaysWhatWasNotRestore
   }
 }
 
-// A second SIGINT ends the tool at once, while the lift it asked for is still on the line: it
-// says which program may be left without its protection, as the processor indeed has it.
+// A second SIGINT ends the tool at once, while the lift it asked for (or the put-back the first
+// stop sent) is still on the line: it says which program may be left without its protection.
 TEST_F(Operator, AStopAtOnceNamesTheProtectionItMayLeaveLifted) {
   const sim::Model device = Rack({5});
   StartSimulator(device, {"--slow", "pprt:1500"});
@@ -352,7 +352,6 @@ TEST_F(Operator, AStopAtOnceNamesTheProtectionItMayLeaveLifted) {
                        "may still be lifted\n"),
             std::string::npos)
       << r.err;
-
   sim_.reset();
 }
 
