@@ -146,6 +146,21 @@ ops::Outcome CBackupDlg::SaidWhy(ops::Outcome outcome) const {
     const std::size_t end = outcome.text.find('\n');
     outcome.text.insert(end == std::string::npos ? outcome.text.size() : end, line);
   }
+  const bool programStep = outcome.step == Step::ProtectionOff || outcome.step == Step::Write ||
+                           outcome.step == Step::RecallLock || outcome.step == Step::ReRead ||
+                           outcome.step == Step::Delete;
+  if (programStep && outcome.end != ops::End::Cancelled) {
+    // A restore that failed part way: what the processor now holds of the file, and what not.
+    const int from = restore.NotRestored().fromProgram;
+    if (from >= 0 && from < data::kProgramCount) {
+      outcome.text += writtenPrograms.empty()
+                          ? std::string("\nNo program was written to the processor.")
+                          : "\nWritten to the processor: " + ProgramNumbers(writtenPrograms) + ".";
+      outcome.text += from == data::kProgramCount - 1
+                          ? std::string("\nNot restored: program 50.")
+                          : ops::FormatNumber("\nNot restored: programs %02d to 50.", from);
+    }
+  }
   return outcome;
 }
 

@@ -59,6 +59,8 @@ struct LostCase {
   void (LineLost::*start)(app::CBackupDlg&);
   int unplugAtFrame;  // frames the processor has received when the adapter is pulled out
   std::string message;
+  // What the window says below the reason: for a restore, what the processor now holds of it.
+  std::string below = "";
 };
 
 class LineLost : public testing_support::RestoreTest,
@@ -109,7 +111,7 @@ TEST_P(LineLost, TheRunSaysWhatFailedAndWhy) {
   RunUntilIdle();
 
   const std::string why = devlink::CSerialPort::FailureReason(ENODEV, "/dev/sim-com1");
-  EXPECT_EQ(host.LastMessage().text, c.message + "\n\n" + why);
+  EXPECT_EQ(host.LastMessage().text, c.message + "\n\n" + why + c.below);
   EXPECT_EQ(host.LastMessage().icon, win::MB_ICONWARNING);
   EXPECT_EQ(d.sequenceRunning, 0);
   EXPECT_FALSE(d.guard.Busy());
@@ -126,7 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // The connect's 3 + 51 frames, then pdatset 00 to pdatset 07; the processor
                       // has taken program 07 when the line goes, and its re-read finds no line.
                       LostCase{"RestoreAll", &LineLost::RestoreAll, 3 + 51 + 15,
-                               "Program information read Err!\nProgramNo = 07"}),
+                               "Program information read Err!\nProgramNo = 07",
+                               "\nWritten to the processor: 00, 02, 03, 04, 05, 06, 07.\nNot "
+                               "restored: programs 08 to 50."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -531,7 +531,16 @@ TEST_P(RestoreFailure, EveryFailureStopsTheRunWithItsReason) {
 
   ASSERT_GE(host.Messages().size(), 2u);
   const testing_support::MessageRecord& m = host.LastMessage();
-  EXPECT_EQ(m.text, c.message);
+  // The failure's own text first, word for word; below it, what the processor now holds of the
+  // file and from which program on it holds nothing of it.
+  ASSERT_EQ(m.text.substr(0, c.message.size()), c.message) << m.text;
+  const std::string below = m.text.substr(c.message.size());
+  EXPECT_TRUE(below.rfind("\nWritten to the processor: 00", 0) == 0) << below;
+  EXPECT_NE(below.find("\nNot restored: programs "), std::string::npos) << below;
+  if (c.stopsAt == 5) {
+    EXPECT_EQ(below,
+              "\nWritten to the processor: 00, 02, 03, 04.\nNot restored: programs 05 to 50.");
+  }
   EXPECT_EQ(m.icon, win::MB_ICONWARNING);
   EXPECT_TRUE(TailFrames().empty());
   // A run that stops at the protected program leaves it protected, also when it had lifted the
