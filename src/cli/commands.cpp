@@ -346,6 +346,17 @@ int List(const LineTarget& target, int id, bool json, Progress& progress) {
 
 // --- verify ---
 
+// A read of every program (a back-up's, verify's) that a signal stopped: at which program, and
+// what the stop left undone.
+void SayWhereTheReadStopped(Session& s, const ops::Outcome& o, const std::string& what,
+                            const std::string& undone) {
+  if (StopSignal() == 0 || o.end != ops::End::Cancelled || o.program < 0) return;
+  const std::string left = o.program == data::kProgramCount - 1
+                               ? FormatNumber("program %02d was not read", o.program)
+                               : FormatNumber("programs %02d-50 were not read", o.program);
+  s.Say(what + " was stopped: " + left + ", " + undone);
+}
+
 // Reads the processor into memory (nothing is written, deleted or locked), or with --program that
 // one program of it, and compares it with the file: kDone when they are the same, kDiffer when
 // not.
@@ -363,6 +374,7 @@ int Verify(const Options& o, const LineTarget& target, int id, Progress& progres
       (program ? FormatNumber("Reading program %02d of ", *program) : std::string("Reading ")) +
           FormatNumber("ID %02d", id));
   SayWhatTheReadsMet(s, firstEvent, false);
+  SayWhereTheReadStopped(s, read, FormatNumber("the read of ID %02d", id), "nothing was compared");
   if (!read.Ok()) return Finish(s, StatusOf(read));
   const std::vector<data::Difference> differences =
       program ? data::CompareProgram(s.desk().Read(), *file, *program)
@@ -403,6 +415,9 @@ int BackUp(Session& s, int id, const std::string& path) {
       s.Run([](ops::Desk& d) { return d.BackUpAll(); }, FormatNumber("Backing up ID %02d", id));
   s.answers().saveTo.clear();
   SayWhatTheReadsMet(s, firstEvent);
+  if (o.path != path) {
+    SayWhereTheReadStopped(s, o, FormatNumber("the back-up of ID %02d", id), "no file was written");
+  }
   if (NoSpaceLeft(o)) diskFull = true;
   int status = StatusOf(o);
   if (status == kDone && o.path != path) {
@@ -559,7 +574,10 @@ int Restore(const Options& o, const LineTarget& target, int id, Progress& progre
     s.Say(shortInfo);
   }
   const ops::Outcome connected = s.Connect(id);
-  if (!connected.Ok()) return StatusOf(connected);
+  if (!connected.Ok()) {
+    if (StopSignal() != 0) s.Say("stopped before the restore began: nothing was written");
+    return StatusOf(connected);
+  }
 
   Answers& answers = s.answers();
   answers.deleteFree = o.deleteFree;

@@ -139,6 +139,19 @@ bool Answers::ConfirmReplaceFile(const std::string& path) {
   return Said(ops::AlreadyExistsText(path), true);
 }
 
+void Events::Program(const ops::ProgramEvent& event) {
+  using Kind = ops::ProgramEvent::Kind;
+  // One lift at a time is under way or held: from its request to the write, delete or put-back
+  // that ends it.
+  if (event.kind == Kind::ProtectionLifting) NoteLifted(event.program);
+  if (event.kind == Kind::Written || event.kind == Kind::Deleted ||
+      event.kind == Kind::ProtectionBack || event.kind == Kind::Skipped ||
+      event.kind == Kind::Kept) {
+    NoteLifted(-1);
+  }
+  programs.push_back(event);
+}
+
 void Events::Ended(const ops::Outcome& outcome) {
   outcomes.push_back(outcome);
   if (outcome.text.empty()) return;

@@ -69,7 +69,7 @@ class Events : public ops::Events {
  public:
   explicit Events(Progress& progress) : progress_(progress) {}
   void Ended(const ops::Outcome& outcome) override;
-  void Program(const ops::ProgramEvent& event) override { programs.push_back(event); }
+  void Program(const ops::ProgramEvent& event) override;
 
   std::vector<ops::Outcome> outcomes;
   std::vector<ops::ProgramEvent> programs;

@@ -163,9 +163,13 @@ void Engine::ReceiveStep(ReceiveState& state, int timerId) {
                                  ? std::max<int32_t>(state.expectedLength, kErrorReplyLength)
                                  : state.expectedLength;
       surplus_ = std::max<int32_t>(state.receivedCount - length, 0);
-    } else if (state.receivedCount <= kErrorReplyLength && responseBuffer[3] == 'e') {
+    } else if (errorReplyStarted) {
+      // Complete at its sixth character; what came with it beyond is a surplus, as after any
+      // reply (else a character of noise after it would have the exchange wait for a good
+      // reply's length, and end without one).
       state.success = 1;
       state.done = 1;
+      surplus_ = std::max<int32_t>(state.receivedCount - kErrorReplyLength, 0);
     } else if (responseBuffer[0] != '(') {
       state.success = 0;
       state.done = 1;

@@ -12,6 +12,8 @@ namespace ops {
 bool Handshake::Start(int comPort, int deviceId) {
   if (running_) return false;
   outcome_ = HandshakeOutcome{};
+  again_ = false;
+  first_.clear();
   ProcessState& s = ctx.state;
   s.CurrentComPort = comPort;
   s.CurrentDeviceId = deviceId;
@@ -97,6 +99,7 @@ void Handshake::OnTimer(int id) {
       window.KillTimer(id);
       if (!ended.Answered()) return Fail(kCannotConnect, 10);
       if (!ended.Good()) return Fail(kErrorCode);
+      if (AskedAgain(handshake_timer::SendDeviceInfo)) return;
       ctx.state.device.deviceInfo.Assign(ended.DeviceInformation());
       window.SetTimer(handshake_timer::SendPanelLock, StepPeriodMs(ctx));
       break;
@@ -111,6 +114,7 @@ void Handshake::OnTimer(int id) {
       if (engine.Exchanging() || (ctx.seq.stopRequested && engine.Abandoned())) return;
       window.KillTimer(id);
       if (!ended.Answered()) return Fail(kCannotConnect, 1);
+      if (AskedAgain(handshake_timer::SendPanelLock)) return;
       // Any complete reply is taken as it stands: its fifth character is the state.
       ctx.state.device.panelLock.bytes[0] = ended.PanelLockState();
       Finish(HandshakeEnd::Connected);
@@ -119,6 +123,22 @@ void Handshake::OnTimer(int id) {
     default:
       break;
   }
+}
+
+bool Handshake::AskedAgain(int sendTimer) {
+  const devlink::Exchange ended = ctx.engine.LastExchange();
+  const std::string reply(ended.Complete());
+  if (again_) {
+    again_ = false;
+    if (reply == first_) return false;
+    Fail(kCannotConnect);
+    return true;
+  }
+  if (ended.surplus == 0 && ctx.engine.TakeStrayCharacters() == 0) return false;
+  again_ = true;
+  first_ = reply;
+  ctx.window.SetTimer(sendTimer, StepPeriodMs(ctx));
+  return true;
 }
 
 void Handshake::Fail(const char* format, int silentSeconds) {

@@ -24,6 +24,9 @@
 //      the device information came back as an error or another reply: "Error Code KXR-D700(ID=%d)"
 //    (the ID tried, in plain decimal). A panel lock that did not come leaves the new device
 //    information in place.
+//  - The device information and the panel lock are what a back-up keeps of them. A reply with more
+//    characters after it (line noise inside it pushed its last one out) is asked for once more and
+//    taken only when both replies agree; two that differ fail as no exact reply does.
 //  - Cancelled (Abandon): the running exchange is dropped, the link closed, CurrentDeviceId 0; no
 //    message.
 //
@@ -102,6 +105,9 @@ class Handshake {
   // Goes on from the port's open: the exchanges begin, or the handshake fails with the port's
   // error shown. Whether they began.
   bool Opened(const devlink::OpenResult& opened);
+  // Whether the reply just in must be asked for again before it is taken (true: `sendTimer` is
+  // armed for that); fails the handshake when it was the second and the two differ.
+  bool AskedAgain(int sendTimer);
   void Finish(HandshakeEnd end, std::string message = {}, bool boxShown = false);
 
   Context& ctx;
@@ -109,6 +115,8 @@ class Handshake {
   HandshakeBoxes boxes_;
   bool running_ = false;
   HandshakeOutcome outcome_;
+  bool again_ = false;  // the reply awaited is the second of a reply with characters after it
+  std::string first_;   // ... and the first one, without them
 };
 
 }  // namespace ops

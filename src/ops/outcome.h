@@ -102,6 +102,7 @@ struct ProgramEvent {
     Kept,               // a restore left it: not used in the PC side, and the answer was to keep it
     Deleted,            // a restore deleted it
     DeleteRefused,      // the processor refused its delete, or did not answer (`why`)
+    ProtectionLifting,  // a restore asked for its protection to be lifted; no reply yet
     ProtectionLifted,   // a restore lifted its protection to write or delete it
     ProtectionBack,     // its protection went back on after a write or delete failed
     ProtectionNotBack,  // ... and could not be put back on

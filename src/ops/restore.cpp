@@ -166,13 +166,23 @@ void Restore::Cancel(int p) {
 void Restore::ProtectionOffStep() {
   Stop(restore_timer::ProtectionOff);
   const int p = ctx.seq.currentProgram;
+  Tell(ProgramEvent::Kind::ProtectionLifting, p);
   Send(devlink::cmd::pprtAllow, restore_timer::ProtectionOffReply, devlink::LockArgs(p));
 }
 
 void Restore::ProtectionOffReplyStep() {
   if (!Concluded(restore_timer::ProtectionOffReply)) return;
   const int p = ctx.seq.currentProgram;
-  if (!Ended().Answered()) return Fail(Step::ProtectionOff, p, kProtectionOffErr);
+  if (!Ended().Answered()) {
+    // The lift may have been done and only its reply lost: the protection goes back on, so the
+    // processor is not left with the program open when the run ends.
+    lifted_ = p;
+    failure_ = kProtectionOffErr;
+    failureError_ = 0;
+    failedWrite_ = true;
+    failedStep_ = Step::ProtectionOff;
+    return ProtectAgain(p);
+  }
   const int check = Ended().Check();
   if (check != 0) return Fail(Step::ProtectionOff, p, RefusalText(check, p), check);
   lifted_ = p;
@@ -208,6 +218,7 @@ void Restore::WriteFailed(int p, const std::string& why, int error) {
   failure_ = why;
   failureError_ = error;
   failedWrite_ = true;
+  failedStep_ = Step::Write;
   ProtectAgain(p);
 }
 
@@ -277,7 +288,7 @@ void Restore::ProtectionBackReplyStep() {
   std::string why =
       failure_ + (failedWrite_ ? "\n" : " ") + (back ? kProtectedAgain : kProtectionNotBack);
   failure_.clear();
-  if (failedWrite_) return Fail(Step::Write, ctx.seq.currentProgram, why, failureError_);
+  if (failedWrite_) return Fail(failedStep_, ctx.seq.currentProgram, why, failureError_);
   notDeleted_.push_back(std::move(why));
   Advance();
 }

@@ -189,11 +189,12 @@ class Restore : public Operation {
 
   int handledProgram_ = 0;  // the program the re-read of timer 163 asks for
   int lifted_ = -1;         // the program whose protection this run lifted for a write or delete
-  // While the protection goes back on: why the write or delete failed, and whether it was a write
-  // (which ends the run) or a delete (after which the run goes on).
+  // While the protection goes back on: why the lift, write or delete failed, and whether it was a
+  // lift or write (which ends the run, at `failedStep_`) or a delete (after which the run goes on).
   std::string failure_;
   int failureError_ = 0;
   bool failedWrite_ = false;
+  Step failedStep_ = Step::Write;
   bool panelLockSent_ = false;           // whether the panel-lock step sent a command to judge
   std::vector<std::string> notDeleted_;  // "ProgramNo = nn: why", one per refused delete
   std::vector<Failure> failures_;        // the tail's steps that failed, the run going on

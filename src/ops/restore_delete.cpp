@@ -34,6 +34,7 @@ void Restore::DeleteStep() {
       case choice::kCancel:
         return Cancel(p);
       default:
+        Tell(ProgramEvent::Kind::ProtectionLifting, p);
         return void(Send(devlink::cmd::pprtAllow, restore_timer::DeleteProtectionOffReply,
                          devlink::LockArgs(p)));
     }
@@ -44,8 +45,10 @@ void Restore::DeleteStep() {
 
 void Restore::DeleteProtectionOffReplyStep() {
   if (!Concluded(restore_timer::DeleteProtectionOffReply)) return;
-  // Without an answer the program stays on the processor; the run goes on with the next one.
+  // Without an answer the program stays on the processor; the run goes on with the next one. The
+  // lift may have been done and only its reply lost, so the protection goes back on.
   if (!Ended().Answered()) {
+    lifted_ = ctx.seq.currentProgram;
     return DeleteFailed(ctx.seq.currentProgram, kProtectionOffErr, 0);
   }
   // A refused lift is not looked at here: the delete that follows is refused in its turn, and

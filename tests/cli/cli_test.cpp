@@ -144,6 +144,7 @@ TEST_F(Cli, ABackupReadsAgainAReplyThatBroughtMoreAndNeverSavesOneTheLineChanged
     std::vector<std::string> noise;
     int status;
     std::vector<std::string> says;
+    bool full = true;  // else the demo's programs, with free slots whose replies are errors
   } rows[] = {
       {"one character inside program 16's reply",
        {"--noise", "pdatget:16:500"},
@@ -155,6 +156,23 @@ TEST_F(Cli, ABackupReadsAgainAReplyThatBroughtMoreAndNeverSavesOneTheLineChanged
        {"--noise", "pdatget:*:1030:0"},
        0,
        {"51 programs had to be read twice", "): 00-50\n"}},
+      {"one character inside the device information",
+       {"--noise", "devinfget:*:100"},
+       1,
+       {"Cannot connect KXR-D700(ID=1)"}},
+      {"one character inside the panel-lock state",
+       {"--noise", "plockinf:*:2"},
+       1,
+       {"Cannot connect"}},
+      {"one character more after every reply, the free slots' error replies too",
+       {"--noise", "pdatget:*:1030:0"},
+       0,
+       {"51 programs had to be read twice"},
+       false},
+      {"one character more after every device information",
+       {"--noise", "devinfget:*:260:0"},
+       0,
+       {"Completed."}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -162,7 +180,8 @@ TEST_F(Cli, ABackupReadsAgainAReplyThatBroughtMoreAndNeverSavesOneTheLineChanged
     // Each reply comes in one piece, its character more with it, so that character is always
     // there before the next request: a scheduler's delay between two pieces of a loaded machine
     // must not decide which reply the character spoils.
-    std::vector<std::string> args = {"--full", "--chunk", "2000:0"};
+    std::vector<std::string> args = {"--chunk", "2000:0"};
+    if (row.full) args.push_back("--full");
     args.insert(args.end(), row.noise.begin(), row.noise.end());
     StartSimulator(With(args, kFastLine));
     const std::string file = dir / (std::string(row.name) + ".kxb");
@@ -172,7 +191,8 @@ TEST_F(Cli, ABackupReadsAgainAReplyThatBroughtMoreAndNeverSavesOneTheLineChanged
       EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n--- in ---\n" << r.err;
     }
     if (row.status == 0) {
-      EXPECT_TRUE(ReadFile(file) == BackupOf(sim::FullModel(1))) << "the processor's programs";
+      EXPECT_TRUE(ReadFile(file) == BackupOf(row.full ? sim::FullModel(1) : sim::DemoModel(1)))
+          << "the processor's programs";
     } else {
       EXPECT_FALSE(std::filesystem::exists(file)) << "no file";
     }

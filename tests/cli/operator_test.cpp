@@ -312,14 +312,85 @@ TEST_F(Operator, AStopWhileAProtectionIsLiftedPutsItBackAndSaysWhatWasNotRestore
     }
     const std::size_t firstBack = frames.find("(01W", frames.find('\n', lifted));
     EXPECT_EQ(firstBack, back) << "no other protection changed";
-    sim_.reset();
 
-    // The processor holds the program as it was found: there and protected.
-    StartSimulator(device);
+    // The processor holds the program as it was found: there and protected (asked of the same
+    // simulator: a new one would hold its seed).
     data::PcSide side;
     ASSERT_EQ(data::ReadBackupBytes(BackedUp("after.kxb"), side), data::BackupReadResult::Read);
     EXPECT_TRUE(side.Used(row.program));
     EXPECT_EQ(side.table[row.program].overwriteAllowed, 0) << "protected again";
+    sim_.reset();
+  }
+}
+
+// A second SIGINT ends the tool at once, while the lift it asked for (or the put-back the first
+// stop sent) is still on the line: it says which program may be left without its protection.
+TEST_F(Operator, AStopAtOnceNamesTheProtectionItMayLeaveLifted) {
+  const sim::Model device = Rack({5});
+  StartSimulator(device, {"--slow", "pprt:1500"});
+  WriteFile(dir / "file.kxb", BackupOf(FileFor(device)));
+  clitest::Child cli(clitest::Built("d700bk-cli"),
+                     {"restore", dir / "file.kxb", "--protected=overwrite", "--fast",
+                      "--no-snapshot", "--port", link, "--id", "1"},
+                     {"XDG_CONFIG_HOME=" + dir / "config"});
+  ASSERT_TRUE(cli.Started());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Frames().find("(01W005E") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(Frames().find("(01W005E"), std::string::npos) << "the lift was sent";
+  // Signals sent close together may arrive as one: asked again until the tool gives up at once.
+  cli.Signal(SIGINT);
+  for (int i = 0; i < 100; ++i) {
+    cli.Signal(SIGINT);
+    if (cli.WaitForError("stopped at once", std::chrono::milliseconds(100))) break;
+  }
+  const Result r = cli.Finish(std::chrono::seconds(60));
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_NE(r.err.find("d700bk-cli: stopped at once\nd700bk-cli: the protection of program 05 "
+                       "may still be lifted\n"),
+            std::string::npos)
+      << r.err;
+  sim_.reset();
+}
+
+// A lift whose reply is lost may have been done all the same: the protection goes back on, for a
+// write as for a delete, and the processor keeps the program protected.
+TEST_F(Operator, ALiftWithoutAReplyPutsTheProtectionBack) {
+  const struct {
+    const char* name;
+    int program;
+    const char* failed;
+  } rows[] = {
+      {"for a write", 5, "the protection of program 05 could not be lifted"},
+      {"for a delete", 30, "program 30 could not be deleted: Program Protection Off Err!"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const sim::Model device = Rack({row.program});
+    std::filesystem::remove(dir / "frames.log");
+    // The processor does what each protection command asks; only its reply is cut short.
+    StartSimulator(device, {"--cut", "pprt:2"});
+    WriteFile(dir / "file.kxb", BackupOf(FileFor(device)));
+    const Result r = Run({"restore", dir / "file.kxb", "--protected=overwrite", "--delete-free",
+                          "--fast", "--no-snapshot"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(row.failed), std::string::npos) << r.err;
+    char lift[16], putBack[16];
+    std::snprintf(lift, sizeof lift, "(01W%03dE", row.program);
+    std::snprintf(putBack, sizeof putBack, "(01W%03dD", row.program);
+    const std::string frames = Frames();
+    ASSERT_NE(frames.find(lift), std::string::npos) << frames;
+    EXPECT_NE(frames.find(putBack, frames.find(lift)), std::string::npos)
+        << "the protection was put back\n"
+        << frames;
+
+    // Asked of the same simulator: a new one would hold its seed.
+    data::PcSide side;
+    ASSERT_EQ(data::ReadBackupBytes(BackedUp("after.kxb"), side), data::BackupReadResult::Read);
+    EXPECT_TRUE(side.Used(row.program));
+    EXPECT_EQ(side.table[row.program].overwriteAllowed, 0) << "still protected";
     sim_.reset();
   }
 }
@@ -384,6 +455,84 @@ TEST_F(Operator, ARestoreStoppedInItsSnapshotWroteNothingAndNamesNoSnapshot) {
     EXPECT_EQ(frames.find(change), std::string::npos) << change;
   }
   EXPECT_NE(frames.find(" bye"), std::string::npos);
+}
+
+// A back-up or verify stopped among its reads says from which program on nothing was read, and
+// what it did not do; the programs it names were not asked for.
+TEST_F(Operator, AStoppedReadSaysWhichProgramsItDidNotRead) {
+  const struct {
+    const char* command;
+    int signal, status;
+    const char* what;
+    const char* undone;
+  } rows[] = {
+      {"backup", SIGINT, 130, "the back-up of ID 01 was stopped: programs ", "no file was written"},
+      {"verify", SIGTERM, 143, "the read of ID 01 was stopped: programs ", "nothing was compared"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.command);
+    std::filesystem::remove(dir / "frames.log");
+    const sim::Model device = Rack({});
+    StartSimulator(device, {"--slow", "pdatget:100"});
+    WriteFile(dir / "file.kxb", BackupOf(device));
+    const std::string operand =
+        dir / (std::string(row.command) == "backup" ? "new.kxb" : "file.kxb");
+    clitest::Child cli(clitest::Built("d700bk-cli"),
+                       {row.command, operand, "--fast", "--port", link, "--id", "1"},
+                       {"XDG_CONFIG_HOME=" + dir / "config"});
+    ASSERT_TRUE(cli.Started());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Frames().find("pdatget 05") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    cli.Signal(row.signal);
+    const Result r = cli.Finish(std::chrono::seconds(60));
+    EXPECT_EQ(r.status, row.status) << r.err;
+    const std::size_t said = r.err.find(row.what);
+    ASSERT_NE(said, std::string::npos) << r.err;
+    const int first = std::stoi(r.err.substr(said + std::string(row.what).size(), 2));
+    EXPECT_NE(r.err.find(std::string("-50 were not read, ") + row.undone), std::string::npos)
+        << r.err;
+    // The read on the line when the stop came is abandoned: it is among those not read, and
+    // nothing is asked after it.
+    char asked[32], notAsked[32];
+    std::snprintf(asked, sizeof asked, "pdatget %02d", first - 1);
+    std::snprintf(notAsked, sizeof notAsked, "pdatget %02d", first + 1);
+    const std::string frames = Frames();
+    EXPECT_NE(frames.find(asked), std::string::npos) << frames;
+    EXPECT_EQ(frames.find(notAsked), std::string::npos) << frames;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.kxb"));
+    sim_.reset();
+  }
+}
+
+// Stopped in the list read, before anything of the restore: it says that nothing was written.
+TEST_F(Operator, ARestoreStoppedInTheListReadSaysNothingWasWritten) {
+  const sim::Model device = Rack({});
+  StartSimulator(device, {"--slow", "pinfget:100"});
+  WriteFile(dir / "file.kxb", BackupOf(FileFor(device)));
+  clitest::Child cli(clitest::Built("d700bk-cli"),
+                     {"restore", dir / "file.kxb", "--protected=overwrite", "--fast", "--snapshot",
+                      dir / "snap.kxb", "--port", link, "--id", "1"},
+                     {"XDG_CONFIG_HOME=" + dir / "config"});
+  ASSERT_TRUE(cli.Started());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Frames().find("pinfget 05") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  cli.Signal(SIGINT);
+  const Result r = cli.Finish(std::chrono::seconds(60));
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_NE(r.err.find("stopped before the restore began: nothing was written"), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "snap.kxb"));
+  const std::string frames = Frames();
+  for (const char* change : {"pdatget", "pdatset", "pgdell", "pprt", "devinfset", "rcallr"}) {
+    EXPECT_EQ(frames.find(change), std::string::npos) << change;
+  }
 }
 
 // A restore whose step fails: the summary names it, says what was not restored and how to undo

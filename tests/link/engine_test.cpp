@@ -251,6 +251,7 @@ TEST_F(EngineFixture, CharactersBeyondAReplyAreCountedAndNeverReachTheNextOne) {
       {"one character more after it", cmd::pdatget, reply, "~", 0, 1},
       {"both", cmd::pdatget, reply + "~~", "~~~", 2, 3},
       {"an error reply to a short command, and more", cmd::plock, "(07e13~", "", 1, 0},
+      {"an error reply to a long command, and more", cmd::pdatget, "(07e11~", "", 1, 0},
       {"a short good reply, and more", cmd::plock, "(07C~", "~", 1, 1},
   };
   for (const Case& c : cases) {

@@ -560,7 +560,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, RestoreFailure,
                                 f.silentCommand = "pprt";
                                 f.silentSlot = 5;
                               },
-                              5, "Program Protection Off Err!"},
+                              // The lift may have been done: it is put back, unanswered too.
+                              5,
+                              "Program Protection Off Err!\nIts protection could not be put back "
+                              "on."},
                              {"protection off refused",
                               [](sim::Faults& f) {
                                 f.errorCommand = "pprt";
@@ -671,7 +674,9 @@ TEST_P(RestoreSilentFailure, FailedDeletesLetTheRunGoOnAndAreNamedAtTheEnd) {
   for (const sim::FrameRecord& r : processor.log()) {
     if (r.command == "pprt" && r.slot == 20 && r.frame.size() > 7 && r.frame[7] == 'D') ++putBack;
   }
-  const bool lifted = c.message.find("protected again") != std::string::npos;
+  // A lift without an answer may have been done, so its protection is put back too.
+  const bool lifted = c.message.find("protected again") != std::string::npos ||
+                      c.message.find("could not be put back") != std::string::npos;
   EXPECT_EQ(putBack, lifted ? 1 : 0) << "a protection is put back only where the run lifted one";
   ExpectAtRest(d);
 }
@@ -683,7 +688,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, RestoreSilentFailure,
                                 f.silentCommand = "pprt";
                                 f.silentSlot = 20;
                               },
-                              true, false, NotDeleted("Program Protection Off Err!")},
+                              true, false,
+                              NotDeleted("Program Protection Off Err! Its protection could not "
+                                         "be put back on.")},
                              // Nothing was lifted, so nothing is put back: the delete is
                              // refused as protected.
                              {"protection off before a delete refused",
