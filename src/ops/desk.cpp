@@ -44,7 +44,7 @@ constexpr int kStepTimers[] = {
 }  // namespace
 
 // What a snapshot asks is answered here; everything else is the client's to answer.
-class Desk::SnapshotQuestions : public Questions {
+class Desk::SnapshotQuestions final : public Questions {
  public:
   explicit SnapshotQuestions(Desk& desk) : desk_(desk), client_(desk.clientQuestions_) {}
   bool ConfirmBackUpAll() override { return Taking() || client_.ConfirmBackUpAll(); }
@@ -75,7 +75,7 @@ class Desk::SnapshotQuestions : public Questions {
   Questions& client_;
 };
 
-class Desk::SnapshotEvents : public Events {
+class Desk::SnapshotEvents final : public Events {
  public:
   explicit SnapshotEvents(Desk& desk) : desk_(desk), client_(desk.clientEvents_) {}
   void Ended(const Outcome& outcome) override {

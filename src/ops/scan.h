@@ -45,7 +45,7 @@ struct ScanFound {
   std::string deviceInfo;       // the 256 characters of its devinfget reply
 };
 
-class Scan : public Operation {
+class Scan final : public Operation {
  public:
   explicit Scan(Context& context) : Operation(context) {}
 

@@ -81,7 +81,7 @@ struct StoreOutcome {
   unsigned Icon() const;
 };
 
-class StoreOne : public Operation {
+class StoreOne final : public Operation {
  public:
   explicit StoreOne(Context& context) : Operation(context) {}
 
