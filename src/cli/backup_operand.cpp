@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/out.h"
 #include "data/backup_file.h"
 #include "ops/texts.h"
 
@@ -13,10 +14,10 @@ bool ReadBackupOperand(const std::string& path, data::PcSide& pc) {
   switch (data::ReadBackupFile(path, pc, &why)) {
     case data::BackupReadResult::CannotOpen:
       // The window's text, then which file and why.
-      std::fprintf(stderr, "%s\n%s: %s\n", ops::kFileNotFound, path.c_str(), why.c_str());
+      out::Message(std::string(ops::kFileNotFound) + "\n" + path + ": " + why + "\n");
       return false;
     case data::BackupReadResult::NotBackupFile:
-      std::fprintf(stderr, "%s\n", ops::NotABackupFileText(path).c_str());
+      out::Message(ops::NotABackupFileText(path) + "\n");
       return false;
     case data::BackupReadResult::Read:
       break;
@@ -25,8 +26,7 @@ bool ReadBackupOperand(const std::string& path, data::PcSide& pc) {
 }
 
 void SayIncomplete(const std::string& path) {
-  std::fprintf(stderr, "%s\n\nThis file is incomplete: it ends before the device information.\n",
-               path.c_str());
+  out::Message(path + "\n\nThis file is incomplete: it ends before the device information.\n");
 }
 
 std::string ShortDeviceInfoText(const std::string& path, const data::PcSide& pc) {

@@ -430,7 +430,7 @@ int BackUp(Session& s, int id, const std::string& path) {
 int BackUpOne(const Options& o, const LineTarget& target, int id, Progress& progress) {
   const std::string& path = o.operands[0];
   if (auto problem = CannotReplace(path)) {
-    std::fprintf(stderr, "d700bk-cli: %s\n", problem->c_str());
+    out::Message("d700bk-cli: " + *problem + "\n");
     return kUsage;
   }
   Session s(target, progress);
@@ -458,7 +458,7 @@ int BackUpAllIds(const Options& o, const LineTarget& target, Progress& progress,
                  const std::string& prefix, std::vector<int>* answered = nullptr) {
   std::string folder = o.operands[0];
   if (auto problem = CannotBackUpInto(folder, prefix, IdsToScan(o))) {
-    std::fprintf(stderr, "d700bk-cli: %s\n", problem->c_str());
+    out::Message("d700bk-cli: " + *problem + "\n");
     return kUsage;
   }
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -502,7 +502,7 @@ int SaveProgram(const Options& o, const LineTarget& target, int id, Progress& pr
   ParseNumber(o.operands[0], 2, 50, program);
   const std::string& path = o.operands[1];
   if (auto problem = CannotReplace(path)) {
-    std::fprintf(stderr, "d700bk-cli: %s\n", problem->c_str());
+    out::Message("d700bk-cli: " + *problem + "\n");
     return kUsage;
   }
   Session s(target, progress);
@@ -556,10 +556,8 @@ int SnapshotFile(const Options& o, const LineTarget& target, int id, std::string
     problem = app::CannotWriteSnapshot(snapshot).value_or("");
   }
   if (problem.empty()) return kDone;
-  std::fprintf(stderr,
-               "d700bk-cli: no snapshot: %s: the restore was not begun (--no-snapshot restores "
-               "without)\n",
-               problem.c_str());
+  out::Message("d700bk-cli: no snapshot: " + problem +
+               ": the restore was not begun (--no-snapshot restores without)\n");
   return kUsage;
 }
 
@@ -672,14 +670,14 @@ int RunOnEveryLine(const Options& o, Progress& progress) {
     int id = 1;
     std::string error;
     if (!ResolveLine(o, run.port, run.target, id, error)) {
-      std::fprintf(stderr, "d700bk-cli: %s\n", error.c_str());
+      out::Message("d700bk-cli: " + error + "\n");
       return kUsage;
     }
   }
   for (const LineRun& run : runs) {
     if (o.command != "backup") break;
     if (auto problem = CannotBackUpInto(o.operands[0], run.name + "_", IdsToScan(o))) {
-      std::fprintf(stderr, "d700bk-cli: %s\n", problem->c_str());
+      out::Message("d700bk-cli: " + *problem + "\n");
       return kUsage;
     }
   }
@@ -805,7 +803,7 @@ int OnTheLine(const Options& o, Progress& progress) {
   const std::optional<std::string> port =
       o.ports.empty() ? std::nullopt : std::optional<std::string>(o.ports[0]);
   if (!ResolveLine(o, port, target, id, error)) {
-    std::fprintf(stderr, "d700bk-cli: %s\n", error.c_str());
+    out::Message("d700bk-cli: " + error + "\n");
     return kUsage;
   }
   return run(o, target, id, progress);
@@ -935,7 +933,7 @@ std::optional<std::string> CheckCommand(const Options& o) {
 int RunCommand(const Options& o, Progress& progress) {
   const Command* c = Find(o);
   if (c == nullptr) {
-    std::fprintf(stderr, "d700bk-cli: unknown command %s\n", o.command.c_str());
+    out::Message("d700bk-cli: unknown command " + o.command + "\n");
     return kUsage;
   }
   const int status = c->run(o, progress);

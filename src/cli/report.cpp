@@ -26,6 +26,7 @@
 
 #include "cli/commands.h"
 #include "cli/json.h"
+#include "cli/out.h"
 #include "data/backup_file.h"
 #include "data/compare.h"
 #include "data/file_write.h"
@@ -583,8 +584,7 @@ std::string Metrics(const std::vector<Night>& nights, const std::vector<Processo
 bool Write(const std::string& path, const std::string& bytes) {
   const int error = data::ReplaceFile(path, bytes);
   if (error == 0) return true;
-  std::fprintf(stderr, "d700bk-cli: %s could not be written: %s\n", path.c_str(),
-               std::strerror(error));
+  out::Message("d700bk-cli: " + path + " could not be written: " + std::strerror(error) + "\n");
   return false;
 }
 
@@ -594,7 +594,7 @@ int RunReport(const Options& o) {
   std::string dir = o.operands[0];
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   if (!IsFolder(dir)) {
-    std::fprintf(stderr, "d700bk-cli: %s is no folder\n", dir.c_str());
+    out::Message("d700bk-cli: " + dir + " is no folder\n");
     return kUsage;
   }
   const std::vector<Night> nights = ReadNights(dir);

@@ -10,6 +10,7 @@
 #include "cli/backup_operand.h"
 #include "cli/commands.h"
 #include "cli/json.h"
+#include "cli/out.h"
 #include "data/program_data.h"
 #include "data/sides.h"
 #include "link/command_set.h"
@@ -79,7 +80,7 @@ int RunShow(const Options& o) {
   }
   std::fflush(stdout);
   if (const std::string shortInfo = ShortDeviceInfoText(path, *pc); !shortInfo.empty()) {
-    std::fprintf(stderr, "d700bk-cli: %s\n", shortInfo.c_str());
+    out::Message("d700bk-cli: " + shortInfo + "\n");
   }
   if (!pc->Complete()) {
     // Shown all the same, but not passed as a good backup.
