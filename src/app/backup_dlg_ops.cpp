@@ -32,6 +32,8 @@ void CBackupDlg::LineGone() {
 }
 
 void MainEvents::Ended(const ops::Outcome& outcome) {
+  // A call refused because another runs tells nothing of the one that runs.
+  if (outcome.refusal == ops::Refusal::Busy) return;
   // The window behind the box already shows the link dropped, as the box's "connect again" says.
   if (outcome.end == ops::End::LineLost) dialog_.LineGone();
   if (outcome.end == ops::End::Cancelled && dialog_.stopping != CBackupDlg::Stopping::Nothing) {
@@ -168,14 +170,24 @@ void CBackupDlg::OnConnect() { ops::OnConnect(ctx, programList); }
 
 void CBackupDlg::OnDisconnect() { ops::OnDisconnect(ctx); }
 
-void CBackupDlg::OnBackUpAll() { download.OnBackUpAll(); }
+void CBackupDlg::OnBackUpAll() {
+  if (!desk.Busy()) desk.BackUpAll();
+}
 
-void CBackupDlg::OnSaveProgramFile() { download.OnSaveProgramFile(); }
+void CBackupDlg::OnSaveProgramFile() {
+  // The program is the device list's selected line; with none selected nothing is saved.
+  const std::vector<int> lines = SelectedLines(ops::Side::Device);
+  if (desk.Busy() || lines.empty()) return;
+  desk.SaveProgram(lines.front());
+}
 
 void CBackupDlg::OnRestoreAll() {
-  if (state.RestoreSnapshot != 1) return restore.OnRestoreAll();
+  if (desk.Busy() || !restore.Offered()) return;
+  if (state.RestoreSnapshot != 1) {
+    desk.RestoreAll();
+    return;
+  }
   // Snapshot=1: what the processor holds is backed up first, so that the restore can be undone.
-  if (!restore.Offered()) return;
   const std::string folder = SnapshotFolder();
   std::string why;
   if (!MakeFoldersFor(folder + "/", why)) {
