@@ -26,6 +26,7 @@
 #include <functional>
 #include <string>
 
+#include "app/desk_answer.h"
 #include "app/process_state.h"
 #include "data/backup_file.h"
 #include "data/file_write.h"
@@ -116,6 +117,7 @@ class MainEvents final : public ops::Events {
   explicit MainEvents(CBackupDlg& dialog) : dialog_(dialog) {}
   void Ended(const ops::Outcome& outcome) override;
   void Program(const ops::ProgramEvent& event) override;
+  void Connected() override;
 
  private:
   CBackupDlg& dialog_;
@@ -206,7 +208,7 @@ class CBackupDlg : public win::CDialog,
   void OnRestoreAll();
   void OnStoreOne();
   void OnPcListDoubleClick();
-  // Runs the Disconnect dialog modally; IDOK when it ended with OK.
+  // Runs the Disconnect dialog of the close path modally; IDOK when it ended with OK.
   int RunDisconnectDialog();
   // The line has gone under a run (an adapter unplugged, a network line closed by its server):
   // the window shows what a confirmed disconnect leaves, so that "Connect" can follow.
@@ -234,6 +236,9 @@ class CBackupDlg : public win::CDialog,
   ops::ProgramList& programList = desk.programList;
   ops::Download& download = desk.download;
   ops::Restore& restore = desk.restore;
+  // The dialog that waits for what the desk tells of the call it asked for; none: the window
+  // shows it itself.
+  DeskAnswer* answer = nullptr;
 
   // What a stop asked for with "Stop" was stopping, until its run has ended.
   enum class Stopping { Nothing, ListRead, Download, Restore, Other };

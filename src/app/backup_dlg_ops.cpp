@@ -3,9 +3,9 @@
 #include <ctime>
 
 #include "app/backup_dlg.h"
+#include "app/connect_dlg.h"
+#include "app/disconnect_dlg.h"
 #include "app/snapshot.h"
-#include "ops/connect_dlg.h"
-#include "ops/disconnect_dlg.h"
 #include "ops/link_session.h"
 #include "ops/program_info_dlg.h"
 #include "ops/program_list.h"
@@ -20,7 +20,11 @@ std::string CBackupDlg::PortLabel(int comPort) {
   return label.empty() ? "(no device)" : label;
 }
 
-int CBackupDlg::RunDisconnectDialog() { return ops::RunDisconnectDialog(ctx); }
+int CBackupDlg::RunDisconnectDialog() {
+  // The window goes once the goodbye is said: its device side stays as it was until then.
+  CDisconnectDlg dlg(*this, ops::Desk::ViewAfter::AsItWas);
+  return dlg.DoModal();
+}
 
 void CBackupDlg::LineGone() {
   // A handshake or list read that lost the line has dropped it already.
@@ -36,11 +40,16 @@ void MainEvents::Ended(const ops::Outcome& outcome) {
   if (outcome.refusal == ops::Refusal::Busy) return;
   // The window behind the box already shows the link dropped, as the box's "connect again" says.
   if (outcome.end == ops::End::LineLost) dialog_.LineGone();
+  if (DeskAnswer* answer = dialog_.answer; answer != nullptr) return answer->Ended(outcome);
   if (outcome.end == ops::End::Cancelled && dialog_.stopping != CBackupDlg::Stopping::Nothing) {
     return dialog_.ShowStopped(outcome.program);
   }
   dialog_.stopping = CBackupDlg::Stopping::Nothing;
   dialog_.windowEvents.Ended(dialog_.SaidWhy(outcome));
+}
+
+void MainEvents::Connected() {
+  if (dialog_.answer != nullptr) dialog_.answer->Connected();
 }
 
 void MainEvents::Program(const ops::ProgramEvent& event) {
@@ -166,9 +175,23 @@ ops::Outcome CBackupDlg::SaidWhy(ops::Outcome outcome) const {
   return outcome;
 }
 
-void CBackupDlg::OnConnect() { ops::OnConnect(ctx, programList); }
+void CBackupDlg::OnConnect() {
+  if (state.CurrentDeviceId != 0 || desk.Busy()) return;
+  CConnectDlg dlg(*this, state.SavedComPort, state.SavedDeviceId);
+  linkDialogOpen = true;
+  ApplyEnabling();
+  dlg.DoModal();
+  linkDialogOpen = false;
+}
 
-void CBackupDlg::OnDisconnect() { ops::OnDisconnect(ctx); }
+void CBackupDlg::OnDisconnect() {
+  if (state.CurrentDeviceId == 0 || desk.Busy()) return;
+  CDisconnectDlg dlg(*this, ops::Desk::ViewAfter::Emptied);
+  linkDialogOpen = true;
+  ApplyEnabling();
+  dlg.DoModal();
+  linkDialogOpen = false;
+}
 
 void CBackupDlg::OnBackUpAll() {
   if (!desk.Busy()) desk.BackUpAll();

@@ -154,6 +154,8 @@ void Events::Program(const ops::ProgramEvent& event) {
 
 void Events::Ended(const ops::Outcome& outcome) {
   outcomes.push_back(outcome);
+  // What the port says when it would not open comes first, as a warning of its own.
+  if (!outcome.portError.empty()) progress_.Warn(outcome.portError);
   if (outcome.text.empty()) return;
   outcome.Ok() ? progress_.Print(outcome.text) : progress_.Warn(outcome.text);
 }
@@ -164,7 +166,7 @@ Session::Session(LineTarget target, Progress& progress)
     : target_(std::move(target)), progress_(progress) {
   state_.profilePath = SettingsPath();
   host_.SetWaitLimitMs(kWaitLimitMs);
-  // What the port says when it will not open comes as a box of its own.
+  // A box the host shows is said as the outcomes are.
   host_.SetMessageSink([this](const headless::MessageRecord& m) {
     m.IsFailure() ? progress_.Warn(m.text) : progress_.Print(m.text);
   });

@@ -89,6 +89,7 @@ class Desk::SnapshotEvents final : public Events {
                      event.kind == ProgramEvent::Kind::ReadTwice;
     if (!desk_.ctx.seq.snapshot || met) client_.Program(event);
   }
+  void Connected() override { client_.Connected(); }
 
  private:
   Desk& desk_;
@@ -171,35 +172,43 @@ bool Desk::Connect(int comPort, int deviceId) {
            win::MB_ICONWARNING);
     return false;
   }
-  handshake_.emplace(
-      ctx,
-      [this](const HandshakeOutcome& outcome) {
-        if (outcome.end == HandshakeEnd::Connected) {
-          ctx.main.ShowConnection(ctx.state.CurrentComPort, ctx.state.CurrentDeviceId);
-          ctx.main.RenderDeviceInfoBox();
-          programList.StartProgramListRead();
-          return;
-        }
-        const bool failed = outcome.end == HandshakeEnd::Failed;
-        ctx.events.Ended(Ending(failed ? End::Failed : End::Cancelled, Step::Connect, -1,
-                                outcome.message, failed ? win::MB_ICONWARNING : 0u));
-      },
-      HandshakeBoxes::Quiet);
+  handshake_.emplace(ctx, [this](const HandshakeOutcome& outcome) {
+    if (outcome.end == HandshakeEnd::Connected) {
+      ctx.events.Connected();
+      ctx.main.ShowConnection(ctx.state.CurrentComPort, ctx.state.CurrentDeviceId);
+      ctx.main.RenderDeviceInfoBox();
+      // "Connect" and "Disconnect" stay disabled until the list read ends.
+      programList.StartProgramListRead();
+      return;
+    }
+    const bool failed = outcome.end == HandshakeEnd::Failed;
+    Outcome o = Ending(failed ? End::Failed : End::Cancelled, Step::Connect, -1, outcome.message,
+                       failed ? win::MB_ICONWARNING : 0u);
+    o.portError = outcome.portError;
+    o.silentSeconds = outcome.silentSeconds;
+    ctx.events.Ended(o);
+  });
   return handshake_->Start(comPort, deviceId);
 }
 
-bool Desk::Disconnect() {
+void Desk::CancelConnect() {
+  if (handshake_ && handshake_->Running()) handshake_->Abandon();
+}
+
+bool Desk::Disconnect(ViewAfter view) {
   if (!Free(Step::Goodbye)) return false;
   if (ctx.state.CurrentDeviceId == 0) {
     ctx.events.Ended(Ending(End::Done, Step::Goodbye, -1, "", 0));
     return false;
   }
-  goodbye_.emplace(ctx, [this](bool acknowledged) {
-    ShowDisconnected(ctx);
-    ctx.main.ClearLines(Side::Device);
+  goodbye_.emplace(ctx, [this, view](bool acknowledged) {
+    // Told before the device side is emptied: a window's box comes over the side as it stood.
     ctx.events.Ended(acknowledged ? Ending(End::Done, Step::Goodbye, -1, "", 0)
                                   : Ending(End::Failed, Step::Goodbye, -1, kDisconnectNotCompleted,
                                            win::MB_ICONWARNING));
+    if (view == ViewAfter::AsItWas) return;
+    ShowDisconnected(ctx);
+    ctx.main.ClearLines(Side::Device);
   });
   goodbye_->Start();
   return true;
@@ -414,9 +423,11 @@ bool Desk::Scan(int comPort, std::vector<int> ids, int replyWaitMs) {
     return false;
   }
   scan_.emplace(ctx);
-  // The port has said why it would not open.
   if (scan_->Start(comPort, std::move(ids), replyWaitMs) == 0) {
-    Refuse(Step::Scan, -1, Refusal::None);
+    // The port would not open: it says why.
+    Outcome o = Ending(End::Refused, Step::Scan, -1, "", 0);
+    o.portError = scan_->PortError();
+    ctx.events.Ended(o);
     return false;
   }
   return true;

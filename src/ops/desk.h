@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "ops/context.h"
-#include "ops/disconnect_dlg.h"
 #include "ops/download.h"
+#include "ops/goodbye.h"
 #include "ops/handshake.h"
 #include "ops/program_info_dlg.h"
 #include "ops/program_list.h"
@@ -71,9 +71,17 @@ class Desk {
   // information and panel lock (without a box of its own: a failure is the outcome's text), then
   // reads the program list.
   bool Connect(int comPort, int deviceId);
+  // Ends a Connect under way at once, as the Connect dialog's Cancel does: its exchange is
+  // dropped and the link closed, and it ends Cancelled. Nothing happens when none runs.
+  void CancelConnect();
+  // What a disconnect leaves of the device side's view.
+  enum class ViewAfter {
+    Emptied,  // as a confirmed disconnect leaves it: no connection shown, no program lines
+    AsItWas,  // untouched: the window closes once the goodbye is said
+  };
   // Says goodbye and drops the link; a goodbye the processor did not acknowledge fails with
   // "Disconnect Not Completed".
-  bool Disconnect();
+  bool Disconnect(ViewAfter view = ViewAfter::Emptied);
   // "Back up (all) >>": the notice, all 51 programs into the PC side, then the backup file.
   bool BackUpAll();
   // "> Save as *.kxd" of device program `program` (0 to 50).

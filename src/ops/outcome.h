@@ -73,6 +73,12 @@ struct Outcome {
   std::string text;                 // what the window shows, empty for nothing
   Refusal refusal = Refusal::None;  // End::Refused at once: why
   unsigned box = 0;  // the box's icon and flags besides MB_OK (win::MB_ICON*, MB_PATHTEXT)
+  // A port that would not open: why, in its own words (devlink::PortError::Text), which the
+  // window shows before `text` in a box of its own under devlink::kPortErrorCaption; else empty.
+  std::string portError;
+  // A connect that got no answer: the processor stayed silent for so many seconds (0: it
+  // answered, or nothing was sent).
+  int silentSeconds = 0;
   // A restore: every step that failed, in order, the one it ended with (if any) last. A restore
   // that got to its end with one of them is Failed at the first one's step, not Done.
   std::vector<Failure> failures;
@@ -124,6 +130,9 @@ class Events {
  public:
   virtual void Ended(const Outcome& outcome) = 0;
   virtual void Program(const ProgramEvent& /*event*/) {}
+  // Connect: the processor has answered the handshake; its program list is read now, and the
+  // call's Outcome comes at the end of that read.
+  virtual void Connected() {}
 
  protected:
   ~Events() = default;

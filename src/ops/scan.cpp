@@ -48,8 +48,9 @@ std::string DeviceInfoFirstLine(const std::string& deviceInfo) {
 int Scan::Start(int comPort, std::vector<int> ids, int replyWaitMs) {
   if (ids.empty() || ctx.state.CurrentDeviceId != 0) return 0;
   if (!ctx.guard.Begin()) return 0;
+  portError_.clear();
   if (const devlink::OpenResult opened = ctx.engine.OpenLink(std::to_string(comPort)); !opened) {
-    ShowPortError(ctx, *opened.error);
+    portError_ = opened.error->Text();
     ctx.guard.End();
     return 0;
   }
@@ -154,7 +155,13 @@ CScanDlg::CScanDlg(Context& main, int comPort, std::vector<int> ids, int replyWa
 
 win::BOOL CScanDlg::OnInitDialog() {
   win::CDialog::OnInitDialog();
-  if (scan.Start(comPort_, ids_, replyWaitMs_) == 0) EndDialog(win::IDCANCEL);
+  if (scan.Start(comPort_, ids_, replyWaitMs_) == 0) {
+    if (!scan.PortError().empty()) {
+      ctx.MainDialog().MessageBox(scan.PortError(), devlink::kPortErrorCaption,
+                                  win::MB_OK | win::MB_ICONWARNING);
+    }
+    EndDialog(win::IDCANCEL);
+  }
   return win::TRUE;
 }
 

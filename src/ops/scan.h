@@ -19,9 +19,9 @@
 //
 // The scan is a sequence: it holds the guard from Start to its end, and refuses to start while
 // another sequence runs or a processor is connected. It opens the link itself on the COM port it
-// is given (for a port that will not open it shows the port's error, ShowPortError, and does not
-// start), sets CurrentDeviceId to each ID while asking it, and at its end closes the link and
-// leaves CurrentDeviceId 0, as it found them.
+// is given (for a port that will not open it keeps why, PortError, and does not start), sets
+// CurrentDeviceId to each ID while asking it, and at its end closes the link and leaves
+// CurrentDeviceId 0, as it found them.
 #pragma once
 
 #include <string>
@@ -64,6 +64,8 @@ class Scan final : public Operation {
   int Count() const { return static_cast<int>(ids_.size()); }
   // The processors that answered, in the order they were asked.
   const std::vector<ScanFound>& Found() const { return found_; }
+  // Why the port would not open at the last Start, in the port's words; empty when it opened.
+  const std::string& PortError() const { return portError_; }
 
  private:
   void SendHello();
@@ -78,11 +80,13 @@ class Scan final : public Operation {
   bool retried_ = false;
   bool running_ = false;
   std::vector<ScanFound> found_;
+  std::string portError_;
 };
 
 // The window a scan runs in: no controls, its own timers, the main dialog's engine underneath (as
 // the Connect dialog's handshake runs). Run modally, it starts the scan when it comes up and ends
-// itself when the scan is over (IDOK), or at once when the scan cannot start (IDCANCEL). Cancel
+// itself when the scan is over (IDOK), or at once when the scan cannot start (IDCANCEL; a port
+// that would not open says why first, in a box of the main dialog under the port's caption). Cancel
 // (Esc, the close box) abandons the scan.
 class CScanDlg : public win::CDialog {
  public:

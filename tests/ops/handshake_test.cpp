@@ -22,7 +22,6 @@
 
 namespace {
 
-using ops::HandshakeBoxes;
 using ops::HandshakeEnd;
 using ops::HandshakeOutcome;
 using testing_support::TestHost;
@@ -36,11 +35,14 @@ win::DialogTemplate PlainTemplate() {
   return t;
 }
 
+// Whether the plain window shows a failure's message in a box of its own, as a window client does.
+enum class Boxes { Shown, None };
+
 // A bare window with the link: it owns the port and the engine (which sends to the state's
 // CurrentDeviceId), and hands each tick to the engine and then to the handshake.
 class PlainWindow : public win::CDialog {
  public:
-  PlainWindow(TestHost& host, sim::Processor& processor, HandshakeBoxes boxes)
+  PlainWindow(TestHost& host, sim::Processor& processor, Boxes boxes)
       : win::CDialog(host, PlainTemplate()),
         device(processor, [&host] { return host.NowMs(); }),
         port(device, [](int n) { return "/dev/sim-com" + std::to_string(n); }),
@@ -48,8 +50,13 @@ class PlainWindow : public win::CDialog {
         questions(*this, state),
         events(*this),
         ctx{*this, main, state, seq, guard, port, engine, questions, events},
-        handshake(
-            ctx, [this](const HandshakeOutcome& outcome) { ends.push_back(outcome); }, boxes) {}
+        handshake(ctx, [this, boxes](const HandshakeOutcome& outcome) {
+          ends.push_back(outcome);
+          openAtEnd.push_back(device.IsOpen());
+          if (boxes == Boxes::Shown && !outcome.message.empty()) {
+            MessageBox(outcome.message, win::MB_OK | win::MB_ICONWARNING);
+          }
+        }) {}
 
   void OnTimer(int id) override {
     engine.OnTimer(id);
@@ -68,11 +75,12 @@ class PlainWindow : public win::CDialog {
   ops::Context ctx;
   ops::Handshake handshake;
   std::vector<HandshakeOutcome> ends;  // what the end callback was given
+  std::vector<bool> openAtEnd;         // ... and whether the line was open then
 };
 
 class PlainWindowHandshake : public ::testing::Test {
  protected:
-  PlainWindow& Open(HandshakeBoxes boxes = HandshakeBoxes::Shown) {
+  PlainWindow& Open(Boxes boxes = Boxes::Shown) {
     window = std::make_unique<PlainWindow>(host, processor, boxes);
     host.Open(*window);
     return *window;
@@ -123,13 +131,13 @@ TEST_F(PlainWindowHandshake, AGoodHandshakeFillsTheDeviceSideAndNamesTheProcesso
   EXPECT_TRUE(host.Timers().empty());
 }
 
-// Each way the exchanges fail, with its text, whether the handshake shows it or leaves it to the
-// caller.
+// Each way the exchanges fail, with its text, which the caller shows.
 struct Failure {
   const char* name;
   void (*arrange)(sim::Faults&);
   std::string message;
   std::vector<std::string> commands;
+  int silentSeconds;  // how long the processor was waited for in vain; 0: it answered
 };
 
 void PrintTo(const Failure& f, std::ostream* os) { *os << f.name; }
@@ -138,23 +146,28 @@ const Failure kFailures[] = {
     {"SilentProcessor",
      [](sim::Faults& f) { f.silentFromFrame = 1; },
      "Cannot connect KXR-D700(ID=7)",
-     {"hello"}},
+     {"hello"},
+     5},
     {"DeviceInformationError",
      [](sim::Faults& f) {
        f.errorCommand = "devinfget";
        f.errorNumber = 3;
      },
      "Error Code KXR-D700(ID=7)",
-     {"hello", "devinfget"}},
+     {"hello", "devinfget"},
+     0},
     {"PanelLockUnanswered",
      [](sim::Faults& f) { f.silentFromFrame = 3; },
      "Cannot connect KXR-D700(ID=7)",
-     {"hello", "devinfget", "plockinf"}},
+     {"hello", "devinfget", "plockinf"},
+     1},
 };
 
 class PlainWindowHandshakeFailure : public PlainWindowHandshake,
                                     public ::testing::WithParamInterface<Failure> {};
 
+// The failure is told while the line is still open, so that its window's box comes before the
+// line closes; the link is closed once the box is answered.
 TEST_P(PlainWindowHandshakeFailure, EndsFailedWithTheTextShownInABoxOfItsWindow) {
   GetParam().arrange(processor.faults());
   PlainWindow& w = Open();
@@ -165,7 +178,8 @@ TEST_P(PlainWindowHandshakeFailure, EndsFailedWithTheTextShownInABoxOfItsWindow)
   ASSERT_EQ(w.ends.size(), 1u);
   EXPECT_EQ(w.ends[0].end, HandshakeEnd::Failed);
   EXPECT_EQ(w.ends[0].message, GetParam().message);
-  EXPECT_TRUE(w.ends[0].boxShown);
+  EXPECT_EQ(w.ends[0].silentSeconds, GetParam().silentSeconds);
+  EXPECT_TRUE(w.openAtEnd[0]);
   // The box says the outcome's text as its first line; a second line may say why.
   ASSERT_EQ(host.MessageTexts().size(), 1u);
   const std::string box = host.MessageTexts()[0];
@@ -177,16 +191,15 @@ TEST_P(PlainWindowHandshakeFailure, EndsFailedWithTheTextShownInABoxOfItsWindow)
   ExpectNotConnected(w);
 }
 
-TEST_P(PlainWindowHandshakeFailure, QuietLeavesTheSameTextToTheCaller) {
+TEST_P(PlainWindowHandshakeFailure, ShowsNoBoxOfItsOwnAndLeavesTheTextToTheCaller) {
   GetParam().arrange(processor.faults());
-  PlainWindow& w = Open(HandshakeBoxes::Quiet);
+  PlainWindow& w = Open(Boxes::None);
   ASSERT_TRUE(w.handshake.Start(1, 7));
   RunToTheEnd();
 
   ASSERT_EQ(w.ends.size(), 1u);
   EXPECT_EQ(w.ends[0].end, HandshakeEnd::Failed);
   EXPECT_EQ(w.ends[0].message, GetParam().message);
-  EXPECT_FALSE(w.ends[0].boxShown);
   EXPECT_TRUE(host.Messages().empty());
   EXPECT_EQ(Commands(), GetParam().commands);
   ExpectNotConnected(w);
@@ -198,15 +211,17 @@ INSTANTIATE_TEST_SUITE_P(Handshake, PlainWindowHandshakeFailure, ::testing::Valu
                          });
 
 TEST_F(PlainWindowHandshake, APortThatWillNotOpenEndsItWithinStart) {
-  PlainWindow& w = Open(HandshakeBoxes::Quiet);
+  PlainWindow& w = Open(Boxes::None);
   w.device.FailOpen(ENOENT);
-  host.OnAnyMessage(win::IDOK);  // the port's set-up error
   EXPECT_FALSE(w.handshake.Start(2, 7));
 
   ASSERT_EQ(w.ends.size(), 1u);
   EXPECT_EQ(w.ends[0].end, HandshakeEnd::Failed);
   EXPECT_EQ(w.ends[0].message, "Cannot connect KXR-D700(ID=7)");
-  EXPECT_EQ(host.Messages().size(), 1u) << "only the port's box";
+  // Why the port would not open is the caller's to show, in the port's own words.
+  EXPECT_EQ(w.ends[0].portError, "CreatFile0: Communicate Error!\n\n" +
+                                     devlink::CSerialPort::FailureReason(ENOENT, "/dev/sim-com2"));
+  EXPECT_TRUE(host.Messages().empty());
   EXPECT_TRUE(processor.log().empty());
   EXPECT_EQ(w.state.CurrentComPort, 2);
   ExpectNotConnected(w);

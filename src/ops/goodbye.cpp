@@ -1,0 +1,39 @@
+#include "ops/goodbye.h"
+
+#include "link/command_set.h"
+#include "ops/link_session.h"
+
+namespace ops {
+
+void Goodbye::Start() {
+  running_ = true;
+  ctx.window.SetTimer(disconnect_timer::SendBye, StepPeriodMs(ctx));
+}
+
+void Goodbye::OnTimer(int id) {
+  if (!running_) return;
+  devlink::Engine& engine = ctx.engine;
+  switch (id) {
+    case disconnect_timer::SendBye:
+      ctx.window.KillTimer(id);
+      // Refused only when no processor is connected, and then there is nobody to tell.
+      engine.SendCommand(devlink::cmd::bye);
+      ctx.window.SetTimer(disconnect_timer::WaitBye, StepPeriodMs(ctx));
+      break;
+
+    case disconnect_timer::WaitBye: {
+      if (engine.Exchanging()) return;
+      ctx.window.KillTimer(id);
+      const bool acknowledged = engine.LastExchange().Answered();
+      DropLink(ctx);
+      running_ = false;
+      onEnd_(acknowledged);
+      break;
+    }
+
+    default:
+      break;
+  }
+}
+
+}  // namespace ops
