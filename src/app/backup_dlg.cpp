@@ -18,7 +18,11 @@ CBackupDlg::CBackupDlg(win::Host& host, ProcessState& processState, MainDialogSe
       services(std::move(svc)),
       port(services.device, services.portPath),
       engine(*this, host, port, state.CurrentDeviceId),
-      windowQuestions(*this, state),
+      // The boxes of a question are the main dialog's, or those of the dialog that waits for the
+      // call that asks.
+      windowQuestions(
+          [this]() -> win::CDialog& { return answer != nullptr ? answer->Window() : *this; },
+          state),
       windowEvents(*this),
       mainEvents(*this),
       ctx{*this,      *this,

@@ -28,6 +28,7 @@
 
 #include "app/desk_answer.h"
 #include "app/process_state.h"
+#include "app/window_questions.h"
 #include "data/backup_file.h"
 #include "data/file_write.h"
 #include "data/program_data.h"
@@ -118,6 +119,7 @@ class MainEvents final : public ops::Events {
   void Ended(const ops::Outcome& outcome) override;
   void Program(const ops::ProgramEvent& event) override;
   void Connected() override;
+  void SlotRead(const ops::SlotReading& reading) override;
 
  private:
   CBackupDlg& dialog_;
@@ -228,8 +230,8 @@ class CBackupDlg : public win::CDialog,
   // The operations and what they see of this dialog: the desk, whose questions and events the
   // dialog answers with its boxes and dialogs.
   ops::SequenceGuard guard;
-  ops::WindowQuestions windowQuestions;
-  ops::WindowEvents windowEvents;
+  WindowQuestions windowQuestions;
+  WindowEvents windowEvents;
   MainEvents mainEvents;
   ops::Context ctx;
   ops::Desk desk;

@@ -5,11 +5,12 @@
 #include "app/backup_dlg.h"
 #include "app/connect_dlg.h"
 #include "app/disconnect_dlg.h"
+#include "app/program_info_dlg.h"
 #include "app/snapshot.h"
+#include "app/store_dlg.h"
 #include "ops/link_session.h"
-#include "ops/program_info_dlg.h"
 #include "ops/program_list.h"
-#include "ops/store_dlg.h"
+#include "ops/selection.h"
 #include "platform/serial/com_port_path.h"
 
 namespace app {
@@ -50,6 +51,10 @@ void MainEvents::Ended(const ops::Outcome& outcome) {
 
 void MainEvents::Connected() {
   if (dialog_.answer != nullptr) dialog_.answer->Connected();
+}
+
+void MainEvents::SlotRead(const ops::SlotReading& reading) {
+  if (dialog_.answer != nullptr) dialog_.answer->SlotRead(reading);
 }
 
 void MainEvents::Program(const ops::ProgramEvent& event) {
@@ -228,8 +233,26 @@ void CBackupDlg::OnRestoreAll() {
   desk.RestoreAll(path);
 }
 
-void CBackupDlg::OnStoreOne() { ops::OnStoreOne(ctx, programList); }
+void CBackupDlg::OnStoreOne() {
+  if (desk.Busy() || state.CurrentDeviceId == 0) return;
+  // The program is the PC list's first selected line, the only one left selected.
+  ops::SelectPcPrograms(ctx, 0);
+  if (selectedCount == 0) return;
+  // A program not in use is refused with its box; else the session holds the guard until the
+  // dialog has ended.
+  if (!desk.BeginStore(selectedPrograms[0])) return;
+  CStoreDlg dlg(*this);
+  dlg.DoModal();
+}
 
-void CBackupDlg::OnPcListDoubleClick() { ops::OnPcListDoubleClick(ctx); }
+void CBackupDlg::OnPcListDoubleClick() {
+  if (desk.Busy()) return;
+  const int n = CaretLine(ops::Side::Pc);
+  if (n < 0 || n >= LineCount(ops::Side::Pc) || n >= data::kProgramCount) return;
+  if (state.pc.table[n].notUsed != 0) return;
+  CProgramInfoDlg dlg(host(), state, n);
+  if (dlg.DoModal() != win::IDOK) return;
+  desk.Edit(n, dlg.edit);
+}
 
 }  // namespace app

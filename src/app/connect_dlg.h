@@ -49,6 +49,7 @@ class CConnectDlg : public win::CDialog, private DeskAnswer {
 
  private:
   void Connected() override;
+  win::CDialog& Window() override { return *this; }
   void Ended(const ops::Outcome& outcome) override;
 
   CBackupDlg& main_;

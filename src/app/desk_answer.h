@@ -8,11 +8,14 @@
 
 #include "ops/outcome.h"
 #include "ops/store_one.h"
+#include "platform/win/dialog.h"
 
 namespace app {
 
 class DeskAnswer {
  public:
+  // The dialog itself: the owner of the boxes of its call.
+  virtual win::CDialog& Window() = 0;
   virtual void Ended(const ops::Outcome& outcome) = 0;
   virtual void Connected() {}
   virtual void SlotRead(const ops::SlotReading& /*reading*/) {}

@@ -27,6 +27,7 @@ class CDisconnectDlg : public win::CDialog, private DeskAnswer {
   int started = 0;  // 1 once OK or Cancel was accepted
 
  private:
+  win::CDialog& Window() override { return *this; }
   void Ended(const ops::Outcome& outcome) override;
 
   CBackupDlg& main_;

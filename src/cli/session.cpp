@@ -11,7 +11,6 @@
 #include "ops/download.h"
 #include "ops/link_session.h"
 #include "ops/restore.h"
-#include "ops/store_dlg.h"
 #include "platform/profile/file.h"
 #include "platform/serial/com_port_path.h"
 #include "platform/serial/network_device.h"

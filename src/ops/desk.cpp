@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "ops/link_session.h"
-#include "ops/store_dlg.h"
 
 namespace ops {
 
@@ -42,6 +41,16 @@ constexpr int kStepTimers[] = {
     store_timer::SlotRead,
 };
 }  // namespace
+
+// After a store, whatever its end: the device list's line of the slot stored into (of the current
+// program when nothing was stored), and after "New" of the slot the processor chose, read again.
+void RefreshAfterStore(Context& ctx, ProgramList& list) {
+  ctx.seq.currentProgram = ctx.seq.storeTarget;
+  ctx.port.PurgeReceive();
+  const int alsoNew =
+      ctx.seq.storeTarget == 0 && ctx.seq.storedProgram != 0 ? ctx.seq.storedProgram : -1;
+  list.StartProgramRefresh(ctx.seq.storeTarget, alsoNew);
+}
 
 // What a snapshot asks is answered here; everything else is the client's to answer.
 class Desk::SnapshotQuestions final : public Questions {
@@ -90,6 +99,7 @@ class Desk::SnapshotEvents final : public Events {
     if (!desk_.ctx.seq.snapshot || met) client_.Program(event);
   }
   void Connected() override { client_.Connected(); }
+  void SlotRead(const SlotReading& reading) override { client_.SlotRead(reading); }
 
  private:
   Desk& desk_;
@@ -357,6 +367,14 @@ bool Desk::Store(int program, int slot) {
     Refuse(Step::Store, slot, Refusal::OutOfRange);
     return false;
   }
+  if (!StartStore(program, slot, false)) return false;
+  // "New" lets the processor choose: there is nothing to read and nothing to replace.
+  const bool sent = slot == 0 ? store_->Store(program, 0) : store_->ReadSlot(slot);
+  if (!sent) StoreEnded(Ending(End::Failed, Step::Store, slot, kStoreErr, win::MB_ICONWARNING));
+  return true;
+}
+
+bool Desk::StartStore(int program, int slot, bool session) {
   if (!ctx.guard.Begin()) {
     Refuse(Step::Store, slot, Refusal::Busy);
     return false;
@@ -367,18 +385,59 @@ bool Desk::Store(int program, int slot) {
   storeProgram_ = program;
   storeSlot_ = slot;
   storing_ = true;
+  storeSession_ = session;
+  lastReading_.reset();
   store_.emplace(ctx);
-  store_->onSlotRead = [this](const SlotReading& reading) { StoreRead(reading); };
+  store_->onSlotRead = [this](const SlotReading& reading) {
+    if (!storeSession_) return StoreRead(reading);
+    lastReading_ = reading;
+    ctx.events.SlotRead(reading);
+  };
   store_->onStored = [this](const StoreOutcome& stored) {
     const bool ok = stored.result == StoreOutcome::Result::Stored;
     StoreEnded(Ending(ok ? End::Done : End::Failed, Step::Store, stored.slot, stored.Text(),
                       stored.Icon(),
                       stored.result == StoreOutcome::Result::Refused ? stored.error : 0));
   };
-  // "New" lets the processor choose: there is nothing to read and nothing to replace.
-  const bool sent = slot == 0 ? store_->Store(program, 0) : store_->ReadSlot(slot);
-  if (!sent) StoreEnded(Ending(End::Failed, Step::Store, slot, kStoreErr, win::MB_ICONWARNING));
   return true;
+}
+
+bool Desk::BeginStore(int program) {
+  if (!Free(Step::Store)) return false;
+  if (ctx.state.CurrentDeviceId == 0) {
+    Refuse(Step::Store, program, Refusal::NotConnected);
+    return false;
+  }
+  if (program < 0 || program >= data::kProgramCount || !ctx.state.pc.Used(program)) {
+    Refuse(Step::Store, program, Refusal::NotOffered, kSelectDataNotInformation,
+           win::MB_ICONINFORMATION);
+    return false;
+  }
+  return StartStore(program, 0, true);
+}
+
+bool Desk::ReadSlot(int slot) {
+  if (!storeSession_ || !store_ || !storing_) return false;
+  lastReading_.reset();
+  return store_->ReadSlot(slot);
+}
+
+bool Desk::StoreInto(int slot) {
+  if (!storeSession_ || !store_ || !storing_ || store_->Busy()) return false;
+  if (slot != 0 && lastReading_ && lastReading_->slot == slot &&
+      lastReading_->holds != SlotReading::Holds::Nothing) {
+    const std::string holds = lastReading_->holds == SlotReading::Holds::Program
+                                  ? lastReading_->name
+                                  : lastReading_->ErrorText();
+    if (!ctx.questions.ConfirmReplaceSlot(slot, holds)) return false;
+  }
+  storeSlot_ = slot;
+  return store_->Store(storeProgram_, slot);
+}
+
+void Desk::EndStore() {
+  if (!storeSession_ || !storing_ || (store_ && store_->Busy())) return;
+  StoreEnded(Ending(End::Cancelled, Step::Store, -1, "", 0));
 }
 
 void Desk::StoreRead(const SlotReading& reading) {
@@ -397,9 +456,11 @@ void Desk::StoreRead(const SlotReading& reading) {
 }
 
 void Desk::StoreEnded(const Outcome& outcome) {
-  ctx.guard.End();
   storing_ = false;
+  storeSession_ = false;
+  // Told while the store still holds the guard: a window's box comes before its buttons return.
   ctx.events.Ended(outcome);
+  ctx.guard.End();
   RefreshAfterStore(ctx, programList);
 }
 
@@ -477,6 +538,7 @@ void Desk::StopNow() {
   seq.sequenceRunning = 0;
   seq.deviceListHeld = seq.pcListHeld = false;
   storing_ = false;
+  storeSession_ = false;
   store_.reset();
   ctx.host().SetWaitCursor(false);
   if (ctx.guard.Busy()) ctx.guard.End();

@@ -30,7 +30,7 @@
 #include "ops/download.h"
 #include "ops/goodbye.h"
 #include "ops/handshake.h"
-#include "ops/program_info_dlg.h"
+#include "ops/program_edit.h"
 #include "ops/program_list.h"
 #include "ops/restore.h"
 #include "ops/scan.h"
@@ -110,6 +110,22 @@ class Desk {
   // PC program `program` into `slot` (1 to 50, 0 for "New"), asking before it replaces a slot in
   // use; then the device list's lines of the slots concerned are read again.
   bool Store(int program, int slot);
+  // The same as the Store (1) dialog does it: a store session for PC program `program` (in use),
+  // in which the client reads the slots the operator chooses (ReadSlot, each told as
+  // Events::SlotRead) and stores at most once (StoreInto), or ends without storing (EndStore).
+  // The session is one sequence: it holds the guard from BeginStore to its end, and ends with the
+  // store's Outcome or, for EndStore, Cancelled; either way the device list's lines of the slots
+  // concerned are read again.
+  bool BeginStore(int program);
+  // Slot `slot` (0 to 50; 0 is the processor's current program) read for the session. False, and
+  // nothing is told, while an exchange waits or when no processor is there to ask.
+  bool ReadSlot(int slot);
+  // The session's program into `slot` (0 "New"), asking first (Questions::ConfirmReplaceSlot)
+  // when the session's last reading is of that slot and it may hold a program. False, the session
+  // going on, when the answer is no or an exchange waits.
+  bool StoreInto(int slot);
+  // Ends the session without storing; nothing while an exchange waits.
+  void EndStore();
   // The processors on COM `comPort` among `ids`; Found() afterwards.
   bool Scan(int comPort, std::vector<int> ids, int replyWaitMs = kScanReplyWaitMs);
   const std::vector<ScanFound>& Found() const;
@@ -144,6 +160,7 @@ class Desk {
   void SnapshotEnded(const Outcome& outcome);
   void AfterSnapshot();
   void StopNow();
+  bool StartStore(int program, int slot, bool session);
   void StoreRead(const SlotReading& reading);
   void StoreEnded(const Outcome& outcome);
 
@@ -162,6 +179,8 @@ class Desk {
   std::optional<ops::Scan> scan_;
   int storeProgram_ = 0, storeSlot_ = 0;
   bool storing_ = false;
+  bool storeSession_ = false;
+  std::optional<SlotReading> lastReading_;
 };
 
 }  // namespace ops

@@ -14,6 +14,8 @@
 
 namespace ops {
 
+struct SlotReading;
+
 // How a run ended.
 enum class End {
   Done,       // it did what it was asked to
@@ -133,6 +135,8 @@ class Events {
   // Connect: the processor has answered the handshake; its program list is read now, and the
   // call's Outcome comes at the end of that read.
   virtual void Connected() {}
+  // A store session (Desk::BeginStore): what the slot asked for with Desk::ReadSlot holds.
+  virtual void SlotRead(const SlotReading& /*reading*/) {}
 
  protected:
   ~Events() = default;

@@ -1,12 +1,17 @@
 #include "ops/restore.h"
 
+#include <cstring>
+
 #include "link/command_set.h"
 #include "ops/link_session.h"
-#include "ops/overwrite_dlg.h"
 #include "ops/restore_plan.h"
 #include "ops/selection.h"
 
 namespace ops {
+
+std::string DeviceProgramName(const data::ProgramRecord& record) {
+  return std::string(record.programName, ::strnlen(record.programName, data::kNameLength));
+}
 
 namespace {
 constexpr int kPastLastProgram = data::kProgramCount;  // 51

@@ -49,6 +49,10 @@
 
 namespace ops {
 
+// The processor-side name of a record as the overwrite question names it: its 21 characters, cut
+// at a zero byte if one comes earlier.
+std::string DeviceProgramName(const data::ProgramRecord& record);
+
 namespace restore_timer {
 constexpr int Program = 62;
 constexpr int ProtectionOff = 67, ProtectionOffReply = 117;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -35,6 +36,20 @@ win::DialogTemplate PlainTemplate() {
   return t;
 }
 
+// A handshake asks nothing, and what it tells goes to its end callback.
+class Unasked final : public ops::Questions, public ops::Events {
+ public:
+  bool ConfirmBackUpAll() override { return false; }
+  bool ConfirmRestore() override { return false; }
+  bool ConfirmDelete() override { return false; }
+  int AskOverwrite(int, const std::string&) override { return ops::choice::kCancel; }
+  int AskDeleteProtected(int, const std::string&) override { return ops::choice::kCancel; }
+  bool ConfirmReplaceSlot(int, const std::string&) override { return false; }
+  std::optional<FileChoice> FileToSave(FileKind) override { return std::nullopt; }
+  bool ConfirmReplaceFile(const std::string&) override { return false; }
+  void Ended(const ops::Outcome&) override {}
+};
+
 // Whether the plain window shows a failure's message in a box of its own, as a window client does.
 enum class Boxes { Shown, None };
 
@@ -47,9 +62,7 @@ class PlainWindow : public win::CDialog {
         device(processor, [&host] { return host.NowMs(); }),
         port(device, [](int n) { return "/dev/sim-com" + std::to_string(n); }),
         engine(*this, host, port, state.CurrentDeviceId),
-        questions(*this, state),
-        events(*this),
-        ctx{*this, main, state, seq, guard, port, engine, questions, events},
+        ctx{*this, main, state, seq, guard, port, engine, unasked, unasked},
         handshake(ctx, [this, boxes](const HandshakeOutcome& outcome) {
           ends.push_back(outcome);
           openAtEnd.push_back(device.IsOpen());
@@ -70,8 +83,7 @@ class PlainWindow : public win::CDialog {
   sim::SimDevice device;
   devlink::CSerialPort port;
   devlink::Engine engine;
-  ops::WindowQuestions questions;  // a handshake asks nothing
-  ops::WindowEvents events;
+  Unasked unasked;
   ops::Context ctx;
   ops::Handshake handshake;
   std::vector<HandshakeOutcome> ends;  // what the end callback was given

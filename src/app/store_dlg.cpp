@@ -1,17 +1,17 @@
-#include "ops/store_dlg.h"
+#include "app/store_dlg.h"
 
-#include <algorithm>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 
+#include "app/backup_dlg.h"
 #include "data/program_data.h"
 #include "ops/link_session.h"
-#include "ops/program_list.h"
-#include "ops/selection.h"
 #include "res/templates.h"
 
-namespace ops {
+namespace app {
+
+using ops::FormatNumber;
+using ops::SlotReading;
 
 namespace {
 
@@ -25,14 +25,14 @@ std::string FieldText(const char (&field)[N]) {
 
 }  // namespace
 
-CStoreDlg::CStoreDlg(Context& context)
-    : win::CDialog(context.host(), res::StoreDialogTemplate()),
-      ctx(context),
-      storeCtx_(context.On(*this)),
-      store_(storeCtx_) {
+CStoreDlg::CStoreDlg(CBackupDlg& main)
+    : win::CDialog(main.host(), res::StoreDialogTemplate()), main_(main) {
   On<CStoreDlg>(store_id::SlotList, win::LBN_SELCHANGE, &CStoreDlg::OnSlotSelected);
-  store_.onSlotRead = [this](const SlotReading& reading) { TakeReading(reading); };
-  store_.onStored = [this](const StoreOutcome& outcome) { TakeOutcome(outcome); };
+  main_.answer = this;
+}
+
+CStoreDlg::~CStoreDlg() {
+  if (main_.answer == this) main_.answer = nullptr;
 }
 
 void CStoreDlg::DoDataExchange(win::DataExchange& dx) {
@@ -52,7 +52,7 @@ win::BOOL CStoreDlg::OnInitDialog() {
   targetSlot = 0;
   storedNumber = 0;
 
-  const data::ProgramRecord& source = ctx.state.pc.table[ctx.state.StoreSourceProgram];
+  const data::ProgramRecord& source = main_.state.pc.table[main_.state.StoreSourceProgram];
   sourceNumber->SetWindowText(FormatNumber("%02d", source.programNumber));
   sourceName->SetWindowText(FieldText(source.programName));
   sourceInfo->SetWindowText(FieldText(source.infoText));
@@ -82,7 +82,7 @@ win::BOOL CStoreDlg::OnInitDialog() {
 
 void CStoreDlg::RequestSlot(int slot) {
   exchangeBusy = 1;
-  if (!store_.ReadSlot(slot)) {
+  if (!main_.desk.ReadSlot(slot)) {
     // No processor to ask: nothing is known of the slot, and no reply of an earlier exchange
     // may be taken for it.
     targetName->SetWindowText(kNotUsedText);
@@ -115,7 +115,7 @@ void CStoreDlg::OnSlotSelected() {
   ShowSlot(targetSlot);
 }
 
-void CStoreDlg::TakeReading(const SlotReading& reading) {
+void CStoreDlg::SlotRead(const SlotReading& reading) {
   if (targetSlot != reading.slot) {
     // The operator chose another slot meanwhile; this reply was for the record of its own slot.
     exchangeBusy = 0;
@@ -146,15 +146,13 @@ void CStoreDlg::TakeReading(const SlotReading& reading) {
 
 void CStoreDlg::OnOK() {
   if (exchangeBusy == 1) return;
-  if (ctx.state.CurrentDeviceId == 0) return EndDialog(win::IDCANCEL);
+  if (main_.state.CurrentDeviceId == 0) return OnCancel();
   if (targetSlot < 0) return;  // no slot chosen yet
-  if (slotOccupied != 0 && MessageBox(kReplaceQuestion, win::MB_OKCANCEL | win::MB_ICONQUESTION |
-                                                            win::MB_DEFBUTTON1) != win::IDOK) {
-    return;
-  }
+  // A slot that may hold a program is asked about first (a box of this dialog); no leaves the
+  // dialog as it was.
   exchangeBusy = 1;
   storing = 1;
-  if (!store_.Store(ctx.state.StoreSourceProgram, targetSlot)) {
+  if (!main_.desk.StoreInto(targetSlot)) {
     exchangeBusy = 0;
     storing = 0;
   }
@@ -162,51 +160,20 @@ void CStoreDlg::OnOK() {
 
 // The slot and record 00 have been brought up to date already; nothing may happen in the dialog
 // until its box is answered, and then it ends.
-void CStoreDlg::TakeOutcome(const StoreOutcome& outcome) {
-  MessageBox(outcome.Text(), win::MB_OK | outcome.Icon());
-  storedNumber = outcome.number;
+void CStoreDlg::Ended(const ops::Outcome& outcome) {
+  main_.answer = nullptr;
+  if (!outcome.text.empty()) MessageBox(outcome.text, win::MB_OK | outcome.box);
   exchangeBusy = 0;
   storing = 0;
-  EndDialog(win::IDCANCEL);
+  if (!HasEnded()) EndDialog(win::IDCANCEL);
 }
-
-void CStoreDlg::OnTimer(int id) { store_.OnTimer(id); }
 
 void CStoreDlg::OnCancel() {
   if (exchangeBusy == 1) return;
+  main_.answer = nullptr;
   EndDialog(win::IDCANCEL);
+  // Nothing was stored: the session ends, and the current program's line is read again.
+  main_.desk.EndStore();
 }
 
-void OnStoreOne(Context& ctx, ProgramList& list) {
-  if (ctx.guard.Busy() || ctx.state.CurrentDeviceId == 0) return;
-  SelectPcPrograms(ctx, 0);
-  if (ctx.seq.selectedCount == 0) return;
-  const int k = ctx.seq.selectedPrograms[0];
-  if (!ctx.state.pc.Used(k)) {
-    ctx.window.MessageBox(kSelectDataNotInformation, win::MB_OK | win::MB_ICONINFORMATION);
-    return;
-  }
-  if (!ctx.guard.Begin()) return;
-  ctx.seq.storeTarget = 0;
-  ctx.seq.storedProgram = 0;
-  ctx.state.StoreSourceProgram = k;
-  {
-    CStoreDlg dlg(ctx);
-    dlg.DoModal();
-  }
-  ctx.guard.End();
-  RefreshAfterStore(ctx, list);
-}
-
-void RefreshAfterStore(Context& ctx, ProgramList& list) {
-  // Whatever happened, the device list shows the slot as the processor has it now: the slot
-  // stored into, or the current program when nothing was stored; after "New" also the slot the
-  // processor put the program in.
-  ctx.seq.currentProgram = ctx.seq.storeTarget;
-  ctx.port.PurgeReceive();
-  const int alsoNew =
-      ctx.seq.storeTarget == 0 && ctx.seq.storedProgram != 0 ? ctx.seq.storedProgram : -1;
-  list.StartProgramRefresh(ctx.seq.storeTarget, alsoNew);
-}
-
-}  // namespace ops
+}  // namespace app

@@ -1,13 +1,15 @@
-#include "ops/questions.h"
+#include "app/window_questions.h"
 
+#include "app/overwrite_dlg.h"
 #include "ops/context.h"
 #include "ops/download.h"
-#include "ops/overwrite_dlg.h"
 #include "ops/restore.h"
-#include "ops/store_dlg.h"
-#include "platform/win/dialog.h"
+#include "ops/texts.h"
 
-namespace ops {
+namespace app {
+
+using ops::choice::kCancel;
+using ops::choice::kOverwrite;
 
 namespace {
 // The notice of the two long runs: OK and Cancel, Cancel the default.
@@ -25,37 +27,33 @@ std::string NameOf(const std::string& path) {
 }
 }  // namespace
 
-bool WindowQuestions::ConfirmBackUpAll() { return Notice(owner_, kBackUpAllNotice); }
+bool WindowQuestions::ConfirmBackUpAll() { return Notice(owner_(), ops::kBackUpAllNotice); }
 
-bool WindowQuestions::ConfirmRestore() { return Notice(owner_, kRestoreNotice); }
+bool WindowQuestions::ConfirmRestore() { return Notice(owner_(), ops::kRestoreNotice); }
 
 bool WindowQuestions::ConfirmDelete() {
-  return owner_.MessageBox(kDeleteQuestion, win::MB_OKCANCEL | win::MB_ICONQUESTION |
+  return owner_().MessageBox(ops::kDeleteQuestion, win::MB_OKCANCEL | win::MB_ICONQUESTION |
                                                 win::MB_DEFBUTTON2) == win::IDOK;
 }
 
 int WindowQuestions::AskOverwrite(int slot, const std::string& name) {
   int answer = 0;
-  COverwriteDlg dlg(owner_.host(), answer);
+  COverwriteDlg dlg(owner_().host(), answer);
   dlg.slotNumber = slot;
   dlg.slotName = name;
   // Escape and the close box cancel, as the Cancel button does.
-  if (dlg.DoModal() != win::IDOK) return choice::kCancel;
+  if (dlg.DoModal() != win::IDOK) return kCancel;
   return answer;
 }
 
-}  // namespace ops
-
-namespace ops {
-
-int WindowQuestions::AskDeleteProtected(int, const std::string&) { return choice::kOverwrite; }
+int WindowQuestions::AskDeleteProtected(int, const std::string&) { return kOverwrite; }
 
 bool WindowQuestions::ConfirmReplaceSlot(int, const std::string&) {
-  return owner_.MessageBox(kReplaceQuestion, win::MB_OKCANCEL | win::MB_ICONQUESTION |
+  return owner_().MessageBox(ops::kReplaceQuestion, win::MB_OKCANCEL | win::MB_ICONQUESTION |
                                                  win::MB_DEFBUTTON1) == win::IDOK;
 }
 
-std::optional<Questions::FileChoice> WindowQuestions::FileToSave(FileKind kind) {
+std::optional<ops::Questions::FileChoice> WindowQuestions::FileToSave(FileKind kind) {
   const bool backup = kind == FileKind::Backup;
   win::FileDialogRequest request;
   request.open = false;
@@ -63,21 +61,21 @@ std::optional<Questions::FileChoice> WindowQuestions::FileToSave(FileKind kind) 
   request.defaultExtension = backup ? "kxb" : "kxd";
   request.initialFileName = backup ? state_.LastBackupPath : state_.LastProgramPath;
   request.flags = win::OFN_HIDEREADONLY | win::OFN_NONETWORKBUTTON | win::OFN_LONGNAMES;
-  request.owner = &owner_;
-  const std::optional<win::FileDialogResult> result = owner_.host().AskFile(request);
+  request.owner = &owner_();
+  const std::optional<win::FileDialogResult> result = owner_().host().AskFile(request);
   if (!result) return std::nullopt;
   return FileChoice{result->path,
                     result->fileName.empty() ? NameOf(result->path) : result->fileName};
 }
 
 bool WindowQuestions::ConfirmReplaceFile(const std::string& path) {
-  return owner_.MessageBox(AlreadyExistsText(path), win::MB_OKCANCEL | win::MB_ICONQUESTION |
+  return owner_().MessageBox(ops::AlreadyExistsText(path), win::MB_OKCANCEL | win::MB_ICONQUESTION |
                                                         win::MB_DEFBUTTON2 | win::MB_PATHTEXT) ==
          win::IDOK;
 }
 
-void WindowEvents::Ended(const Outcome& outcome) {
+void WindowEvents::Ended(const ops::Outcome& outcome) {
   if (!outcome.text.empty()) owner_.MessageBox(outcome.text, win::MB_OK | outcome.box);
 }
 
-}  // namespace ops
+}  // namespace app
