@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/backup_dlg.h"
+#include "app/window_questions.h"
 #include "ops/link_session.h"
 #include "res/templates.h"
 
@@ -90,7 +91,7 @@ void CConnectDlg::Ended(const ops::Outcome& outcome) {
     const ops::ProcessState& s = main_.state;
     MessageBox(ConnectFailureText(outcome, s.CurrentComPort, s.CurrentDeviceId,
                                   main_.PortLabel(s.CurrentComPort), main_.port.LineFailure()),
-               win::MB_OK | outcome.box);
+               BoxType(outcome.box));
   }
   if (!HasEnded()) EndDialog(win::IDCANCEL);
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/backup_dlg.h"
+#include "app/window_questions.h"
 #include "ops/link_session.h"
 #include "res/templates.h"
 
@@ -38,7 +39,7 @@ void CDisconnectDlg::Ended(const ops::Outcome& outcome) {
   if (outcome.end == ops::End::Failed) {
     MessageBox(
         outcome.text + "\nThe processor did not answer the goodbye; the link is closed anyway.",
-        win::MB_OK | outcome.box);
+        BoxType(outcome.box));
   }
   if (!HasEnded()) EndDialog(win::IDOK);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/backup_dlg.h"
+#include "app/window_questions.h"
 #include "data/program_data.h"
 #include "ops/link_session.h"
 #include "res/templates.h"
@@ -162,7 +163,7 @@ void CStoreDlg::OnOK() {
 // until its box is answered, and then it ends.
 void CStoreDlg::Ended(const ops::Outcome& outcome) {
   main_.answer = nullptr;
-  if (!outcome.text.empty()) MessageBox(outcome.text, win::MB_OK | outcome.box);
+  if (!outcome.text.empty()) MessageBox(outcome.text, BoxType(outcome.box));
   exchangeBusy = 0;
   storing = 0;
   if (!HasEnded()) EndDialog(win::IDCANCEL);

@@ -27,13 +27,29 @@ std::string NameOf(const std::string& path) {
 }
 }  // namespace
 
+unsigned BoxType(unsigned outcomeBox) {
+  unsigned type = win::MB_OK;
+  switch (outcomeBox & ops::box::kIconMask) {
+    case ops::box::kInformation:
+      type |= win::MB_ICONINFORMATION;
+      break;
+    case ops::box::kWarning:
+      type |= win::MB_ICONWARNING;
+      break;
+    default:
+      break;
+  }
+  if ((outcomeBox & ops::box::kPathText) != 0) type |= win::MB_PATHTEXT;
+  return type;
+}
+
 bool WindowQuestions::ConfirmBackUpAll() { return Notice(owner_(), ops::kBackUpAllNotice); }
 
 bool WindowQuestions::ConfirmRestore() { return Notice(owner_(), ops::kRestoreNotice); }
 
 bool WindowQuestions::ConfirmDelete() {
   return owner_().MessageBox(ops::kDeleteQuestion, win::MB_OKCANCEL | win::MB_ICONQUESTION |
-                                                win::MB_DEFBUTTON2) == win::IDOK;
+                                                       win::MB_DEFBUTTON2) == win::IDOK;
 }
 
 int WindowQuestions::AskOverwrite(int slot, const std::string& name) {
@@ -50,7 +66,7 @@ int WindowQuestions::AskDeleteProtected(int, const std::string&) { return kOverw
 
 bool WindowQuestions::ConfirmReplaceSlot(int, const std::string&) {
   return owner_().MessageBox(ops::kReplaceQuestion, win::MB_OKCANCEL | win::MB_ICONQUESTION |
-                                                 win::MB_DEFBUTTON1) == win::IDOK;
+                                                        win::MB_DEFBUTTON1) == win::IDOK;
 }
 
 std::optional<ops::Questions::FileChoice> WindowQuestions::FileToSave(FileKind kind) {
@@ -70,12 +86,12 @@ std::optional<ops::Questions::FileChoice> WindowQuestions::FileToSave(FileKind k
 
 bool WindowQuestions::ConfirmReplaceFile(const std::string& path) {
   return owner_().MessageBox(ops::AlreadyExistsText(path), win::MB_OKCANCEL | win::MB_ICONQUESTION |
-                                                        win::MB_DEFBUTTON2 | win::MB_PATHTEXT) ==
-         win::IDOK;
+                                                               win::MB_DEFBUTTON2 |
+                                                               win::MB_PATHTEXT) == win::IDOK;
 }
 
 void WindowEvents::Ended(const ops::Outcome& outcome) {
-  if (!outcome.text.empty()) owner_.MessageBox(outcome.text, win::MB_OK | outcome.box);
+  if (!outcome.text.empty()) owner_.MessageBox(outcome.text, BoxType(outcome.box));
 }
 
 }  // namespace app

@@ -14,6 +14,9 @@
 
 namespace app {
 
+// The box type (win::MB_*) of an outcome's text: OK, with the icon and flags ops::box names.
+unsigned BoxType(unsigned outcomeBox);
+
 // The questions as boxes and dialogs of `owner()`: the main dialog, or the dialog of the window
 // that waits for the call that asks (the Store dialog's replace question).
 class WindowQuestions : public ops::Questions {

@@ -179,7 +179,7 @@ bool Desk::Connect(int comPort, int deviceId) {
   if (!Free(Step::Connect)) return false;
   if (ctx.state.CurrentDeviceId != 0) {
     Refuse(Step::Connect, -1, Refusal::Connected, "A processor is connected already.",
-           win::MB_ICONWARNING);
+           box::kWarning);
     return false;
   }
   handshake_.emplace(ctx, [this](const HandshakeOutcome& outcome) {
@@ -193,7 +193,7 @@ bool Desk::Connect(int comPort, int deviceId) {
     }
     const bool failed = outcome.end == HandshakeEnd::Failed;
     Outcome o = Ending(failed ? End::Failed : End::Cancelled, Step::Connect, -1, outcome.message,
-                       failed ? win::MB_ICONWARNING : 0u);
+                       failed ? box::kWarning : 0u);
     o.portError = outcome.portError;
     o.silentSeconds = outcome.silentSeconds;
     ctx.events.Ended(o);
@@ -215,7 +215,7 @@ bool Desk::Disconnect(ViewAfter view) {
     // Told before the device side is emptied: a window's box comes over the side as it stood.
     ctx.events.Ended(acknowledged ? Ending(End::Done, Step::Goodbye, -1, "", 0)
                                   : Ending(End::Failed, Step::Goodbye, -1, kDisconnectNotCompleted,
-                                           win::MB_ICONWARNING));
+                                           box::kWarning));
     if (view == ViewAfter::AsItWas) return;
     ShowDisconnected(ctx);
     ctx.main.ClearLines(Side::Device);
@@ -336,13 +336,13 @@ void Desk::AfterSnapshot() {
       if (o.end != End::LineLost) o.end = End::Failed;
       o.step = Step::Snapshot;
       o.text = kSnapshotFailed + ("\n\n" + o.text);
-      o.box = (o.box & ~win::MB_ICONMASK) | win::MB_ICONWARNING;
+      o.box = (o.box & ~box::kIconMask) | box::kWarning;
     } else if (restoreNext && o.end == End::Cancelled) {
       // Stopped before its file was written: there is no snapshot to undo with, and nothing to
       // undo.
       o.step = Step::Snapshot;
       o.text = kSnapshotStopped;
-      o.box = win::MB_ICONINFORMATION;
+      o.box = box::kInformation;
     }
     return clientEvents_.Ended(o);
   }
@@ -359,8 +359,7 @@ bool Desk::Store(int program, int slot) {
     return false;
   }
   if (program < 0 || program >= data::kProgramCount || !ctx.state.pc.Used(program)) {
-    Refuse(Step::Store, program, Refusal::NotOffered, kSelectDataNotInformation,
-           win::MB_ICONINFORMATION);
+    Refuse(Step::Store, program, Refusal::NotOffered, kSelectDataNotInformation, box::kInformation);
     return false;
   }
   if (slot < 0 || slot >= data::kProgramCount) {
@@ -370,7 +369,7 @@ bool Desk::Store(int program, int slot) {
   if (!StartStore(program, slot, false)) return false;
   // "New" lets the processor choose: there is nothing to read and nothing to replace.
   const bool sent = slot == 0 ? store_->Store(program, 0) : store_->ReadSlot(slot);
-  if (!sent) StoreEnded(Ending(End::Failed, Step::Store, slot, kStoreErr, win::MB_ICONWARNING));
+  if (!sent) StoreEnded(Ending(End::Failed, Step::Store, slot, kStoreErr, box::kWarning));
   return true;
 }
 
@@ -409,8 +408,7 @@ bool Desk::BeginStore(int program) {
     return false;
   }
   if (program < 0 || program >= data::kProgramCount || !ctx.state.pc.Used(program)) {
-    Refuse(Step::Store, program, Refusal::NotOffered, kSelectDataNotInformation,
-           win::MB_ICONINFORMATION);
+    Refuse(Step::Store, program, Refusal::NotOffered, kSelectDataNotInformation, box::kInformation);
     return false;
   }
   return StartStore(program, 0, true);
@@ -451,7 +449,7 @@ void Desk::StoreRead(const SlotReading& reading) {
     }
   }
   if (!store_->Store(storeProgram_, storeSlot_)) {
-    StoreEnded(Ending(End::Failed, Step::Store, storeSlot_, kStoreErr, win::MB_ICONWARNING));
+    StoreEnded(Ending(End::Failed, Step::Store, storeSlot_, kStoreErr, box::kWarning));
   }
 }
 
@@ -467,8 +465,7 @@ void Desk::StoreEnded(const Outcome& outcome) {
 bool Desk::Edit(int program, const ProgramEdit& edit) {
   if (!Free(Step::None)) return false;
   if (program < 0 || program >= data::kProgramCount || !ctx.state.pc.Used(program)) {
-    Refuse(Step::None, program, Refusal::NotOffered, kSelectDataNotInformation,
-           win::MB_ICONINFORMATION);
+    Refuse(Step::None, program, Refusal::NotOffered, kSelectDataNotInformation, box::kInformation);
     return false;
   }
   ApplyProgramEdit(ctx, program,

@@ -47,7 +47,7 @@ void Download::OnSaveProgramFile() {
   if (program == -1) return;
   if (!ctx.state.device.Used(program)) {
     return Report(Ending(End::Refused, Step::Download, program, kSelectDataNotInformation,
-                         win::MB_ICONINFORMATION));
+                         box::kInformation));
   }
   ctx.seq.backUpAllMode = 0;
   StartDownload();
@@ -218,7 +218,7 @@ void Download::FinishRun() {
     // The processor said the slot holds no program after all: a file of the header alone would
     // pass for a saved program.
     Report(Ending(End::Refused, Step::Download, program, kSelectDataNotInformation,
-                  win::MB_ICONINFORMATION));
+                  box::kInformation));
   } else {
     Report(SaveProgramFile(ctx, program));
   }
@@ -248,7 +248,7 @@ void Download::FailRun(int deviceError) {
   firstReply_.clear();
   std::string text = FormatNumber(kDownloadErr, program);
   if (deviceError != 0) text = ErrorText(deviceError) + "\n" + text;
-  Report(Ending(End::Failed, Step::Download, program, text, win::MB_ICONWARNING, deviceError));
+  Report(Ending(End::Failed, Step::Download, program, text, box::kWarning, deviceError));
 }
 
 // The chain was pointed at no slot (past the last one, or at an empty selection): it ends without

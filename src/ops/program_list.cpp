@@ -107,7 +107,7 @@ void ProgramList::FailRead(int deviceError) {
   const bool lineLost = !ctx.port.LineFailure().empty();
   Outcome outcome =
       Ending(lineLost ? End::LineLost : End::Failed, Step::ListRead, ctx.seq.currentProgram,
-             WithLineFailure(text), win::MB_ICONWARNING, deviceError);
+             WithLineFailure(text), box::kWarning, deviceError);
   DropLink(ctx);
   ShowDisconnected(ctx);
   ctx.guard.End();

@@ -372,7 +372,7 @@ std::string Restore::RefusalText(int check, int p) const {
 }
 
 void Restore::Fail(Step step, int p, const std::string& why, int deviceError) {
-  EndRun(Ending(End::Failed, step, p, why, win::MB_ICONWARNING, deviceError));
+  EndRun(Ending(End::Failed, step, p, why, box::kWarning, deviceError));
 }
 
 void Restore::Tell(ProgramEvent::Kind kind, int p) {
@@ -400,7 +400,7 @@ void Restore::Stopped(Outcome& outcome) {
   if (!running_) return;
   if (stopPutBack_ >= 0) {
     outcome.text = FormatNumber(stopPutBackOk_ ? kStopPutBack : kStopNotPutBack, stopPutBack_);
-    outcome.box = stopPutBackOk_ ? win::MB_ICONINFORMATION : win::MB_ICONWARNING;
+    outcome.box = stopPutBackOk_ ? box::kInformation : box::kWarning;
     stopPutBack_ = -1;
   }
   Settle(outcome);
@@ -429,7 +429,7 @@ void Restore::Settle(Outcome& outcome) {
     } else {
       outcome.text = own.empty() ? earlier : earlier + "\n\n" + own;
     }
-    outcome.box = win::MB_ICONWARNING;
+    outcome.box = box::kWarning;
   }
   if (!completed && outcome.end == End::Failed && outcome.step != Step::None) {
     all.push_back(Failure{outcome.step, outcome.program, outcome.deviceError, own});
@@ -440,7 +440,7 @@ void Restore::Settle(Outcome& outcome) {
     outcome.text += kNotDeleted;
     for (const std::string& entry : notDeleted_) outcome.text += "\n" + entry;
     notDeleted_.clear();
-    outcome.box = win::MB_ICONWARNING;
+    outcome.box = box::kWarning;
   }
 }
 

@@ -592,7 +592,7 @@ TEST_F(DeskTest, AStopWhileAProtectionIsLiftedPutsItBackBeforeTheRunEnds) {
       EXPECT_EQ(events.Of(Kind::ProtectionBack), std::vector<int>{p});
     } else {
       EXPECT_EQ(o.text, ops::FormatNumber(ops::kStopNotPutBack, p));
-      EXPECT_EQ(o.box & win::MB_ICONMASK, win::MB_ICONWARNING);
+      EXPECT_EQ(o.box & ops::box::kIconMask, ops::box::kWarning);
       EXPECT_EQ(events.Of(Kind::ProtectionNotBack), std::vector<int>{p});
     }
     // The goodbye is still said.
