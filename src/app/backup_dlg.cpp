@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/about_dlg.h"
+#include "app/render.h"
 #include "app/settings.h"
 #include "ops/enabling.h"
 #include "ops/link_session.h"
@@ -266,19 +267,17 @@ void CBackupDlg::ShowBackupFileName(const std::string& folder, const std::string
 }
 
 void CBackupDlg::RenderDeviceLine(int index) {
-  data::RenderProgramLine(*deviceList, state.device.table, index);
+  RenderProgramLine(*deviceList, state.device.table, index);
 }
 
-void CBackupDlg::RenderPcLine(int index) {
-  data::RenderProgramLine(*pcList, state.pc.table, index);
-}
+void CBackupDlg::RenderPcLine(int index) { RenderProgramLine(*pcList, state.pc.table, index); }
 
 void CBackupDlg::RenderDeviceInfoBox() {
-  data::RenderInfoBox(*deviceInfoBox, state.device.panelLock, state.device.deviceInfo);
+  RenderInfoBox(*deviceInfoBox, state.device.panelLock, state.device.deviceInfo);
 }
 
 void CBackupDlg::RenderPcInfoBox() {
-  data::RenderInfoBox(*pcInfoBox, state.pc.panelLock, state.pc.deviceInfo);
+  RenderInfoBox(*pcInfoBox, state.pc.panelLock, state.pc.deviceInfo);
 }
 
 // Typing into a box is undone at once: the boxes only ever show the stored data.
