@@ -7,12 +7,13 @@
 // moment the run needs it; how it ended goes to Context::events (Outcome, once per run), and what
 // it did to each program on the way too (ProgramEvent).
 //
-// Two clients: the main dialog owns a Desk for its list read, back-up, program file and restore,
-// starting them from its buttons and answering with its own boxes and dialogs (its connect,
-// disconnect and store run in the Connect, Disconnect and Store dialogs, on the same operations:
-// Handshake, Goodbye, StoreOne); d700bk-cli owns one on a window without controls and makes every
-// call below, answering the questions from its options. Either way each sequence is the same
-// code: the calls below start the operations of ops/ and add no steps of their own.
+// Two clients, one way in: the main dialog owns a Desk and starts every operation from its buttons
+// with the calls below (its Connect, Disconnect, Store (1), Over Write and Program Information Edit
+// dialogs are its answers to the desk's questions, and wait for the desk's events); d700bk-cli owns
+// one on a window without controls, answering the questions from its options. Either way each
+// sequence is the same code: the calls below start the operations of ops/ and add no steps of
+// their own, and no operation shows a box (what a window shows comes from the questions and the
+// outcome).
 //
 // Every call tells exactly one Outcome. One call at a time: a call made while another runs is
 // refused (Refusal::Busy) and changes nothing; so is one that cannot begin (not connected, a

@@ -11,7 +11,6 @@ namespace ops {
 namespace {
 
 // The scan window has no resource of its own: no controls, a caption for a host that shows it.
-constexpr int kScanWindowId = 9100;
 
 // The engine's countdown that lets `ms` pass without a character before an exchange fails: each
 // empty receive tick lowers it by one, and the tick that finds it at zero ends the exchange.
@@ -21,18 +20,6 @@ int CountdownFor(int ms) {
 }
 
 }  // namespace
-
-const win::DialogTemplate& ScanWindowTemplate() {
-  static const win::DialogTemplate t = [] {
-    win::DialogTemplate d;
-    d.id = kScanWindowId;
-    d.caption = "Scan";
-    d.cx = 120;
-    d.cy = 30;
-    return d;
-  }();
-  return t;
-}
 
 std::string DeviceInfoFirstLine(const std::string& deviceInfo) {
   std::string line = deviceInfo.substr(0, deviceInfo.find_first_of("\r\n"));
@@ -141,38 +128,6 @@ void Scan::Abandon() {
   }
   ctx.engine.AbandonExchange();
   Finish(End::Cancelled);
-}
-
-// --- the window ---
-
-CScanDlg::CScanDlg(Context& main, int comPort, std::vector<int> ids, int replyWaitMs)
-    : win::CDialog(main.host(), ScanWindowTemplate()),
-      ctx(main.On(*this)),
-      scan(ctx),
-      comPort_(comPort),
-      ids_(std::move(ids)),
-      replyWaitMs_(replyWaitMs) {}
-
-win::BOOL CScanDlg::OnInitDialog() {
-  win::CDialog::OnInitDialog();
-  if (scan.Start(comPort_, ids_, replyWaitMs_) == 0) {
-    if (!scan.PortError().empty()) {
-      ctx.MainDialog().MessageBox(scan.PortError(), devlink::kPortErrorCaption,
-                                  win::MB_OK | win::MB_ICONWARNING);
-    }
-    EndDialog(win::IDCANCEL);
-  }
-  return win::TRUE;
-}
-
-void CScanDlg::OnCancel() {
-  scan.Abandon();
-  EndDialog(win::IDCANCEL);
-}
-
-void CScanDlg::OnTimer(int id) {
-  scan.OnTimer(id);
-  if (!scan.Running() && !HasEnded()) EndDialog(win::IDOK);
 }
 
 }  // namespace ops

@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "ops/context.h"
-#include "platform/win/dialog.h"
 
 namespace ops {
 
@@ -82,31 +81,6 @@ class Scan final : public Operation {
   std::vector<ScanFound> found_;
   std::string portError_;
 };
-
-// The window a scan runs in: no controls, its own timers, the main dialog's engine underneath (as
-// the Connect dialog's handshake runs). Run modally, it starts the scan when it comes up and ends
-// itself when the scan is over (IDOK), or at once when the scan cannot start (IDCANCEL; a port
-// that would not open says why first, in a box of the main dialog under the port's caption). Cancel
-// (Esc, the close box) abandons the scan.
-class CScanDlg : public win::CDialog {
- public:
-  CScanDlg(Context& main, int comPort, std::vector<int> ids, int replyWaitMs = kScanReplyWaitMs);
-
-  win::BOOL OnInitDialog() override;
-  void OnCancel() override;
-  void OnTimer(int id) override;
-
-  Context ctx;  // the main dialog's, with this window for the scan's timers and boxes
-  Scan scan;
-
- private:
-  int comPort_;
-  std::vector<int> ids_;
-  int replyWaitMs_;
-};
-
-// The template of the scan window.
-const win::DialogTemplate& ScanWindowTemplate();
 
 // The first line of a device-information text, without the blanks that pad it.
 std::string DeviceInfoFirstLine(const std::string& deviceInfo);

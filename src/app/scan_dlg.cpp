@@ -1,0 +1,53 @@
+#include "app/scan_dlg.h"
+
+#include <utility>
+
+namespace app {
+
+namespace {
+constexpr int kScanWindowId = 9100;
+}  // namespace
+
+const win::DialogTemplate& ScanWindowTemplate() {
+  static const win::DialogTemplate t = [] {
+    win::DialogTemplate d;
+    d.id = kScanWindowId;
+    d.caption = "Scan";
+    d.cx = 120;
+    d.cy = 30;
+    return d;
+  }();
+  return t;
+}
+
+CScanDlg::CScanDlg(ops::Context& main, int comPort, std::vector<int> ids, int replyWaitMs)
+    : win::CDialog(main.host(), ScanWindowTemplate()),
+      ctx(main.On(*this)),
+      scan(ctx),
+      comPort_(comPort),
+      ids_(std::move(ids)),
+      replyWaitMs_(replyWaitMs) {}
+
+win::BOOL CScanDlg::OnInitDialog() {
+  win::CDialog::OnInitDialog();
+  if (scan.Start(comPort_, ids_, replyWaitMs_) == 0) {
+    if (!scan.PortError().empty()) {
+      ctx.MainDialog().MessageBox(scan.PortError(), devlink::kPortErrorCaption,
+                                  win::MB_OK | win::MB_ICONWARNING);
+    }
+    EndDialog(win::IDCANCEL);
+  }
+  return win::TRUE;
+}
+
+void CScanDlg::OnCancel() {
+  scan.Abandon();
+  EndDialog(win::IDCANCEL);
+}
+
+void CScanDlg::OnTimer(int id) {
+  scan.OnTimer(id);
+  if (!scan.Running() && !HasEnded()) EndDialog(win::IDOK);
+}
+
+}  // namespace app
