@@ -30,6 +30,7 @@
 #include "ops/process_state.h"
 #include "ops/questions.h"
 #include "ops/sequence_guard.h"
+#include "platform/sched/scheduler.h"
 #include "platform/win/dialog.h"
 
 namespace ops {
@@ -141,15 +142,18 @@ struct Context {
   const data::FileCalls* files = nullptr;
   // The main dialog when `window` is a dialog of its own (Context::On); none: `window` is it.
   win::CDialog* mainDialog = nullptr;
+  // What the operations keep their time on; none: the window's host.
+  sched::Scheduler* steps = nullptr;
 
   win::Host& host() const { return window.host(); }
+  sched::Scheduler& scheduler() const { return steps != nullptr ? *steps : window.host(); }
   // The window that owns the link: the main dialog, also under a dialog of its own.
   win::CDialog& MainDialog() const { return mainDialog != nullptr ? *mainDialog : window; }
   // The same parts, with `other` owning the step timers and the boxes (a dialog that runs an
   // operation of its own on the main dialog's link).
   Context On(win::CDialog& other) const {
-    return Context{other,  main,      state,  seq,   guard,        port,
-                   engine, questions, events, files, &MainDialog()};
+    return Context{other,  main,      state,  seq,   guard,         port,
+                   engine, questions, events, files, &MainDialog(), nullptr};
   }
 };
 

@@ -100,37 +100,41 @@ Desk::Desk(Context& context)
       clientEvents_(context.events),
       questions_(std::make_unique<SnapshotQuestions>(*this)),
       events_(std::make_unique<SnapshotEvents>(*this)),
-      ctx{context.window, context.main,   context.state, context.seq, context.guard,
-          context.port,   context.engine, *questions_,   *events_,    context.files},
+      ctx{context.window, context.main, context.state, context.seq,   context.guard, context.port,
+          context.engine, *questions_,  *events_,      context.files, nullptr,       context.steps},
       programList(ctx),
       download(ctx),
-      restore(ctx) {}
+      restore(ctx) {
+  ctx.engine.OnExchangeEnded([this] { ExchangeEnded(); });
+}
 
 Desk::~Desk() = default;
 
+void Desk::ExchangeEnded() {
+  // At line speed the step that waits for the exchange acts now, not on its next tick; only the
+  // operation that runs has such a step.
+  if ((handshake_ && handshake_->Running()) || (goodbye_ && goodbye_->Running()) ||
+      (store_ && store_->Busy())) {
+    return;
+  }
+  if (scan_ && scan_->Running()) return scan_->ExchangeEnded();
+  programList.ExchangeEnded();
+  download.ExchangeEnded();
+  restore.ExchangeEnded();
+}
+
 void Desk::OnTimer(int id) {
-  const bool exchanging = ctx.engine.Exchanging();
-  ctx.engine.OnTimer(id);
   if (id == kStopTimer) {
     ctx.window.KillTimer(id);
     return StopNow();
   }
   if (id == kSnapshotTimer) return AfterSnapshot();
-  const bool ended = exchanging && !ctx.engine.Exchanging();
   // The operations that run on their own timers (handshake, goodbye, store, scan) share IDs with
   // the others and with each other: only the one that runs hears the tick.
   if (handshake_ && handshake_->Running()) return handshake_->OnTimer(id);
   if (goodbye_ && goodbye_->Running()) return goodbye_->OnTimer(id);
   if (store_ && store_->Busy()) return store_->OnTimer(id);
-  if (scan_ && scan_->Running()) {
-    if (ended) scan_->ExchangeEnded();
-    return scan_->OnTimer(id);
-  }
-  if (ended) {
-    programList.ExchangeEnded();
-    download.ExchangeEnded();
-    restore.ExchangeEnded();
-  }
+  if (scan_ && scan_->Running()) return scan_->OnTimer(id);
   programList.OnTimer(id);
   download.OnTimer(id);
   restore.OnTimer(id);

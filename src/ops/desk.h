@@ -136,6 +136,8 @@ class Desk {
   void SnapshotEnded(const Outcome& outcome);
   void AfterSnapshot();
   void StopNow();
+  // The engine has ended an exchange.
+  void ExchangeEnded();
   void StoreRead(const SlotReading& reading);
   void StoreEnded(const Outcome& outcome);
 

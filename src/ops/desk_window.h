@@ -25,7 +25,8 @@ class DeskWindow : public win::CDialog {
       : win::CDialog(host, DeskWindowTemplate()),
         state(state),
         port(device, std::move(portPath)),
-        engine(*this, host, port, state.CurrentDeviceId),
+        engine(
+            host, [&host](bool on) { host.SetWaitCursor(on); }, port, state.CurrentDeviceId),
         view(state),
         ctx{*this, view, state, seq, guard, port, engine, questions, events},
         desk(ctx) {

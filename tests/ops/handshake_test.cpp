@@ -44,17 +44,15 @@ class PlainWindow : public win::CDialog {
       : win::CDialog(host, PlainTemplate()),
         device(processor, [&host] { return host.NowMs(); }),
         port(device, [](int n) { return "/dev/sim-com" + std::to_string(n); }),
-        engine(*this, host, port, state.CurrentDeviceId),
+        engine(
+            host, [&host](bool on) { host.SetWaitCursor(on); }, port, state.CurrentDeviceId),
         questions(*this, state),
         events(*this),
         ctx{*this, main, state, seq, guard, port, engine, questions, events},
         handshake(
             ctx, [this](const HandshakeOutcome& outcome) { ends.push_back(outcome); }, boxes) {}
 
-  void OnTimer(int id) override {
-    engine.OnTimer(id);
-    handshake.OnTimer(id);
-  }
+  void OnTimer(int id) override { handshake.OnTimer(id); }
 
   ops::ProcessState state;
   ops::SequenceState seq;
