@@ -215,13 +215,6 @@ void CBackupDlg::OnSysCommand(unsigned command, long param) {
   win::CDialog::OnSysCommand(command, param);
 }
 
-// The desk hands the tick to the engine first, then to the operations, each of which acts on its
-// own timers only.
-void CBackupDlg::OnTimer(int id) {
-  desk.OnTimer(id);
-  if (!HasEnded()) ApplyEnabling();
-}
-
 // --- settings ---
 
 void CBackupDlg::LoadSettings() {

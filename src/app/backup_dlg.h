@@ -136,7 +136,6 @@ class CBackupDlg : public win::CDialog,
   void DoDataExchange(win::DataExchange& dx) override;
   void OnCancel() override;
   void OnClose() override;
-  void OnTimer(int id) override;
   void OnSysCommand(unsigned command, long param) override;
   void OnCommand(int id, int code) override;
   // Ctrl+O "File-Open", Ctrl+S "File-Save as", Ctrl+Q "Exit", F1 the About box, F2 on a line of

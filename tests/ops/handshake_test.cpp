@@ -37,7 +37,7 @@ win::DialogTemplate PlainTemplate() {
 }
 
 // A bare window with the link: it owns the port and the engine (which sends to the state's
-// CurrentDeviceId), and hands each tick to the engine and then to the handshake.
+// CurrentDeviceId); the engine and the handshake keep their own time.
 class PlainWindow : public win::CDialog {
  public:
   PlainWindow(TestHost& host, sim::Processor& processor, HandshakeBoxes boxes)
@@ -51,8 +51,6 @@ class PlainWindow : public win::CDialog {
         ctx{*this, main, state, seq, guard, port, engine, questions, events},
         handshake(
             ctx, [this](const HandshakeOutcome& outcome) { ends.push_back(outcome); }, boxes) {}
-
-  void OnTimer(int id) override { handshake.OnTimer(id); }
 
   ops::ProcessState state;
   ops::SequenceState seq;
