@@ -8,9 +8,10 @@
 // thing that can happen, in this order of preference:
 //   1. the answer policy acts on the top window, if it may now;
 //   2. a tick of a timer whose descriptor is watched (WatchReadable) and polls readable now;
-//   3. the earliest due timer of any open window (timers due at the same moment fire in the order
-//      of their latest SetTimer call; a timer and an answer due at the same moment: the timer
-//      first, as a tick already queued is handled before a person's input);
+//   3. the earliest due timer of any client, an open window or another (timers due at the same
+//      moment fire in the order of their latest start, whichever client they belong to; a timer and
+//      an answer due at the same moment: the timer first, as a tick already queued is handled
+//      before a person's input);
 // and waits on the clock until then, woken early when a watched descriptor becomes readable. A
 // timer is due again one period after it fired (it is re-armed before the handler runs, so a
 // handler that opens a message box sees its own timer again underneath, and a late tick does not

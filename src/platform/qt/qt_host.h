@@ -3,11 +3,12 @@
 // A modal run builds one top-level window for the dialog and one widget per control of its
 // template, placed at the template's positions converted from dialog units with the metrics of the
 // dialog's font (Arial 8 pt, Liberation Sans where Arial is missing). The loop of a run is a nested
-// QEventLoop, so the QTimers of every window keep firing under any dialog, message box or file
-// dialog opened on top; a watched descriptor (WatchReadable) ticks its timer through a
-// QSocketNotifier as soon as it is readable. Each control's widget is made, mirrored and read by
-// the adapter of its kind (qt_adapters.h); the host keeps what every kind shares: the enabled and
-// visible state, the focus and tab order, the dialog's own keys, the timers and the boxes.
+// QEventLoop, so the QTimers of every scheduler client (the windows, the engine, the operations)
+// keep firing under any dialog, message box or file dialog opened on top; a watched descriptor
+// (WatchReadable) ticks its timer through a QSocketNotifier as soon as it is readable. Each
+// control's widget is made, mirrored and read by the adapter of its kind (qt_adapters.h); the host
+// keeps what every kind shares: the enabled and visible state, the focus and tab order, the
+// dialog's own keys, the timers and the boxes.
 //
 // Two directions, never mixed up:
 //  - what the person does with a widget goes to the model through the User* operations of
