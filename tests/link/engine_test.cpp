@@ -501,5 +501,34 @@ TEST_F(EngineFixture, ParkedParedtIsWrittenWithoutAwaitingAReply) {
   EXPECT_FALSE(host.HasTimer(main.EngineTimers(), kDelayedSendTimer));
 }
 
+// Who waits for an exchange at the fast pace hears its end from the engine, once, and only of an
+// exchange that ended on the line: one abandoned, or one never sent, has no end to act on.
+TEST_F(EngineFixture, TheEndOfAnExchangeIsToldOnceAfterTheWaitCursorWent) {
+  std::vector<std::string> heard;
+  main.engine.OnExchangeEnded([&] {
+    heard.push_back(std::string(main.engine.Exchanging() ? "running" : "over") +
+                    (host.WaitCursorShown() ? " with cursor" : ""));
+  });
+  main.Arrive(0, "(07hello");
+  ASSERT_EQ(main.engine.SendCommand(cmd::hello), 1);
+  RunUntilDone();
+  host.RunFor(200);
+  EXPECT_EQ(heard, (std::vector<std::string>{"over"}));
+
+  // Silence to the end of its countdown ends it too.
+  ASSERT_EQ(main.engine.SendCommand(cmd::bye), 1);
+  RunUntilDone();
+  EXPECT_EQ(heard.size(), 2u);
+
+  ASSERT_EQ(main.engine.SendCommand(cmd::hello), 1);
+  host.RunFor(120);
+  main.engine.AbandonExchange();
+  host.RunFor(500);
+  main.deviceId = 0;
+  EXPECT_EQ(main.engine.SendCommand(cmd::hello), 0);
+  host.RunFor(500);
+  EXPECT_EQ(heard.size(), 2u) << "neither the abandoned exchange nor the unsent one ended";
+}
+
 }  // namespace
 }  // namespace devlink
