@@ -17,8 +17,13 @@ CBackupDlg::CBackupDlg(win::Host& host, ProcessState& processState, MainDialogSe
     : win::CDialog(host, res::MainDialogTemplate()),
       state(processState),
       services(std::move(svc)),
+      steps(host, nullptr,
+            [this](int) {
+              if (!HasEnded()) ApplyEnabling();
+            }),
       port(services.device, services.portPath),
-      engine(*this, host, port, state.CurrentDeviceId),
+      engine(
+          steps, [&host](bool on) { host.SetWaitCursor(on); }, port, state.CurrentDeviceId),
       // The boxes of a question are the main dialog's, or those of the dialog that waits for the
       // call that asks.
       windowQuestions(
@@ -30,7 +35,8 @@ CBackupDlg::CBackupDlg(win::Host& host, ProcessState& processState, MainDialogSe
           state,      *this,
           guard,      port,
           engine,     services.questions != nullptr ? *services.questions : windowQuestions,
-          mainEvents, &services.fileCalls},
+          mainEvents, &services.fileCalls,
+          nullptr,    &steps},
       desk(ctx) {
   // A server on the network may take seconds to answer, or never answer: the window repaints
   // and its Cancel works meanwhile.
@@ -212,13 +218,6 @@ void CBackupDlg::OnSysCommand(unsigned command, long param) {
     return;
   }
   win::CDialog::OnSysCommand(command, param);
-}
-
-// The desk hands the tick to the engine first, then to the operations, each of which acts on its
-// own timers only.
-void CBackupDlg::OnTimer(int id) {
-  desk.OnTimer(id);
-  if (!HasEnded()) ApplyEnabling();
 }
 
 // --- settings ---

@@ -5,6 +5,7 @@
 namespace app {
 
 namespace {
+// The scan window has no resource of its own: no controls, a caption for a host that shows it.
 constexpr int kScanWindowId = 9100;
 }  // namespace
 
@@ -26,7 +27,11 @@ CScanDlg::CScanDlg(ops::Context& main, int comPort, std::vector<int> ids, int re
       scan(ctx),
       comPort_(comPort),
       ids_(std::move(ids)),
-      replyWaitMs_(replyWaitMs) {}
+      replyWaitMs_(replyWaitMs) {
+  scan.onFinish = [this] {
+    if (!HasEnded()) EndDialog(win::IDOK);
+  };
+}
 
 win::BOOL CScanDlg::OnInitDialog() {
   win::CDialog::OnInitDialog();
@@ -43,11 +48,6 @@ win::BOOL CScanDlg::OnInitDialog() {
 void CScanDlg::OnCancel() {
   scan.Abandon();
   EndDialog(win::IDCANCEL);
-}
-
-void CScanDlg::OnTimer(int id) {
-  scan.OnTimer(id);
-  if (!scan.Running() && !HasEnded()) EndDialog(win::IDOK);
 }
 
 }  // namespace app

@@ -8,7 +8,8 @@
 
 namespace app {
 
-// The window a scan runs in: no controls, its own timers, the main dialog's engine underneath.
+// The window a scan runs in: no controls, the scan's own timers, the main dialog's engine
+// underneath.
 // Run modally, it starts the scan when it comes up and ends
 // itself when the scan is over (IDOK), or at once when the scan cannot start (IDCANCEL; a port
 // that would not open says why first, in a box of the main dialog under the port's caption). Cancel
@@ -20,7 +21,6 @@ class CScanDlg : public win::CDialog {
 
   win::BOOL OnInitDialog() override;
   void OnCancel() override;
-  void OnTimer(int id) override;
 
   ops::Context ctx;  // the main dialog's, with this window for the scan's timers and boxes
   ops::Scan scan;

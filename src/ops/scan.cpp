@@ -10,8 +10,6 @@ namespace ops {
 
 namespace {
 
-// The scan window has no resource of its own: no controls, a caption for a host that shows it.
-
 // The engine's countdown that lets `ms` pass without a character before an exchange fails: each
 // empty receive tick lowers it by one, and the tick that finds it at zero ends the exchange.
 int CountdownFor(int ms) {
@@ -52,7 +50,7 @@ int Scan::Start(int comPort, std::vector<int> ids, int replyWaitMs) {
   return 1;
 }
 
-void Scan::OnTimer(int id) {
+void Scan::OnStep(ScanStep id) {
   switch (id) {
     case scan_timer::SendHello:
       Stop(id);
@@ -119,13 +117,13 @@ void Scan::Finish(End end) {
   DropLink(ctx);
   ctx.guard.End();
   Report(Ending(end, Step::Scan, -1, "", 0));
+  if (onFinish) onFinish();
 }
 
 void Scan::Abandon() {
   if (!running_) return;
-  for (int id : {scan_timer::SendHello, scan_timer::WaitHello, scan_timer::WaitDeviceInfo}) {
-    Stop(id);
-  }
+  StopWaiting();
+  StopSteps();
   ctx.engine.AbandonExchange();
   Finish(End::Cancelled);
 }

@@ -10,7 +10,7 @@
 // milliseconds) by lowering the engine's countdown right after the send. The device information
 // gets the engine's full wait: the processor is known to be there.
 //
-// Timers of the window the scan runs in (Context::window), each ticking every 60 ms:
+// The scan's own steps, each ticking every 60 ms:
 //   SendHello → WaitHello → (an echo) WaitDeviceInfo → the next ID's hello
 // A wait step that finds no usable reply goes straight on to the next ID's hello. Something other
 // than the echo (a late echo of the ID before, which the purge before each hello could not catch
@@ -24,6 +24,7 @@
 // CurrentDeviceId 0, as it found them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,10 @@
 
 namespace ops {
 
+// The steps of a scan, for each ID in turn.
+enum class ScanStep { SendHello = 50, WaitHello = 100, WaitDeviceInfo = 101 };
 namespace scan_timer {
-constexpr int SendHello = 50, WaitHello = 100, WaitDeviceInfo = 101;
+using enum ScanStep;
 }  // namespace scan_timer
 
 // What the engine waits for a hello during a scan unless told otherwise.
@@ -44,7 +47,7 @@ struct ScanFound {
   std::string deviceInfo;       // the 256 characters of its devinfget reply
 };
 
-class Scan final : public Operation {
+class Scan final : public Operation<ScanStep> {
  public:
   explicit Scan(Context& context) : Operation(context) {}
 
@@ -55,7 +58,8 @@ class Scan final : public Operation {
   // Stops a running scan at once: its timers and the running exchange are dropped, the link is
   // closed and the guard released.
   void Abandon();
-  void OnTimer(int id);
+  // Called once the scan has ended, whatever the end, after its outcome was told.
+  std::function<void()> onFinish;
 
   bool Running() const { return running_; }
   // How many IDs have been asked to the end, and how many there are.
@@ -67,6 +71,7 @@ class Scan final : public Operation {
   const std::string& PortError() const { return portError_; }
 
  private:
+  void OnStep(ScanStep id) override;
   void SendHello();
   void WaitHelloStep();
   void WaitDeviceInfoStep();

@@ -54,14 +54,15 @@ class Unasked final : public ops::Questions, public ops::Events {
 enum class Boxes { Shown, None };
 
 // A bare window with the link: it owns the port and the engine (which sends to the state's
-// CurrentDeviceId), and hands each tick to the engine and then to the handshake.
+// CurrentDeviceId); the engine and the handshake keep their own time.
 class PlainWindow : public win::CDialog {
  public:
   PlainWindow(TestHost& host, sim::Processor& processor, Boxes boxes)
       : win::CDialog(host, PlainTemplate()),
         device(processor, [&host] { return host.NowMs(); }),
         port(device, [](int n) { return "/dev/sim-com" + std::to_string(n); }),
-        engine(*this, host, port, state.CurrentDeviceId),
+        engine(
+            host, [&host](bool on) { host.SetWaitCursor(on); }, port, state.CurrentDeviceId),
         ctx{*this, main, state, seq, guard, port, engine, unasked, unasked},
         handshake(ctx, [this, boxes](const HandshakeOutcome& outcome) {
           ends.push_back(outcome);
@@ -70,11 +71,6 @@ class PlainWindow : public win::CDialog {
             MessageBox(outcome.message, win::MB_OK | win::MB_ICONWARNING);
           }
         }) {}
-
-  void OnTimer(int id) override {
-    engine.OnTimer(id);
-    handshake.OnTimer(id);
-  }
 
   ops::ProcessState state;
   ops::SequenceState seq;
