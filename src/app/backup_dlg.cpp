@@ -31,12 +31,17 @@ CBackupDlg::CBackupDlg(win::Host& host, ProcessState& processState, MainDialogSe
           state),
       windowEvents(*this),
       mainEvents(*this),
-      ctx{*this,      *this,
-          state,      *this,
-          guard,      port,
-          engine,     services.questions != nullptr ? *services.questions : windowQuestions,
-          mainEvents, &services.fileCalls,
-          nullptr,    &steps},
+      ctx{steps,
+          *this,
+          state,
+          *this,
+          guard,
+          port,
+          engine,
+          services.questions != nullptr ? *services.questions : windowQuestions,
+          mainEvents,
+          &services.fileCalls,
+          [&host](bool on) { host.SetWaitCursor(on); }},
       desk(ctx) {
   // A server on the network may take seconds to answer, or never answer: the window repaints
   // and its Cancel works meanwhile.

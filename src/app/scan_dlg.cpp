@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "app/backup_dlg.h"
+
 namespace app {
 
 namespace {
@@ -21,10 +23,11 @@ const win::DialogTemplate& ScanWindowTemplate() {
   return t;
 }
 
-CScanDlg::CScanDlg(ops::Context& main, int comPort, std::vector<int> ids, int replyWaitMs)
+CScanDlg::CScanDlg(CBackupDlg& main, int comPort, std::vector<int> ids, int replyWaitMs)
     : win::CDialog(main.host(), ScanWindowTemplate()),
-      ctx(main.On(*this)),
+      ctx(main.ctx.WithTimers(main.host())),
       scan(ctx),
+      main_(main),
       comPort_(comPort),
       ids_(std::move(ids)),
       replyWaitMs_(replyWaitMs) {
@@ -37,8 +40,8 @@ win::BOOL CScanDlg::OnInitDialog() {
   win::CDialog::OnInitDialog();
   if (scan.Start(comPort_, ids_, replyWaitMs_) == 0) {
     if (!scan.PortError().empty()) {
-      ctx.MainDialog().MessageBox(scan.PortError(), devlink::kPortErrorCaption,
-                                  win::MB_OK | win::MB_ICONWARNING);
+      main_.MessageBox(scan.PortError(), devlink::kPortErrorCaption,
+                       win::MB_OK | win::MB_ICONWARNING);
     }
     EndDialog(win::IDCANCEL);
   }

@@ -8,6 +8,8 @@
 
 namespace app {
 
+class CBackupDlg;
+
 // The window a scan runs in: no controls, the scan's own timers, the main dialog's engine
 // underneath.
 // Run modally, it starts the scan when it comes up and ends
@@ -16,16 +18,17 @@ namespace app {
 // (Esc, the close box) abandons the scan.
 class CScanDlg : public win::CDialog {
  public:
-  CScanDlg(ops::Context& main, int comPort, std::vector<int> ids,
+  CScanDlg(CBackupDlg& main, int comPort, std::vector<int> ids,
            int replyWaitMs = ops::kScanReplyWaitMs);
 
   win::BOOL OnInitDialog() override;
   void OnCancel() override;
 
-  ops::Context ctx;  // the main dialog's, with this window for the scan's timers and boxes
+  ops::Context ctx;  // the main dialog's, the scan's timers the host's own
   ops::Scan scan;
 
  private:
+  CBackupDlg& main_;
   int comPort_;
   std::vector<int> ids_;
   int replyWaitMs_;

@@ -75,8 +75,9 @@ Desk::Desk(Context& context)
       clientEvents_(context.events),
       questions_(std::make_unique<SnapshotQuestions>(*this)),
       events_(std::make_unique<SnapshotEvents>(*this)),
-      ctx{context.window, context.main, context.state, context.seq,   context.guard, context.port,
-          context.engine, *questions_,  *events_,      context.files, nullptr,       context.steps},
+      ctx{context.timers, context.main,  context.state,     context.seq,
+          context.guard,  context.port,  context.engine,    *questions_,
+          *events_,       context.files, context.waitCursor},
       programList(ctx),
       download(ctx),
       restore(ctx),
@@ -505,7 +506,7 @@ void Desk::StopNow() {
   storing_ = false;
   storeSession_ = false;
   store_.reset();
-  ctx.host().SetWaitCursor(false);
+  ctx.WaitCursor(false);
   if (ctx.guard.Busy()) ctx.guard.End();
   Outcome stopped =
       Ending(End::Cancelled, Step::None, at >= 0 && at < data::kProgramCount ? at : -1, "", 0);

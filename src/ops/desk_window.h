@@ -28,7 +28,17 @@ class DeskWindow : public win::CDialog {
         engine(
             host, [&host](bool on) { host.SetWaitCursor(on); }, port, state.CurrentDeviceId),
         view(state),
-        ctx{*this, view, state, seq, guard, port, engine, questions, events},
+        ctx{host,
+            view,
+            state,
+            seq,
+            guard,
+            port,
+            engine,
+            questions,
+            events,
+            nullptr,
+            [&host](bool on) { host.SetWaitCursor(on); }},
         desk(ctx) {
     seq.selectedPrograms.fill(-1);
   }

@@ -22,7 +22,7 @@ bool Handshake::Start(int comPort, int deviceId) {
       ctx.engine.StartOpenLink(std::to_string(s.CurrentComPort));
   if (!opened) {
     // The wait cursor, as while the exchanges run; the window answers meanwhile.
-    ctx.host().SetWaitCursor(true);
+    ctx.WaitCursor(true);
     steps_.Start(handshake_timer::WaitPort, StepPeriodMs(ctx));
     return true;
   }
@@ -62,7 +62,7 @@ void Handshake::OnStep(HandshakeStep id) {
       const std::optional<devlink::OpenResult> opened = engine.OpenLinkResult();
       if (!opened) return;
       steps_.Stop(id);
-      ctx.host().SetWaitCursor(false);
+      ctx.WaitCursor(false);
       Opened(*opened);
       break;
     }

@@ -43,7 +43,7 @@ class ScanTest : public ::testing::Test {
 
   // Runs a scan of `ids` modally, as d700bk-cli does; the dialog's result.
   int RunScan(std::vector<int> ids, int waitMs = ops::kScanReplyWaitMs) {
-    scan = std::make_unique<app::CScanDlg>(main->ctx, 2, std::move(ids), waitMs);
+    scan = std::make_unique<app::CScanDlg>(*main, 2, std::move(ids), waitMs);
     const int result = scan->DoModal();
     host.RunUntil([this] { return host.Timers().empty(); }, -1, "the line to come to rest");
     return result;
@@ -125,7 +125,7 @@ TEST_F(ScanTest, NoOtherSequenceStartsWhileItRuns) {
     main->OnFileOpen();
     EXPECT_EQ(host.DialogsOpened().size(), dialogs) << "no Connect dialog while the scan runs";
     EXPECT_EQ(host.FileDialogs().size(), 0u);
-    app::CScanDlg second(main->ctx, 1, {1});
+    app::CScanDlg second(*main, 1, {1});
     EXPECT_EQ(second.scan.Start(1, {1}), 0) << "a second scan is refused";
     checked = true;
   });

@@ -63,7 +63,17 @@ class PlainWindow : public win::CDialog {
         port(device, [](int n) { return "/dev/sim-com" + std::to_string(n); }),
         engine(
             host, [&host](bool on) { host.SetWaitCursor(on); }, port, state.CurrentDeviceId),
-        ctx{*this, main, state, seq, guard, port, engine, unasked, unasked},
+        ctx{host,
+            main,
+            state,
+            seq,
+            guard,
+            port,
+            engine,
+            unasked,
+            unasked,
+            nullptr,
+            [&host](bool on) { host.SetWaitCursor(on); }},
         handshake(ctx, [this, boxes](const HandshakeOutcome& outcome) {
           ends.push_back(outcome);
           openAtEnd.push_back(device.IsOpen());

@@ -36,7 +36,7 @@ win::DialogTemplate PlainTemplate() {
 class PlainWindow : public win::CDialog {
  public:
   explicit PlainWindow(app::CBackupDlg& d)
-      : win::CDialog(d.host(), PlainTemplate()), ctx(d.ctx.On(*this)), store(ctx) {
+      : win::CDialog(d.host(), PlainTemplate()), ctx(d.ctx.WithTimers(d.host())), store(ctx) {
     store.onSlotRead = [this](const ops::SlotReading& r) { readings.push_back(r); };
     store.onStored = [this](const ops::StoreOutcome& o) { outcomes.push_back(o); };
   }
