@@ -185,8 +185,8 @@ Session::Session(LineTarget target, Progress& progress)
       },
       profile::ProcessEnvironment(),
   };
-  window_ = std::make_unique<ops::DeskWindow>(
-      host_, device_,
+  window_ = std::make_unique<ops::DeskLine>(
+      host_, [this](bool on) { host_.SetWaitCursor(on); }, device_,
       [devicePath, ports](int n) {
         return devicePath.empty() ? serial::ComPortPath(n, ports) : devicePath;
       },
@@ -194,7 +194,6 @@ Session::Session(LineTarget target, Progress& progress)
   window_->view.onProgress = [this](int done, int total, const std::string&) {
     if (total > 0 && !label_.empty()) progress_.Show(label_, done, total);
   };
-  host_.Open(*window_);
   if (target_.fast) window_->engine.SetTiming(devlink::kFastTiming);
 }
 
@@ -204,7 +203,6 @@ Session::~Session() {
     Disconnect();
   } catch (const headless::Stuck&) {
   }
-  host_.Close(*window_);
   window_.reset();
 }
 

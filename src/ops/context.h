@@ -1,6 +1,6 @@
 // What the device operations see of their client.
 //
-// A client (the main dialog, or d700bk-cli's DeskWindow) owns the link and its view; the
+// A client (the main dialog, or d700bk-cli's DeskLine) owns the link and its view; the
 // operations get a Context of references to exactly the parts they drive: the scheduler they keep
 // their time on, a MainWindow for everything that stays the
 // client's own (its lists, boxes, focus, the enabling they show, rendering its lines and boxes),

@@ -10,8 +10,8 @@
 // Two clients, one way in: the main dialog owns a Desk and starts every operation from its buttons
 // with the calls below (its Connect, Disconnect, Store (1), Over Write and Program Information Edit
 // dialogs are its answers to the desk's questions, and wait for the desk's events); d700bk-cli owns
-// one on a window without controls, answering the questions from its options. Either way each
-// sequence is the same code: the calls below start the operations of ops/ and add no steps of
+// one on a line without a window (DeskLine), answering the questions from its options. Either way
+// each sequence is the same code: the calls below start the operations of ops/ and add no steps of
 // their own, and no operation shows a box (what a window shows comes from the questions and the
 // outcome).
 //

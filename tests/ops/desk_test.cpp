@@ -1,4 +1,4 @@
-// The desk without any dialog: a window without controls (ops::DeskWindow) on a simulated
+// The desk without any dialog or window: a desk on a line (ops::DeskLine) on a simulated
 // processor, a test double that answers the questions, and one that records the events. This is
 // all a client other than the main dialog (the command line) gives the operations.
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 
 #include "data/backup_file.h"
 #include "data/compare.h"
-#include "ops/desk_window.h"
+#include "ops/desk_line.h"
 #include "ops/link_session.h"
 #include "ops/restore.h"
 #include "ops/restore_plan.h"
@@ -116,12 +116,10 @@ std::string Content(const std::string& path) {
 class DeskTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    host.Open(window);
     const ops::Outcome connected = Run([](ops::Desk& d) { return d.Connect(1, 1); });
     ASSERT_EQ(connected.end, End::Done) << connected.text;
     processor.ClearLog();
   }
-  void TearDown() override { host.Close(window); }
 
   // Starts a call and runs until it, and whatever it left running, is over; its outcome.
   ops::Outcome Run(const std::function<bool(ops::Desk&)>& call) {
@@ -154,8 +152,10 @@ class DeskTest : public ::testing::Test {
   ops::ProcessState state;
   ScriptedAnswers answers;
   RecordedEvents events;
-  ops::DeskWindow window{host,  device,  [](int n) { return "/dev/sim" + std::to_string(n); },
-                         state, answers, events};
+  ops::DeskLine window{host,   [this](bool on) { host.SetWaitCursor(on); },
+                       device, [](int n) { return "/dev/sim" + std::to_string(n); },
+                       state,  answers,
+                       events};
   ops::Desk& desk = window.desk;
 };
 
