@@ -619,6 +619,61 @@ TEST(CliUsage, EachCommandTakesItsOwnOptionsAndOperands) {
   }
 }
 
+// An option whose value is missing or does not fit, or a value given to an option that takes
+// none, is refused with the option's own words before any command is looked at; "--help" and
+// "--version" are what they are, whatever follows their "=".
+TEST(CliUsage, EachOptionSaysWhatItNeeds) {
+  TempDir dir;
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } rows[] = {
+      {{"list", "--port"}, "--port needs a COM number (1-4), a device path or a network port"},
+      {{"list", "--port="}, "--port needs a COM number (1-4), a device path or a network port"},
+      {{"list", "--id", "0"}, "--id needs a number from 1 to 99"},
+      {{"list", "--id=100"}, "--id needs a number from 1 to 99"},
+      {{"list", "--port", "1", "--id"}, "--id needs a number from 1 to 99"},
+      {{"scan", "--ids", "5-3"}, "--ids needs IDs from 1 to 99, such as 1-20 or 1,5,12"},
+      // The value is the next argument, whatever it looks like.
+      {{"scan", "--ids", "--json"}, "--ids needs IDs from 1 to 99, such as 1-20 or 1,5,12"},
+      {{"scan", "--wait=9"}, "--wait needs milliseconds from 10 to 10000"},
+      {{"restore", "a.kxb", "--protected"}, "--protected needs ask, overwrite, skip or stop"},
+      {{"restore", "a.kxb", "--protected=maybe"},
+       "--protected needs ask, overwrite, skip or stop, not \"maybe\""},
+      {{"restore", "a.kxb", "--snapshot="}, "--snapshot needs the file to write it into"},
+      {{"verify", "a.kxb", "--program", "51"}, "--program needs a program number from 00 to 50"},
+      {{"report", "d", "--metrics"}, "--metrics needs the file to write them into"},
+      {{"backup", "--all-ids=yes", "d"}, "--all-ids takes no value"},
+      {{"restore", "a.kxb", "--delete-free=1"}, "--delete-free takes no value"},
+      {{"restore", "a.kxb", "--no-snapshot="}, "--no-snapshot takes no value"},
+      {{"restore", "a.kxb", "--dry-run=yes"}, "--dry-run takes no value"},
+      {{"store", "a.kxb", "1", "2", "--replace=1"}, "--replace takes no value"},
+      {{"show", "a.kxb", "--json=1"}, "--json takes no value"},
+      {{"list", "--fast=no"}, "--fast takes no value"},
+      {{"list", "--quiet=1"}, "--quiet takes no value"},
+      {{"list", "--verbose=1"}, "unknown option --verbose=1 (see --help)"},
+      {{"list", "-h=1"}, "unknown option -h=1 (see --help)"},
+      {{"-"}, "unknown command - (see --help)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.err);
+    const Result r = RunCli(row.args, dir / "config");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "d700bk-cli: " + row.err + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+  const std::string help = RunCli({"--help"}, dir / "config").out;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-h"}, {"--help=no"}, {"list", "--help"}, {"frobnicate", "-h"}}) {
+    const Result r = RunCli(args, dir / "config");
+    EXPECT_EQ(r.status, 0) << args[0];
+    EXPECT_EQ(r.out, help) << args[0];
+  }
+  const Result version = RunCli({"--version=2"}, dir / "config");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("d700bk-cli ", 0), 0u) << version.out;
+}
+
 // Every command --help names is one the tool knows.
 TEST(CliUsage, EveryCommandOfTheHelpIsKnown) {
   TempDir dir;
@@ -639,6 +694,16 @@ TEST(CliUsage, EveryCommandOfTheHelpIsKnown) {
     ++commands;
   }
   EXPECT_GT(commands, 0) << section;
+}
+
+// --help, word for word as scripts and their authors have read it (tests/cli/help.txt): the text
+// is put together from the tables of commands and options, and a slip in either shows here.
+TEST(CliHelp, SaysWordForWordWhatItAlwaysSaid) {
+  TempDir dir;
+  const Result r = RunCli({"--help"}, dir / "config");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, ReadFile(std::string(D700BK_SOURCE_DIR) + "/tests/cli/help.txt"));
 }
 
 // Every status the tool ends with is in --help, for a script's author to test against.
