@@ -30,6 +30,7 @@
 #include "ops/restore.h"
 #include "ops/restore_plan.h"
 #include "ops/scan.h"
+#include "ops/texts.h"
 #include "platform/serial/com_port_path.h"
 #include "platform/serial/network_device.h"
 
@@ -767,8 +768,8 @@ std::optional<std::string> CheckRestore(const Options& o) {
     return e;
   }
   if (o.protectedPrograms == Protected::Ask) {
-    return "restore needs --protected=overwrite, skip or stop: there is nobody to answer the "
-           "\"Over Write information\" question at a protected program";
+    return "restore needs --protected=overwrite, skip or stop: there is nobody to answer the \"" +
+           std::string(ops::kOverWriteInformation) + "\" question at a protected program";
   }
   return std::nullopt;
 }
