@@ -1021,25 +1021,25 @@ bool Names(const std::string& text, const std::string& word) {
   return false;
 }
 
+// The first command of the table without its checks, its run function or its lines in --help.
+std::optional<std::string> CommandWithoutItsFunctions() {
+  for (const Command& c : kCommands) {
+    if (c.check == nullptr || c.run == nullptr) {
+      return "command " + std::string(c.word) + " has no run function";
+    }
+    if (c.forms[0].usage == nullptr || !Names(c.forms[0].usage, c.word)) {
+      return "command " + std::string(c.word) + " is not in --help";
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 const char* UsageText() {
   static const std::string text = BuildUsageText();
   return text.c_str();
 }
-
-namespace {
-
-// The first command of the table without its checks or its run function.
-std::optional<std::string> CommandWithoutItsFunctions() {
-  for (const Command& c : kCommands) {
-    if (c.check == nullptr || c.run == nullptr)
-      return "command " + std::string(c.word) + " has no run function";
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 std::optional<std::string> TablesDisagree() {
   if (auto command = CommandWithoutItsFunctions()) return command;
