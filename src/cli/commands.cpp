@@ -1056,6 +1056,12 @@ std::optional<std::string> TablesDisagree() {
                      [option](const Command& c) { return (c.options & option->owner) != 0; })) {
       return "option " + std::string(option->name) + " belongs to no command";
     }
+    // Its refusal names every command that owns it.
+    for (const Command& c : kCommands) {
+      if ((c.options & option->owner) != 0 && !Names(option->belongsTo, c.word)) {
+        return "option " + std::string(option->name) + " does not name " + c.word;
+      }
+    }
   }
   for (const Rule& rule : kRules) {
     const Option* option = OwnedOption(rule);
