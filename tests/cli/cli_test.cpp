@@ -12,8 +12,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -704,6 +707,73 @@ TEST(CliHelp, SaysWordForWordWhatItAlwaysSaid) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, ReadFile(std::string(D700BK_SOURCE_DIR) + "/tests/cli/help.txt"));
+}
+
+// The words of one section of a text: from the line `heading` to the next blank line (--help) or
+// the next ".SH" (the manual page), the first word of each line that `takes` picks out.
+std::set<std::string> Listed(const std::string& text, const std::string& heading,
+                             const std::function<std::optional<std::string>(
+                                 const std::string& line, const std::string& before)>& takes) {
+  std::set<std::string> words;
+  std::istringstream lines(text.substr(text.find(heading) + heading.size()));
+  std::string before;
+  for (std::string line; std::getline(lines, line) && !line.empty() && line.rfind(".SH", 0) != 0;
+       before = line) {
+    if (auto word = takes(line, before)) words.insert(*word);
+  }
+  return words;
+}
+
+// The first word of `text`, up to a blank, a quote or "=".
+std::string FirstWord(const std::string& text) {
+  const std::size_t from = text.find_first_not_of(" \"");
+  return text.substr(from, text.find_first_of(" \"=", from) - from);
+}
+
+// What --help lists, the manual page and the bash completion list too: a command or an option
+// added to the tool's tables shows up in --help by itself, and here when it is missing there.
+TEST(CliHelp, TheManualAndTheCompletionNameWhatItNames) {
+  TempDir dir;
+  const std::string help = RunCli({"--help"}, dir / "config").out;
+  const auto helpEntry = [](const std::string& line,
+                            const std::string&) -> std::optional<std::string> {
+    if (line.size() < 3 || line[2] == ' ') return std::nullopt;
+    return FirstWord(line);
+  };
+  const std::set<std::string> commands = Listed(help, "Commands:\n", helpEntry);
+  std::set<std::string> options = Listed(help, "Options:\n", helpEntry);
+  options.insert("--all-ids");  // listed with its command
+  ASSERT_GT(commands.size(), 5u) << help;
+  ASSERT_GT(options.size(), 10u) << help;
+
+  std::string manual = ReadFile(std::string(D700BK_SOURCE_DIR) + "/dist/d700bk-cli.1.in");
+  for (std::size_t at = manual.find("\\-"); at != std::string::npos; at = manual.find("\\-", at)) {
+    manual.erase(at, 1);
+  }
+  const auto manualEntry = [](const std::string& line,
+                              const std::string& before) -> std::optional<std::string> {
+    if (before != ".TP" || line.rfind(".B", 0) != 0) return std::nullopt;
+    return FirstWord(line.substr(line.find(' ')));
+  };
+  EXPECT_EQ(Listed(manual, "\n.SH COMMANDS\n", manualEntry), commands);
+  std::set<std::string> manualOptions = Listed(manual, "\n.SH OPTIONS\n", manualEntry);
+  manualOptions.erase("backup");  // backup --all-ids, listed among the options too
+  manualOptions.insert("--all-ids");
+  EXPECT_EQ(manualOptions, options);
+
+  const std::string completion =
+      ReadFile(std::string(D700BK_SOURCE_DIR) + "/dist/d700bk-cli.bash-completion");
+  const auto words = [&completion](const std::string& list) {
+    const std::size_t from = completion.find(list + "=\"") + list.size() + 2;
+    std::istringstream in(completion.substr(from, completion.find('"', from) - from));
+    std::set<std::string> out;
+    for (std::string word; in >> word;) out.insert(FirstWord(word));
+    return out;
+  };
+  EXPECT_EQ(words("local commands"), commands);
+  std::set<std::string> completed = words("local options");
+  completed.insert("--");  // nothing to complete
+  EXPECT_EQ(completed, options);
 }
 
 // Every status the tool ends with is in --help, for a script's author to test against.
