@@ -76,7 +76,7 @@ int Download::StartDownload() {
   return 1;
 }
 
-void Download::OnTimer(int id) {
+void Download::OnStep(ops::DownloadStep id) {
   switch (id) {
     case download_timer::Send:
     case download_timer::Reply:
@@ -86,7 +86,7 @@ void Download::OnTimer(int id) {
   }
 }
 
-void Download::DownloadStep(int id) {
+void Download::DownloadStep(ops::DownloadStep id) {
   if (id == download_timer::Send) {
     WaitCursor(true);
     ctx.seq.sequenceRunning = 1;
@@ -191,7 +191,7 @@ void Download::TakeReply(bool readTwice) {
       seq.selectedPrograms[seq.selectionCursor] == -1) {
     // Stopped as its last reply was taken: the file is the next step, and a stopped run writes
     // none, nor asks for one.
-    if (seq.stopRequested) return ctx.window.SetTimer(kStopTimer, StepPeriodMs(ctx));
+    if (seq.stopRequested) return EndStopped();
     return FinishRun();
   }
   seq.currentProgram = seq.selectedPrograms[seq.selectionCursor];

@@ -7,7 +7,7 @@
 // "> Save as *.kxd" downloads the first program selected in list 1004 (only that line stays
 // selected) and ends with the program-file save dialog.
 //
-// Both run one chain on two timers of the main dialog, each ticking every 60 ms:
+// Both run one chain on the download's two steps, each ticking every 60 ms:
 //   61 → 111  request program currentProgram (pdatget), then take its reply and go on with the
 //             next entry of selectedPrograms, or finish the run
 // A good reply fills the program's PC record, its list 1010 line and its data block. An error
@@ -40,15 +40,17 @@
 
 namespace ops {
 
+// The two steps of every program read: the request and the wait for its reply.
+enum class DownloadStep { Send = 61, Reply = 111 };
 namespace download_timer {
-constexpr int Send = 61, Reply = 111;
+constexpr DownloadStep Send = DownloadStep::Send, Reply = DownloadStep::Reply;
 }  // namespace download_timer
 
 // Message texts of the two buttons.
 inline constexpr const char* kBackUpAllNotice = kDownloadNotice;
 inline constexpr char kDownloadErr[] = "Program download Err!\nProgramNo = %02d";
 
-class Download : public Operation {
+class Download : public Operation<DownloadStep> {
  public:
   explicit Download(Context& context) : Operation(context) {}
 
@@ -67,10 +69,9 @@ class Download : public Operation {
   // that is no backup: it is marked so. Nothing for a program file.
   void MarkBackUpStopped();
 
-  void OnTimer(int id);
-
  private:
-  void DownloadStep(int id);
+  void OnStep(DownloadStep id) override;
+  void DownloadStep(ops::DownloadStep id);
   void RequestProgram();
   // `readTwice`: the reply is the second of two that agree.
   void TakeReply(bool readTwice = false);

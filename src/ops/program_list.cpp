@@ -31,7 +31,7 @@ int ProgramList::StartProgramRefresh(int slot, int then) {
   return 1;
 }
 
-void ProgramList::OnTimer(int id) {
+void ProgramList::OnStep(ListStep id) {
   switch (id) {
     case list_timer::Request:
     case list_timer::Reply:
@@ -44,7 +44,7 @@ void ProgramList::OnTimer(int id) {
   }
 }
 
-void ProgramList::RequestSlot(int replyTimer) {
+void ProgramList::RequestSlot(ListStep replyTimer) {
   Send(devlink::cmd::pinfget, replyTimer, devlink::ProgramArgs(ctx.seq.currentProgram));
 }
 
@@ -60,7 +60,7 @@ bool ProgramList::TakeReply() {
   return true;
 }
 
-void ProgramList::ProgramListStep(int id) {
+void ProgramList::ProgramListStep(ListStep id) {
   if (id == list_timer::Request) {
     WaitCursor(true);
     ctx.seq.sequenceRunning = 1;
@@ -116,7 +116,7 @@ void ProgramList::FailRead(int deviceError) {
   ctx.events.Ended(outcome);
 }
 
-void ProgramList::ProgramRefreshStep(int id) {
+void ProgramList::ProgramRefreshStep(ListStep id) {
   if (id == list_timer::RefreshRequest) {
     WaitCursor(true);
     Stop(id);

@@ -49,16 +49,27 @@
 
 namespace ops {
 
+// The steps of a restore.
+enum class RestoreStep {
+  Program = 62,
+  ProtectionOff = 67,
+  ProtectionOffReply = 117,
+  Write = 87,
+  WriteReply = 112,
+  RecallLockReply = 115,
+  Delete = 85,
+  DeleteProtectionOffReply = 142,
+  DeleteSend = 60,
+  DeleteReply = 110,
+  RefreshReply = 163,
+  DeviceInfoReply = 120,
+  PanelLockReply = 102,
+  RecallReply = 108,
+  CurrentDataReply = 124,
+  ProtectionBackReply = 168,
+};
 namespace restore_timer {
-constexpr int Program = 62;
-constexpr int ProtectionOff = 67, ProtectionOffReply = 117;
-constexpr int Write = 87, WriteReply = 112;
-constexpr int RecallLockReply = 115;
-constexpr int Delete = 85, DeleteProtectionOffReply = 142, DeleteSend = 60, DeleteReply = 110;
-constexpr int RefreshReply = 163;
-constexpr int DeviceInfoReply = 120, PanelLockReply = 102, RecallReply = 108,
-              CurrentDataReply = 124;
-constexpr int ProtectionBackReply = 168;
+using enum RestoreStep;
 }  // namespace restore_timer
 
 // Message texts of the run.
@@ -91,7 +102,7 @@ struct Unrestored {
   bool Any() const { return fromProgram >= 0 || deviceInfo || panelLock || currentProgram; }
 };
 
-class Restore : public Operation {
+class Restore : public Operation<RestoreStep> {
  public:
   explicit Restore(Context& context) : Operation(context) {}
 
@@ -103,7 +114,6 @@ class Restore : public Operation {
   void Begin();
   // Resets the run and arms the program step. 0 when another sequence runs; else 1.
   int StartRestore();
-  void OnTimer(int id);
   // The desk stopped the run (Desk::Stop): `outcome` says what the stop put back, and names what
   // failed before it, as a run's last box does.
   void Stopped(Outcome& outcome);
@@ -122,6 +132,7 @@ class Restore : public Operation {
   bool CutShortWasDelete() const { return cutShortDelete_; }
 
  private:
+  void OnStep(RestoreStep id) override;
   // --- program loop (restore.cpp) ---
   void ProgramStep();
   void AskOverwrite(int p);
@@ -163,7 +174,7 @@ class Restore : public Operation {
   // --- shared ---
   // A wait step's tick: false while the exchange runs; once it is over the step's timer is
   // stopped and the wait cursor removed.
-  bool Concluded(int timer);
+  bool Concluded(RestoreStep timer);
   bool PcFree(int p) const;
   bool DeviceFree(int p) const;
   bool DeviceProtected(int p) const;

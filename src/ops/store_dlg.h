@@ -62,8 +62,7 @@ class CStoreDlg : public win::CDialog {
   void DoDataExchange(win::DataExchange& dx) override;
   void OnOK() override;      // "Store Exec"
   void OnCancel() override;  // "Exit", Esc, the close box
-  void OnTimer(int id) override;
-  void OnSlotSelected();  // LBN_SELCHANGE of list 1391
+  void OnSlotSelected();     // LBN_SELCHANGE of list 1391
 
   Context& ctx;
   int exchangeBusy = 0;  // 1 while a slot read or the store waits for its reply
