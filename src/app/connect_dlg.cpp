@@ -5,6 +5,7 @@
 #include "app/backup_dlg.h"
 #include "app/window_questions.h"
 #include "ops/link_session.h"
+#include "ops/texts.h"
 #include "res/templates.h"
 
 namespace app {
@@ -38,10 +39,10 @@ win::BOOL CConnectDlg::OnInitDialog() {
   // What each number opens stands behind it; the texts still sort in number order.
   for (int n = 1; n <= kPortCount; ++n) {
     const std::string label = main_.PortLabel(n);
-    portCombo->AddString(ops::FormatNumber(" COM %d", n) + (label.empty() ? "" : "  " + label));
+    portCombo->AddString(ops::FormatNumber(ops::kComPortFormat, n) + (label.empty() ? "" : "  " + label));
   }
   idList->ResetContent();
-  for (int n = 1; n <= kIdCount; ++n) idList->AddString(ops::FormatNumber(" ID %02d", n));
+  for (int n = 1; n <= kIdCount; ++n) idList->AddString(ops::FormatNumber(ops::kDeviceIdFormat, n));
 
   // The fixed-width texts sort in number order, so entry i is port (or ID) i + 1.
   if (comPort > 0) --comPort;

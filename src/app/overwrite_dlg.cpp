@@ -2,6 +2,7 @@
 
 #include "ops/context.h"
 #include "ops/link_session.h"
+#include "ops/texts.h"
 #include "res/resource.h"
 #include "res/templates.h"
 
@@ -22,7 +23,7 @@ COverwriteDlg::COverwriteDlg(win::Host& host, int& answer)
 win::BOOL COverwriteDlg::OnInitDialog() {
   win::CDialog::OnInitDialog();
   Item(res::IDC_OVERWRITE_NUMBER)
-      .SetWindowText(ops::FormatNumber("Overwrite data No.      [ %02d ]", slotNumber));
+      .SetWindowText(ops::FormatNumber(ops::kOverwriteDataNumberFormat, slotNumber));
   Item(res::IDC_OVERWRITE_NAME).SetWindowText("Overwrite data Name [ " + slotName + " ]");
   return win::TRUE;
 }

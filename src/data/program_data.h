@@ -166,6 +166,10 @@ std::string ProgramLineText(int index, const ProgramRecord& record);
 
 extern const char kNotUsedMark[];  // " ( not used )"
 
+// The panel-lock line of an information box, and of a backup file with its line feed.
+inline constexpr char kPanelLockNo[] = "Panel Lock = No";
+inline constexpr char kPanelLockYes[] = "Panel Lock = Yes";
+
 // The text of an information box: the panel-lock line ("" when not read, "Panel Lock = No" for
 // "E", "Panel Lock = Yes" otherwise), CR LF, the device information.
 std::string InfoBoxText(const PanelLock& lock, const DeviceInfoText& info);
