@@ -39,7 +39,8 @@ win::BOOL CConnectDlg::OnInitDialog() {
   // What each number opens stands behind it; the texts still sort in number order.
   for (int n = 1; n <= kPortCount; ++n) {
     const std::string label = main_.PortLabel(n);
-    portCombo->AddString(ops::FormatNumber(ops::kComPortFormat, n) + (label.empty() ? "" : "  " + label));
+    portCombo->AddString(ops::FormatNumber(ops::kComPortFormat, n) +
+                         (label.empty() ? "" : "  " + label));
   }
   idList->ResetContent();
   for (int n = 1; n <= kIdCount; ++n) idList->AddString(ops::FormatNumber(ops::kDeviceIdFormat, n));
