@@ -56,7 +56,7 @@ void CBackupDlg::OnStop() {
     stopping = Stopping::ListRead;
   } else if (deviceListHeld) {
     stopping = Stopping::Restore;
-  } else if (pcListHeld || backUpAllMode == 1) {
+  } else if (pcListHeld || download.BackingUp()) {
     stopping = Stopping::Download;
   } else {
     stopping = Stopping::Other;

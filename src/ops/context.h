@@ -43,17 +43,8 @@ enum class SingleOffer { None, SaveProgramFile, StoreOne };
 struct SequenceState {
   int currentProgram = 0;   // the program number a sequence works on
   int sequenceRunning = 0;  // 1 while a step chain runs: the close request is refused
-  std::array<int, data::kProgramCount> selectedPrograms{};  // -1 = no entry
-  int selectedCount = 0;
-  int backUpAllMode = 0;  // 1 while a run started by "Back up (all) >>"
-  int selectionCursor = 0;
-  int restoreCursor = 0;
-  int overwriteChoice = 0;  // 0 none, or one of the answers in `choice` below
-  int deleteChoice = 0;     // 0 not asked, 1 delete, -1 keep
-  int allProgramsDone = 0;
-  int panelLockDone = 0;
-  int storeTarget = 0;    // the slot the Store dialog last stored into
-  int storedProgram = 0;  // where a store as "New" went, as the processor reported it; else 0
+  int storeTarget = 0;      // the slot the Store dialog last stored into
+  int storedProgram = 0;    // where a store as "New" went, as the processor reported it; else 0
 
   bool deviceSideRead = false;  // the list read of this connection has completed
   bool linkDialogOpen = false;  // the Connect or Disconnect dialog is up
@@ -63,9 +54,6 @@ struct SequenceState {
   // The run is to stop before its next command (Desk::Stop): the command is not sent, and the
   // stop timer of the window ends the run.
   bool stopRequested = false;
-  // The back-up that runs is a snapshot before a restore (Desk::Snapshot): its file is not
-  // remembered, nor shown as the PC side's.
-  bool snapshot = false;
 };
 
 // The timer with which a run asked to stop ends, on the window of its steps.
@@ -73,8 +61,8 @@ inline constexpr int kStopTimer = 9;
 
 // The answers a restore remembers for its run.
 namespace choice {
-constexpr int kOverwrite = 1, kOverwriteAll = -1, kSkip = 2, kCancel = 99;  // overwriteChoice
-constexpr int kDelete = 1, kKeep = -1;                                      // deleteChoice
+constexpr int kOverwrite = 1, kOverwriteAll = -1, kSkip = 2, kCancel = 99;  // protected programs
+constexpr int kDelete = 1, kKeep = -1;  // programs the PC side does not use
 }  // namespace choice
 
 // The two program lists of the main dialog: list 1004 shows the device side, list 1010 the PC side.

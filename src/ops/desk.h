@@ -139,11 +139,12 @@ class Desk {
   void StoreRead(const SlotReading& reading);
   void StoreEnded(const Outcome& outcome);
 
-  // While a snapshot runs: its file, the PC side it leaves as it was, and whether the restore
-  // follows it.
+  // While a snapshot runs (from its start until what follows it has begun): its file, the side it
+  // reads into, and whether the restore follows it.
+  bool taking_ = false;
   std::string snapshotPath_;
   int snapshotProgram_ = -1;
-  std::optional<data::PcSide> keptPc_;
+  data::PcSide reading_;
   data::PcSide read_;
   bool restoreAfterSnapshot_ = false;
   std::string snapshotWritten_;

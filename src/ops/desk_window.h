@@ -28,9 +28,7 @@ class DeskWindow : public win::CDialog {
         engine(*this, host, port, state.CurrentDeviceId),
         view(state),
         ctx{*this, view, state, seq, guard, port, engine, questions, events},
-        desk(ctx) {
-    seq.selectedPrograms.fill(-1);
-  }
+        desk(ctx) {}
 
   void OnTimer(int id) override { desk.OnTimer(id); }
 

@@ -179,9 +179,9 @@ void CStoreDlg::OnCancel() {
 
 void OnStoreOne(Context& ctx, ProgramList& list) {
   if (ctx.guard.Busy() || ctx.state.CurrentDeviceId == 0) return;
-  SelectPcPrograms(ctx, 0);
-  if (ctx.seq.selectedCount == 0) return;
-  const int k = ctx.seq.selectedPrograms[0];
+  const std::vector<int> chosen = ChoosePcPrograms(ctx.main, false);
+  if (chosen.empty()) return;
+  const int k = chosen.front();
   if (!ctx.state.pc.Used(k)) {
     ctx.window.MessageBox(kSelectDataNotInformation, win::MB_OK | win::MB_ICONINFORMATION);
     return;
