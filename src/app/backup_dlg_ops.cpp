@@ -193,7 +193,7 @@ void CBackupDlg::OnRestoreAll() {
   desk.RestoreAll(path);
 }
 
-void CBackupDlg::OnStoreOne() { ops::OnStoreOne(ctx, programList); }
+void CBackupDlg::OnStoreOne() { lastStore = ops::OnStoreOne(ctx, programList); }
 
 void CBackupDlg::OnPcListDoubleClick() { ops::OnPcListDoubleClick(ctx); }
 

@@ -41,10 +41,7 @@ enum class SingleOffer { None, SaveProgramFile, StoreOne };
 // The state the device operations share: int flags and cursors, as the operations were written
 // against, and what the enabling of the main dialog's controls depends on (ops/enabling.h).
 struct SequenceState {
-  int currentProgram = 0;   // the program number a sequence works on
   int sequenceRunning = 0;  // 1 while a step chain runs: the close request is refused
-  int storeTarget = 0;      // the slot the Store dialog last stored into
-  int storedProgram = 0;    // where a store as "New" went, as the processor reported it; else 0
 
   bool deviceSideRead = false;  // the list read of this connection has completed
   bool linkDialogOpen = false;  // the Connect or Disconnect dialog is up

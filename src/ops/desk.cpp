@@ -347,9 +347,6 @@ bool Desk::Store(int program, int slot) {
     Refuse(Step::Store, slot, Refusal::Busy);
     return false;
   }
-  ctx.seq.storeTarget = 0;
-  ctx.seq.storedProgram = 0;
-  ctx.state.StoreSourceProgram = program;
   storeProgram_ = program;
   storeSlot_ = slot;
   storing_ = true;
@@ -386,7 +383,7 @@ void Desk::StoreEnded(const Outcome& outcome) {
   ctx.guard.End();
   storing_ = false;
   ctx.events.Ended(outcome);
-  RefreshAfterStore(ctx, programList);
+  RefreshAfterStore(ctx, programList, store_->Stored());
 }
 
 bool Desk::Edit(int program, const ProgramEdit& edit) {
@@ -458,8 +455,9 @@ void Desk::StopNow() {
   // The program the stopped run was at.
   const int at = download.At() >= 0  ? download.At()
                  : restore.At() >= 0 ? restore.At()
-                                     : seq.currentProgram;
+                                     : programList.At();
   download.Stopped();
+  programList.Stopped();
   seq.sequenceRunning = 0;
   seq.deviceListHeld = seq.pcListHeld = false;
   storing_ = false;
