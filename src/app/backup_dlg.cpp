@@ -130,7 +130,7 @@ win::BOOL CBackupDlg::OnInitDialog() {
 }
 
 void CBackupDlg::ApplyEnabling() {
-  const ops::Enabling e = ops::ComputeEnabling(ops::EnablingStateOf(ctx));
+  const ops::Enabling e = ops::ComputeEnabling(ops::EnablingStateOf(desk));
   const std::pair<win::Control*, bool> shown[] = {
       {connectButton, e.connect},       {disconnectButton, e.disconnect},
       {backUpAllButton, e.backUpAll},   {saveProgramFileButton, e.saveProgramFile},

@@ -54,9 +54,9 @@ void CBackupDlg::OnStop() {
   // side is read, a restore holds the device list, a download the PC list.
   if (!deviceSideRead) {
     stopping = Stopping::ListRead;
-  } else if (deviceListHeld) {
+  } else if (desk.FillsDeviceList()) {
     stopping = Stopping::Restore;
-  } else if (pcListHeld || download.BackingUp()) {
+  } else if (desk.FillsPcList() || download.BackingUp()) {
     stopping = Stopping::Download;
   } else {
     stopping = Stopping::Other;

@@ -46,8 +46,6 @@ struct SequenceState {
   bool deviceSideRead = false;  // the list read of this connection has completed
   bool linkDialogOpen = false;  // the Connect or Disconnect dialog is up
   SingleOffer offer = SingleOffer::None;
-  bool deviceListHeld = false;  // a sequence fills list 1004
-  bool pcListHeld = false;      // a sequence fills list 1010
   // The run is to stop before its next command (Desk::Stop): the command is not sent, and the
   // stop timer of the window ends the run.
   bool stopRequested = false;

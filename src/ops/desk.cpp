@@ -459,15 +459,14 @@ void Desk::StopNow() {
   download.Stopped();
   programList.Stopped();
   seq.sequenceRunning = 0;
-  seq.deviceListHeld = seq.pcListHeld = false;
-  storing_ = false;
-  store_.reset();
-  ctx.host().SetWaitCursor(false);
-  if (ctx.guard.Busy()) ctx.guard.End();
   Outcome stopped =
       Ending(End::Cancelled, Step::None, at >= 0 && at < data::kProgramCount ? at : -1, "", 0);
   // A restore says what its stop put back, and what failed before it.
   restore.Stopped(stopped);
+  storing_ = false;
+  store_.reset();
+  ctx.host().SetWaitCursor(false);
+  if (ctx.guard.Busy()) ctx.guard.End();
   ctx.events.Ended(stopped);
 }
 

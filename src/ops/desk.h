@@ -66,6 +66,9 @@ class Desk {
   void OnTimer(int id);
   // Whether a call, or the list refresh after a store, still runs.
   bool Busy() const;
+  // Which list a run fills now: the window keeps it out of reach meanwhile.
+  bool FillsDeviceList() const { return programList.FillsList() || restore.FillsDeviceList(); }
+  bool FillsPcList() const { return download.FillsPcList(); }
 
   // Opens the link on COM `comPort` to processor `deviceId`, says hello, reads its device
   // information and panel lock (without a box of its own: a failure is the outcome's text), then

@@ -59,7 +59,7 @@ int Download::StartDownload(DownloadRun run, data::PcSide& into) {
   cursor_ = 0;
   running_ = true;
   ctx.seq.sequenceRunning = 0;
-  ctx.seq.pcListHeld = true;
+  fillsPcList_ = true;
   secondReadOf_ = takenProgram_ = -1;
   ctx.port.PurgeReceive();
   const int total = static_cast<int>(run_.programs.size());
@@ -195,7 +195,7 @@ void Download::FinishRun() {
   SequenceState& seq = ctx.seq;
   seq.sequenceRunning = 0;
   WaitCursor(false);
-  seq.pcListHeld = false;
+  fillsPcList_ = false;
   data::PcSide& side = *side_;
   if (run_.backUp) {
     side.panelLock = ctx.state.device.panelLock;
@@ -226,7 +226,7 @@ void Download::EndOfRun() {
 
 void Download::Stopped() {
   MarkBackUpStopped();
-  running_ = false;
+  running_ = fillsPcList_ = false;
 }
 
 void Download::MarkBackUpStopped() {
@@ -242,7 +242,7 @@ void Download::FailRun(int deviceError) {
   SequenceState& seq = ctx.seq;
   seq.sequenceRunning = 0;
   WaitCursor(false);
-  seq.pcListHeld = false;
+  fillsPcList_ = false;
   MarkBackUpStopped();
   const int program = Requested();
   EndOfRun();
@@ -260,7 +260,7 @@ void Download::EndWithoutFile() {
   seq.sequenceRunning = 0;
   WaitCursor(false);
   ctx.main.SelectAllLines(Side::Device, false);
-  seq.pcListHeld = false;
+  fillsPcList_ = false;
   EndOfRun();
   ctx.main.FocusList(Side::Device);
   Report(Ending(End::Done, Step::None, -1, "", 0));

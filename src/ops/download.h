@@ -88,6 +88,9 @@ class Download : public Operation {
   void Stopped();
   // The programs of the run that goes on, or of the last one.
   const std::vector<int>& Programs() const { return run_.programs; }
+  // Whether the run fills list 1010 now, which the window keeps out of reach meanwhile: from its
+  // start until its last program is taken, before it ends with its file.
+  bool FillsPcList() const { return fillsPcList_; }
   // Whether the run that goes on is a back-up.
   bool BackingUp() const { return running_ && run_.backUp; }
   // The program the run is at; -1 once past its last one or before the first.
@@ -124,6 +127,7 @@ class Download : public Operation {
   std::size_t cursor_ = 0;        // the program of run_ the run is at
   data::PcSide* side_ = nullptr;  // where the run reads into
   bool running_ = false;
+  bool fillsPcList_ = false;
   // A program read again: its slot (-1: none) and its first reply, without what came beyond it.
   int secondReadOf_ = -1;
   std::string firstReply_;

@@ -16,7 +16,7 @@ int ProgramList::StartProgramListRead() {
   running_ = true;
   ctx.seq.sequenceRunning = 0;
   ctx.port.PurgeReceive();
-  ctx.seq.deviceListHeld = true;
+  fillsList_ = true;
   ctx.main.ClearLines(Side::Device);
   ctx.main.ShowProgress(0, data::kProgramCount, "");
   Arm(list_timer::Request);
@@ -89,7 +89,7 @@ void ProgramList::ProgramListStep(int id) {
 
 void ProgramList::EndRead() {
   ctx.seq.sequenceRunning = 0;
-  ctx.seq.deviceListHeld = false;
+  fillsList_ = false;
   WaitCursor(false);
   // The device side is ready: the buttons of a connection follow.
   ctx.seq.deviceSideRead = true;

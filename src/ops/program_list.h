@@ -43,7 +43,10 @@ class ProgramList : public Operation {
   // The slot the read or refresh that goes on is at (51 once past the last); -1 while none runs.
   int At() const { return running_ ? slot_ : -1; }
   // A stop has ended the read or refresh (Desk::Stop).
-  void Stopped() { running_ = false; }
+  void Stopped() { running_ = fillsList_ = false; }
+  // Whether list 1004 is being filled by a read: from its start until it has read every slot. A
+  // read that failed leaves the list out of reach with what it read, until the next one.
+  bool FillsList() const { return fillsList_; }
 
   void OnTimer(int id);
 
@@ -60,6 +63,7 @@ class ProgramList : public Operation {
 
   int slot_ = 0;  // the slot the read or refresh asks for
   bool running_ = false;
+  bool fillsList_ = false;
   int thenRefresh_ = -1;  // the slot the refresh reads after the one it reads now
 };
 

@@ -36,9 +36,8 @@ void Restore::Begin() {
 
 int Restore::StartRestore(std::vector<int> programs) {
   if (!ctx.guard.Begin()) return 0;
-  SequenceState& seq = ctx.seq;
-  seq.deviceListHeld = true;
-  seq.sequenceRunning = 0;
+  fillsDeviceList_ = true;
+  ctx.seq.sequenceRunning = 0;
   programs_ = std::move(programs);
   overwriteChoice_ = 0;
   deleteChoice_ = 0;
@@ -378,7 +377,7 @@ void Restore::Note(Step step, std::string why, int deviceError) {
 
 void Restore::EndRun(Outcome outcome) {
   ctx.seq.sequenceRunning = 0;
-  ctx.seq.deviceListHeld = false;
+  fillsDeviceList_ = false;
   ctx.main.SelectAllLines(Side::Pc, false);
   WaitCursor(false);
   ctx.guard.End();
@@ -387,6 +386,7 @@ void Restore::EndRun(Outcome outcome) {
 }
 
 void Restore::Stopped(Outcome& outcome) {
+  fillsDeviceList_ = false;
   if (!running_) return;
   if (stopPutBack_ >= 0) {
     outcome.text = FormatNumber(stopPutBackOk_ ? kStopPutBack : kStopNotPutBack, stopPutBack_);

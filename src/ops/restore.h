@@ -114,6 +114,9 @@ class Restore : public Operation {
   // The desk stopped the run (Desk::Stop): `outcome` says what the stop put back, and names what
   // failed before it, as a run's last box does.
   void Stopped(Outcome& outcome);
+  // Whether the run fills list 1004 now (its program loop, up to the panel lock): the window keeps
+  // the list out of reach meanwhile.
+  bool FillsDeviceList() const { return fillsDeviceList_; }
   // What the last run did not restore; nothing before a run.
   Unrestored NotRestored() const;
   // Whether the run awaits the answer to a protection it puts back: that exchange is not cut
@@ -201,6 +204,7 @@ class Restore : public Operation {
   std::size_t cursor_ = 0;
   int at_ = 0;
   bool allDone_ = false;  // past the last program: the tail follows
+  bool fillsDeviceList_ = false;
   // The answers this run was given: for protected programs (choice::kOverwrite...) and for
   // programs not used in the PC side (choice::kDelete, kKeep; 0 not asked yet).
   int overwriteChoice_ = 0;

@@ -66,7 +66,7 @@ void Restore::SendPanelLock() {
 
 void Restore::PanelLockReplyStep() {
   if (!ReplyArrived(restore_timer::PanelLockReply)) return;
-  ctx.seq.deviceListHeld = false;
+  fillsDeviceList_ = false;
   WaitCursor(false);
   std::string failed;
   int error = 0;
