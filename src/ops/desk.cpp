@@ -393,8 +393,9 @@ bool Desk::Edit(int program, const ProgramEdit& edit) {
            win::MB_ICONINFORMATION);
     return false;
   }
-  ApplyProgramEdit(ctx, program,
+  ApplyProgramEdit(ctx.state.pc, program,
                    ProgramEdit{AcceptedName(edit.name), edit.recallLock, edit.protect});
+  ctx.main.RenderPcLine(program);
   clientEvents_.Ended(Ending(End::Done, Step::None, program, "", 0));
   return false;
 }
