@@ -13,8 +13,13 @@
 // runs; an operation's OnTimer is one switch over its own timer IDs and ignores the rest. How one
 // program's bytes travel during a back-up: Engine (link/engine.cpp) gathers the reply, Exchange
 // (link/exchange.h) is the value the wait step takes, Download::TakeReply (ops/download.cpp)
-// parses it into the PC side (data/program_data.cpp) and stores its block, and SaveBackupFile
-// (ops/save_files.cpp) writes the side with data::BackupFileBytes.
+// parses it into the side the run was given (data/program_data.cpp; the PC side, or the desk's
+// own side for a read into memory) and stores its block, and SaveBackupFile (ops/save_files.cpp)
+// writes that side with data::BackupFileBytes.
+//
+// What a run works on is handed to it (the programs, the side, the slot, the edit), and what it
+// keeps while it runs (its cursor, the answers it was given) is its own; the client derives what
+// it shows from the operation that runs.
 #pragma once
 
 #include <array>
@@ -38,8 +43,9 @@ namespace ops {
 // last gained the focus while connected.
 enum class SingleOffer { None, SaveProgramFile, StoreOne };
 
-// The state the device operations share: int flags and cursors, as the operations were written
-// against, and what the enabling of the main dialog's controls depends on (ops/enabling.h).
+// What the operations and the window share beyond the operations themselves: whether a step chain
+// runs (a close request is refused meanwhile), whether the processor's list is read, the window's
+// own dialogs and offer that the enabling (ops/enabling.h) depends on, and the stop asked for.
 struct SequenceState {
   int sequenceRunning = 0;  // 1 while a step chain runs: the close request is refused
 
