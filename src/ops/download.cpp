@@ -30,14 +30,6 @@ void Download::BackUpAll(data::PcSide& into) {
   StartDownload(DownloadRun{ChooseDevicePrograms(ctx.main, true), true}, into);
 }
 
-void Download::OnSaveProgramFile() {
-  // Choosing the program would overwrite the selection of a run in progress.
-  if (ctx.guard.Busy()) return;
-  const std::vector<int> chosen = ChooseDevicePrograms(ctx.main, false);
-  if (chosen.empty()) return;
-  SaveProgramFile(chosen.front());
-}
-
 void Download::SaveProgramFile(int program) {
   if (ctx.guard.Busy()) return;
   if (!ctx.state.device.Used(program)) {

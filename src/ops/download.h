@@ -70,11 +70,8 @@ class Download : public Operation {
   void OnBackUpAll() { BackUpAll(ctx.state.pc); }
   // The same into `into`, which the run fills in place of the PC side (a snapshot).
   void BackUpAll(data::PcSide& into);
-  // "> Save as *.kxd": the first program selected in list 1004 (only that line stays selected);
-  // nothing at all without a selection.
-  void OnSaveProgramFile();
-  // "> Save as *.kxd" of device program `program`; "Select Data Not Infomation." for a slot the
-  // list shows not used.
+  // "> Save as *.kxd" of device program `program` (the window passes the first line selected in
+  // list 1004); "Select Data Not Infomation." for a slot the list shows not used.
   void SaveProgramFile(int program);
   // Program `program` of the processor into `into`, as "> Save as *.kxd" reads it, whether or not
   // the list shows it in use.

@@ -99,7 +99,7 @@ const GuardRow kRows[] = {
      },
      [](app::CBackupDlg& d) {
        d.Item(idc::DeviceList).UserClickLine(9);
-       d.download.OnSaveProgramFile();  // the running selection stays
+       d.OnSaveProgramFile();  // the running selection stays
        EXPECT_EQ(d.download.Programs(), std::vector<int>{5});
        EXPECT_EQ(d.download.StartDownload({{9}}, d.state.pc), 0);
      },
