@@ -16,8 +16,13 @@ CBackupDlg::CBackupDlg(win::Host& host, ProcessState& processState, MainDialogSe
     : win::CDialog(host, res::MainDialogTemplate()),
       state(processState),
       services(std::move(svc)),
+      steps(host, nullptr,
+            [this](int) {
+              if (!HasEnded()) ApplyEnabling();
+            }),
       port(services.device, services.portPath),
-      engine(*this, host, port, state.CurrentDeviceId),
+      engine(
+          steps, [&host](bool on) { host.SetWaitCursor(on); }, port, state.CurrentDeviceId),
       windowQuestions(*this, state),
       windowEvents(*this),
       mainEvents(*this),
@@ -25,7 +30,8 @@ CBackupDlg::CBackupDlg(win::Host& host, ProcessState& processState, MainDialogSe
           state,      *this,
           guard,      port,
           engine,     services.questions != nullptr ? *services.questions : windowQuestions,
-          mainEvents, &services.fileCalls},
+          mainEvents, &services.fileCalls,
+          nullptr,    &steps},
       desk(ctx) {
   // A server on the network may take seconds to answer, or never answer: the window repaints
   // and its Cancel works meanwhile.
@@ -203,13 +209,6 @@ void CBackupDlg::OnSysCommand(unsigned command, long param) {
     return;
   }
   win::CDialog::OnSysCommand(command, param);
-}
-
-// The desk hands the tick to the engine first, then to the operations, each of which acts on its
-// own timers only.
-void CBackupDlg::OnTimer(int id) {
-  desk.OnTimer(id);
-  if (!HasEnded()) ApplyEnabling();
 }
 
 // --- settings ---

@@ -9,8 +9,9 @@
 // The left half ("In KXR-D700") shows the connected processor, the right half ("In PC") what the
 // PC holds; the transfer buttons stand between them. Every control event is routed to one handler
 // (see the constructor). The device operations live in ops/: the dialog hands them a Context of
-// the parts they drive, starts them from its button handlers (backup_dlg_ops.cpp) and offers them
-// every timer tick after the engine, one line each.
+// the parts they drive and starts them from its button handlers (backup_dlg_ops.cpp); the engine
+// and the operations keep their own timers, on the dialog's scheduler, after each of whose ticks
+// the dialog shows its enabling.
 //
 // Enabling: the guarded buttons (the four transfer buttons, "Connect", "Disconnect", "File-Open",
 // "File-Save as") are switched through `guard` only, so that no sequence runs beside another and
@@ -38,6 +39,7 @@
 #include "ops/program_list.h"
 #include "ops/restore.h"
 #include "ops/sequence_guard.h"
+#include "platform/sched/observed.h"
 #include "platform/serial/device.h"
 #include "platform/win/dialog.h"
 #include "res/resource.h"
@@ -134,7 +136,6 @@ class CBackupDlg : public win::CDialog,
   void DoDataExchange(win::DataExchange& dx) override;
   void OnCancel() override;
   void OnClose() override;
-  void OnTimer(int id) override;
   void OnSysCommand(unsigned command, long param) override;
   void OnCommand(int id, int code) override;
   // Ctrl+O "File-Open", Ctrl+S "File-Save as", Ctrl+Q "Exit", F1 the About box, F2 on a line of
@@ -215,7 +216,8 @@ class CBackupDlg : public win::CDialog,
   ProcessState& state;
   MainDialogServices services;
 
-  // Link.
+  // Link. Its timers, and the operations', tick through `steps`: the enabling is shown after each.
+  sched::Observed steps;
   devlink::CSerialPort port;
   devlink::Engine engine;
 

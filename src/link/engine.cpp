@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/win/dialog.h"
-#include "platform/win/host.h"
-
 namespace devlink {
 
-Engine::Engine(win::CDialog& timerWindow, win::Host& host, CSerialPort& port,
+Engine::Engine(sched::Scheduler& scheduler, WaitCursor waitCursor, CSerialPort& port,
                const int& currentDeviceId)
-    : window_(timerWindow), host_(host), port_(port), currentDeviceId_(currentDeviceId) {}
+    : timers_(scheduler, [this](EngineTimer timer) { Tick(timer); }),
+      waitCursor_(std::move(waitCursor)),
+      port_(port),
+      currentDeviceId_(currentDeviceId) {}
 
 OpenResult Engine::OpenLink(const std::string& port) {
   receiveState.done = 1;
@@ -52,7 +52,7 @@ int Engine::SendCommand(int command, CommandArgs commandArgs) {
     return 1;
   }
   StartCountdown(receiveState, kParkTicks);
-  window_.SetTimer(kDelayedSendTimer, kDelayedSendPeriodMs);
+  timers_.Start(EngineTimer::DelayedSend, kDelayedSendPeriodMs);
   pendingCommand = command;
   pendingArgs = std::move(commandArgs);
   return 1;
@@ -95,44 +95,44 @@ int Engine::BeginReply() {
   surplus_ = 0;
   responseBuffer.fill(0);
   receiveTickMs_ = WatchPort();
-  window_.SetTimer(kReceiveTimer, receiveTickMs_);
+  timers_.Start(EngineTimer::Receive, receiveTickMs_);
   return 1;
 }
 
 int Engine::WatchPort() {
   if (timing_.receivePeriodMs == kReceivePeriodMs) return kReceivePeriodMs;
   const int fd = port_.ReadableDescriptor();
-  watchingPort_ = fd >= 0 && host_.WatchReadable(window_, kReceiveTimer, fd);
+  watchingPort_ = fd >= 0 && timers_.Watch(EngineTimer::Receive, fd);
   // The silence is counted by the clock (SilentTicksDue); a tick each 50 ms is enough for that.
   return watchingPort_ ? kReceivePeriodMs : timing_.receivePeriodMs;
 }
 
 void Engine::StopWatchingPort() {
   if (!watchingPort_) return;
-  host_.UnwatchReadable(window_, kReceiveTimer);
+  timers_.Unwatch(EngineTimer::Receive);
   watchingPort_ = false;
 }
 
 void Engine::StartCountdown(ReceiveState& state, int32_t ticks) {
   state.countdown = ticks;
-  silenceSinceMs_ = host_.NowMs();
+  silenceSinceMs_ = timers_.NowMs();
   silentTicksCounted_ = 0;
 }
 
 int Engine::SilentTicksDue() {
   if (timing_.receivePeriodMs == kReceivePeriodMs) return 1;
-  const int64_t passed = (host_.NowMs() - silenceSinceMs_) / kReceivePeriodMs;
+  const int64_t passed = (timers_.NowMs() - silenceSinceMs_) / kReceivePeriodMs;
   const int64_t due = passed - silentTicksCounted_;
   silentTicksCounted_ = passed;
   return static_cast<int>(due);
 }
 
-void Engine::ReceiveStep(ReceiveState& state, int timerId) {
+void Engine::ReceiveStep(ReceiveState& state) {
   state.done = 0;
   char chunk[kPortQueueSize];
   const int n = port_.Read(chunk);
   if (n > 0) {
-    window_.KillTimer(timerId);
+    timers_.Stop(EngineTimer::Receive);
     // Keep what fits before the terminator; a processor that sends more than the longest reply
     // must not write past the buffer. The count still tells how much arrived.
     const std::size_t at = static_cast<std::size_t>(std::max(state.receivedCount, 0));
@@ -144,7 +144,7 @@ void Engine::ReceiveStep(ReceiveState& state, int timerId) {
     DropLateReply(state);
     if (state.receivedCount == 0) {
       // All of it was the late reply: the own one has yet to begin.
-      window_.SetTimer(timerId, receiveTickMs_);
+      timers_.Start(EngineTimer::Receive, receiveTickMs_);
       return;
     }
 
@@ -154,7 +154,7 @@ void Engine::ReceiveStep(ReceiveState& state, int timerId) {
     const bool errorReplyStarted = state.receivedCount >= 4 && responseBuffer[3] == 'e';
     if (errorReplyStarted && state.receivedCount < kErrorReplyLength) {
       StartCountdown(state, kGapTicks);
-      window_.SetTimer(timerId, receiveTickMs_);
+      timers_.Start(EngineTimer::Receive, receiveTickMs_);
     } else if (state.receivedCount >= state.expectedLength) {
       state.success = 1;
       state.done = 1;
@@ -175,14 +175,14 @@ void Engine::ReceiveStep(ReceiveState& state, int timerId) {
       state.done = 1;
     } else {
       StartCountdown(state, kGapTicks);
-      window_.SetTimer(timerId, receiveTickMs_);
+      timers_.Start(EngineTimer::Receive, receiveTickMs_);
     }
     return;
   }
   // A line that has gone (an adapter unplugged, the server closed the connection) brings no
   // reply however long the countdown runs: the exchange ends now, unsuccessful.
   if (!port_.LineFailure().empty()) {
-    window_.KillTimer(timerId);
+    timers_.Stop(EngineTimer::Receive);
     state.success = 0;
     state.done = 1;
     return;
@@ -192,33 +192,42 @@ void Engine::ReceiveStep(ReceiveState& state, int timerId) {
       --state.countdown;
       continue;
     }
-    window_.KillTimer(timerId);
+    timers_.Stop(EngineTimer::Receive);
     state.success = 0;
     state.done = 1;
     return;
   }
 }
 
-void Engine::OnTimer(int timerId) {
-  if (timerId == kDelayedSendTimer) {
-    if (receiveState.done == 1 || receiveState.countdown == 0) {
-      window_.KillTimer(kDelayedSendTimer);
-      currentCommand = pendingCommand;
-      args = std::move(pendingArgs);
-      WriteFrame(currentCommand);
-      if (currentCommand != cmd::paredt) BeginReply();
-    } else {
-      --receiveState.countdown;
-    }
+void Engine::Tick(EngineTimer timer) {
+  switch (timer) {
+    case EngineTimer::DelayedSend:
+      return DelayedSendTick();
+    case EngineTimer::Receive:
+      return ReceiveTick();
   }
-  if (timerId == kReceiveTimer) {
-    host_.SetWaitCursor(true);
-    ReceiveStep(receiveState, kReceiveTimer);
-    if (receiveState.done == 1) {
-      StopWatchingPort();
-      host_.SetWaitCursor(false);
-    }
+}
+
+void Engine::DelayedSendTick() {
+  if (receiveState.done == 1 || receiveState.countdown == 0) {
+    timers_.Stop(EngineTimer::DelayedSend);
+    currentCommand = pendingCommand;
+    args = std::move(pendingArgs);
+    WriteFrame(currentCommand);
+    if (currentCommand != cmd::paredt) BeginReply();
+  } else {
+    --receiveState.countdown;
   }
+}
+
+void Engine::ReceiveTick() {
+  const bool exchanging = Exchanging();
+  waitCursor_(true);
+  ReceiveStep(receiveState);
+  if (receiveState.done != 1) return;
+  StopWatchingPort();
+  waitCursor_(false);
+  if (exchanging && exchangeEnded_) exchangeEnded_();
 }
 
 int Engine::WriteFrame(int command) {
@@ -274,11 +283,11 @@ void Engine::AbandonExchange() {
   }
   abandoned_ = receiveState.done != 1 || abandoned_;
   StopWatchingPort();
-  window_.KillTimer(kReceiveTimer);
-  window_.KillTimer(kDelayedSendTimer);
+  timers_.Stop(EngineTimer::Receive);
+  timers_.Stop(EngineTimer::DelayedSend);
   receiveState.success = 0;
   receiveState.done = 1;
-  host_.SetWaitCursor(false);
+  waitCursor_(false);
 }
 
 }  // namespace devlink

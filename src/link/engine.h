@@ -1,4 +1,4 @@
-// Engine: one command frame out, one reply in, gathered on window-timer ticks of the main dialog.
+// Engine: one command frame out, one reply in, gathered on ticks of its own timers.
 //
 // How it works. A step of a device operation calls SendCommand with the command and its arguments
 // and starts its own 60 ms timer. SendCommand writes the frame and starts timer 20 (50 ms); every
@@ -9,12 +9,12 @@
 // The Parts' bookkeeping (the argument texts, the receive state, the response buffer) is the
 // engine's own; nothing outside the link reads or writes it.
 //
-// Owner and parts. The main dialog owns the engine and the serial port and keeps CurrentDeviceId;
-// the engine is handed the dialog (as the window its timers 20 and 35 belong to), the host (for the
-// wait cursor, the clock and, at the fast pace, the watch on the port's descriptor), the port and a
-// reference to CurrentDeviceId, and knows nothing else of the dialog.
-// The main dialog's OnTimer calls engine.OnTimer(id) for every timer it receives, before it offers
-// the tick to the operations; OnTimer serves timer 35, then timer 20, and ignores every other ID.
+// Owner and parts. The client (the main dialog, d700bk-cli's desk window) owns the engine and the
+// serial port and keeps CurrentDeviceId; the engine is handed a scheduler (its own timers 20 and
+// 35, the clock and, at the fast pace, the watch on the port's descriptor), who shows the wait
+// cursor, the port and a reference to CurrentDeviceId, and knows nothing else of its client. Who
+// must hear at once that an exchange is over (the operations at the fast pace) subscribes to
+// OnExchangeEnded.
 //
 // What a step may rely on when it sees Exchanging() false on its own tick:
 //  - timer 20 is stopped; LastExchange().reply holds everything received in this exchange (at
@@ -43,22 +43,24 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "link/command_set.h"
 #include "link/exchange.h"
 #include "link/serial_port.h"
-
-namespace win {
-class CDialog;
-class Host;
-}  // namespace win
+#include "platform/sched/scheduler.h"
 
 namespace devlink {
 
-constexpr int kReceiveTimer = 20;      // 50 ms
-constexpr int kDelayedSendTimer = 35;  // 100 ms
+// The engine's own timers.
+enum class EngineTimer {
+  Receive = 20,      // 50 ms
+  DelayedSend = 35,  // 100 ms
+};
+constexpr int kReceiveTimer = static_cast<int>(EngineTimer::Receive);
+constexpr int kDelayedSendTimer = static_cast<int>(EngineTimer::DelayedSend);
 constexpr int kReceivePeriodMs = 50;
 constexpr int kDelayedSendPeriodMs = 100;
 // Empty receive ticks allowed inside a reply once characters have arrived.
@@ -74,8 +76,8 @@ constexpr int kParkTicks = 100;
 //  - kFastTiming: the same frames in the same order with the same judgements, looked at every
 //    millisecond: a reply is taken as its characters arrive, a step acts as soon as its exchange
 //    is over, and the next command goes out at once. Where the port has a readable descriptor
-//    and the host can watch it (win::Host::WatchReadable), the receive tick comes when characters
-//    arrive instead, and its timer only counts the silence, every 50 ms.
+//    and the scheduler can watch it (sched::Scheduler::WatchReadable), the receive tick comes when
+//    characters arrive instead, and its timer only counts the silence, every 50 ms.
 // The waits last as long in both: the countdowns count 50 ms of silence each, whatever the tick.
 struct Timing {
   int receivePeriodMs;
@@ -100,7 +102,16 @@ struct ReceiveState {
 
 class Engine {
  public:
-  Engine(win::CDialog& timerWindow, win::Host& host, CSerialPort& port, const int& currentDeviceId);
+  // Shows the wait cursor (true) or takes it away.
+  using WaitCursor = std::function<void(bool on)>;
+
+  Engine(sched::Scheduler& scheduler, WaitCursor waitCursor, CSerialPort& port,
+         const int& currentDeviceId);
+
+  // `ended` is called at the end of every receive tick that ended an exchange (its reply complete,
+  // an error reply, the countdown run out, the line gone), after the wait cursor went; not for an
+  // exchange abandoned (AbandonExchange) nor for one that never began. One subscriber.
+  void OnExchangeEnded(std::function<void()> ended) { exchangeEnded_ = std::move(ended); }
 
   // Opens the port (port number "1" to "4", 19200 baud, no parity, 8 data bits, 1 stop bit) and
   // fills the command table; no exchange is running afterwards. True when the link is open; else
@@ -139,9 +150,6 @@ class Engine {
   // Prepares the reception of the reply to currentCommand and starts timer 20. Always 1.
   int BeginReply();
 
-  // One receive tick of timer `timerId` (20) on `state`.
-  void ReceiveStep(ReceiveState& state, int timerId);
-
   // Ends an exchange that nobody will judge any more: timers 20 and 35 stop, the receive state
   // says idle and unsuccessful, and the wait cursor the receive tick showed goes away. A parked
   // command is dropped with it. Where nothing of its reply had come, the reply may still come,
@@ -151,11 +159,9 @@ class Engine {
   // Whether the last exchange was abandoned: it has no end to judge.
   bool Abandoned() const { return abandoned_; }
 
-  // The engine's share of the main dialog's timer handler: timer 35, then timer 20 (with the wait
-  // cursor shown, and removed when the exchange is over). Other IDs are not the engine's.
-  void OnTimer(int timerId);
-
   CSerialPort& port() const { return port_; }
+  // The engine's timers, as the scheduler knows them (for a test that looks at them).
+  const sched::Client& timers() const { return timers_; }
 
   void SetTiming(const Timing& timing) { timing_ = timing; }
   const Timing& timing() const { return timing_; }
@@ -186,6 +192,14 @@ class Engine {
   // Drops from the front of the reply what belongs to a late reply of lateCommand_.
   void DropLateReply(ReceiveState& state);
 
+  // A tick of one of the engine's timers: timer 35 writes a parked command, timer 20 is the receive
+  // tick (with the wait cursor shown, and removed when the exchange is over).
+  void Tick(EngineTimer timer);
+  void DelayedSendTick();
+  void ReceiveTick();
+  // One receive tick on `state`.
+  void ReceiveStep(ReceiveState& state);
+
   // Sets the countdown and starts counting silence from now.
   void StartCountdown(ReceiveState& state, int32_t ticks);
   // The 50 ms ticks of silence that have passed since the countdown was set and were not yet
@@ -203,8 +217,9 @@ class Engine {
   int receiveTickMs_ = kReceivePeriodMs;
   int64_t silenceSinceMs_ = 0;
   int64_t silentTicksCounted_ = 0;
-  win::CDialog& window_;
-  win::Host& host_;
+  sched::Steps<EngineTimer> timers_;
+  WaitCursor waitCursor_;
+  std::function<void()> exchangeEnded_;
   CSerialPort& port_;
   const int& currentDeviceId_;
 };

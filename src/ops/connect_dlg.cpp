@@ -74,8 +74,6 @@ void CConnectDlg::OnCancel() {
   if (!HasEnded()) EndDialog(win::IDCANCEL);
 }
 
-void CConnectDlg::OnTimer(int id) { handshake.OnTimer(id); }
-
 void OnConnect(Context& ctx, ProgramList& list) {
   ProcessState& s = ctx.state;
   if (s.CurrentDeviceId != 0 || ctx.guard.Busy()) return;

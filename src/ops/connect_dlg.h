@@ -1,8 +1,8 @@
 // Connecting: the "Connect" button of the main dialog and the Connect dialog (template 174).
 //
 // The operator picks a COM port and a processor ID; OK opens the link and runs the handshake
-// (ops/handshake.h) on the dialog's own timers while the dialog stays open, with the failure box
-// shown by the handshake as a box of this dialog.
+// (ops/handshake.h), on the handshake's own timers, while the dialog stays open, with the failure
+// box shown by the handshake as a box of this dialog.
 //
 // Results: the dialog ends with OK when the handshake connected; then the link is open and
 // CurrentDeviceId names the processor. It ends with Cancel otherwise, and then the link is closed
@@ -24,7 +24,7 @@ constexpr int PortCombo =
     res::IDC_CONNECT_PORT_COMBO;  // " COM 1" ... " COM 4", drop-down list, sorted
 }  // namespace connect_id
 
-// The handshake timers of the Connect dialog.
+// The steps of the Connect dialog's handshake.
 namespace connect_timer = handshake_timer;
 
 class CConnectDlg : public win::CDialog {
@@ -37,7 +37,6 @@ class CConnectDlg : public win::CDialog {
   void DoDataExchange(win::DataExchange& dx) override;
   void OnOK() override;
   void OnCancel() override;
-  void OnTimer(int id) override;
 
   int comPort;   // the preselection; a list index while shown; the chosen port after OK (0: none)
   int deviceId;  // likewise for the ID
@@ -46,7 +45,7 @@ class CConnectDlg : public win::CDialog {
   win::Control* portCombo = nullptr;
   int started = 0;  // 1 once OK was accepted
 
-  Context handshakeCtx;  // the main dialog's, with this dialog for the handshake's timers and box
+  Context handshakeCtx;  // the main dialog's, with this dialog for the handshake's box
   Handshake handshake;   // ends the dialog when it ends
 };
 

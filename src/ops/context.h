@@ -1,16 +1,16 @@
 // What the device operations see of their client.
 //
 // A client (the main dialog, or d700bk-cli's DeskWindow) owns the link and its view; the
-// operations get a Context of references to exactly the parts they drive: the window that owns
-// their step timers, a MainWindow for everything that stays the client's own (its lists, boxes,
-// focus, the enabling they show, rendering its lines and boxes), the state with the two sides, the
-// link, who answers what a run asks (Questions) and who hears how it ended and what it did
-// (Events). The operations touch no control and never see a client class, so they can be read,
-// tested and run without one.
+// operations get a Context of references to exactly the parts they drive: the window whose boxes
+// they show, the scheduler they keep their time on, a MainWindow for everything that stays the
+// client's own (its lists, boxes, focus, the enabling they show, rendering its lines and boxes),
+// the state with the two sides, the link, who answers what a run asks (Questions) and who hears how
+// it ended and what it did (Events). The operations touch no control and never see a client class,
+// so they can be read, tested and run without one.
 //
-// How a tick reaches an operation: the client hands every tick of its window to the desk
-// (ops/desk.h), which offers it to the engine (timers 20 and 35) and then to the operation that
-// runs; an operation's OnTimer is one switch over its own timer IDs and ignores the rest. How one
+// How a tick reaches an operation: each operation owns its step timers (sched::Steps over its own
+// `enum class`, on Context::scheduler()); a tick of one calls that operation's OnStep with the
+// step, and nothing else hears it. The engine keeps its own timers the same way. How one
 // program's bytes travel during a back-up: Engine (link/engine.cpp) gathers the reply, Exchange
 // (link/exchange.h) is the value the wait step takes, Download::TakeReply (ops/download.cpp)
 // parses it into the side the run was given (data/program_data.cpp; the PC side, or the desk's
@@ -23,6 +23,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,7 @@
 #include "ops/process_state.h"
 #include "ops/questions.h"
 #include "ops/sequence_guard.h"
+#include "platform/sched/scheduler.h"
 #include "platform/win/dialog.h"
 
 namespace ops {
@@ -53,12 +55,9 @@ struct SequenceState {
   bool linkDialogOpen = false;  // the Connect or Disconnect dialog is up
   SingleOffer offer = SingleOffer::None;
   // The run is to stop before its next command (Desk::Stop): the command is not sent, and the
-  // stop timer of the window ends the run.
+  // desk's stop step ends the run.
   bool stopRequested = false;
 };
-
-// The timer with which a run asked to stop ends, on the window of its steps.
-inline constexpr int kStopTimer = 9;
 
 // The answers a restore remembers for its run.
 namespace choice {
@@ -117,7 +116,7 @@ class MainWindow {
 void RenderPcLines(MainWindow& view);
 
 struct Context {
-  win::CDialog& window;  // the main dialog: owner of the step timers and of the message boxes
+  win::CDialog& window;  // the main dialog: owner of the message boxes
   MainWindow& main;
   ProcessState& state;
   SequenceState& seq;
@@ -130,15 +129,21 @@ struct Context {
   const data::FileCalls* files = nullptr;
   // The main dialog when `window` is a dialog of its own (Context::On); none: `window` is it.
   win::CDialog* mainDialog = nullptr;
+  // What the operations keep their time on; none: the window's host.
+  sched::Scheduler* steps = nullptr;
+  // Ends a run that was asked to stop, on the next tick of the desk's stop step (Desk::Stop);
+  // none: nobody stops the runs of this context.
+  std::function<void()> endStopped = nullptr;
 
   win::Host& host() const { return window.host(); }
+  sched::Scheduler& scheduler() const { return steps != nullptr ? *steps : window.host(); }
   // The window that owns the link: the main dialog, also under a dialog of its own.
   win::CDialog& MainDialog() const { return mainDialog != nullptr ? *mainDialog : window; }
-  // The same parts, with `other` owning the step timers and the boxes (a dialog that runs an
-  // operation of its own on the main dialog's link).
+  // The same parts, with `other` owning the boxes, its runs on the host's own scheduler (a dialog
+  // that runs an operation of its own on the main dialog's link).
   Context On(win::CDialog& other) const {
-    return Context{other,  main,      state,  seq,   guard,        port,
-                   engine, questions, events, files, &MainDialog()};
+    return Context{other,     main,   state, seq,           guard,   port, engine,
+                   questions, events, files, &MainDialog(), nullptr, {}};
   }
 };
 
@@ -155,8 +160,9 @@ inline bool AtLineSpeed(const Context& ctx) {
 
 // The two shapes every step takes. A send step writes one command and arms the timer of the step
 // that waits for its reply, so a send and its wait are always one pair; a wait step looks at the
-// engine on each of its ticks and acts once the exchange is over.
-class Operation {
+// engine on each of its ticks and acts once the exchange is over. What every operation shares is
+// here; Operation<Step> below gives it the operation's own steps.
+class OperationCore {
  public:
   // The engine has just ended an exchange. At line speed the step that waits for it acts now
   // rather than on its next tick; at the tool's own pace nothing happens here.
@@ -164,25 +170,31 @@ class Operation {
   // The exchange its wait step awaits was ended without a reply (Desk::Stop): that step is not
   // armed any more, nor run when a later exchange ends.
   void StopWaiting() {
-    if (waitingTimer_ != 0) Stop(waitingTimer_);
+    if (waitingTimer_ != 0) StopId(waitingTimer_);
   }
+  // Every step of the operation stops (Desk::Stop); which one awaited a reply is still known
+  // (WaitingFor), for what the stop has to put back.
+  void StopSteps() { steps_.StopAll(); }
+  // The operation's step timers, as the scheduler knows them (for a test that looks at them).
+  const sched::Client& timers() const { return steps_; }
 
  protected:
-  explicit Operation(Context& context) : ctx(context) {}
-  ~Operation() = default;
+  explicit OperationCore(Context& context)
+      : ctx(context), steps_(context.scheduler(), [this](int id) { StepTick(id); }) {}
+  ~OperationCore() = default;
 
   // Sends `command` with `args` and arms `waitTimer`. The engine's refusal (no processor
   // connected) is not looked at here: the wait step then sees an exchange without a reply. A run
-  // asked to stop sends nothing and arms the stop timer instead.
-  int Send(int command, int waitTimer, devlink::CommandArgs args = {});
+  // asked to stop sends nothing and has the desk's stop step end it instead.
+  int SendId(int command, int waitTimer, devlink::CommandArgs args);
   // The same, stop or not: for what puts back a change the run made (a protection it lifted).
-  int SendRegardless(int command, int waitTimer, devlink::CommandArgs args = {});
+  int SendRegardlessId(int command, int waitTimer, devlink::CommandArgs args);
   // A stop has come, before a command: true when the operation sent something to put back
   // first (its wait step then ends the run); false lets the stop end it now.
   virtual bool PutBackBeforeStop() { return false; }
   // One tick of the wait step `timer`: shows the wait cursor; false while the exchange runs; once
   // it is over stops `timer` and returns true.
-  bool ReplyArrived(int timer);
+  bool ReplyArrivedId(int timer);
   // How the exchange the step waited for ended, and what came (every received character counts,
   // zero bytes included, since a name padded with zeros must not hide the information text that
   // stands behind it).
@@ -192,14 +204,19 @@ class Operation {
 
   // Arms the step `timer`. At line speed the step runs at once as well, so the next command goes
   // out without waiting for a tick (a step stops its own timer first, so it runs once).
-  void Arm(int timer);
-  void Stop(int timer) {
-    ctx.window.KillTimer(timer);
+  void ArmId(int timer);
+  void StopId(int timer) {
+    steps_.Stop(timer);
     if (timer == waitingTimer_) waitingTimer_ = 0;
   }
+  // The run was asked to stop: the desk's stop step ends it.
+  void EndStopped() const {
+    if (ctx.endStopped) ctx.endStopped();
+  }
+  void ArmOnlyId(int timer) { steps_.Start(timer, StepPeriodMs(ctx)); }
   void WaitCursor(bool on) { ctx.host().SetWaitCursor(on); }
   // The wait step armed by the last Send while it awaits its reply; 0 for none.
-  int WaitingFor() const { return waitingTimer_; }
+  int WaitingForId() const { return waitingTimer_; }
   // The run ends with `outcome`, told to the client (ctx.events). A warning also says why when
   // the line itself is gone (an adapter unplugged mid-run): the operation's own text first, then
   // the reason; the outcome is then LineLost.
@@ -210,8 +227,42 @@ class Operation {
   Context& ctx;
 
  private:
-  void ArmOnly(int timer) { ctx.window.SetTimer(timer, StepPeriodMs(ctx)); }
+  // A tick of step `id`: the operation's own OnStep.
+  virtual void StepTick(int id) = 0;
+  sched::Steps<int> steps_;
   int waitingTimer_ = 0;  // the wait step armed by the last Send, until it has its reply
+};
+
+// An operation whose steps are the values of its own `enum class Step` (the numbers stay those
+// the steps have always had, for whoever compares them with the tool's description).
+template <class Step>
+class Operation : public OperationCore {
+ protected:
+  explicit Operation(Context& context) : OperationCore(context) {}
+  ~Operation() = default;
+
+  int Send(int command, Step wait, devlink::CommandArgs args = {}) {
+    return SendId(command, Id(wait), std::move(args));
+  }
+  int SendRegardless(int command, Step wait, devlink::CommandArgs args = {}) {
+    return SendRegardlessId(command, Id(wait), std::move(args));
+  }
+  bool ReplyArrived(Step step) { return ReplyArrivedId(Id(step)); }
+  void Arm(Step step) { ArmId(Id(step)); }
+  // Arms `step` without running it at once, at either pace.
+  void ArmOnTick(Step step) { ArmOnlyId(Id(step)); }
+  void Stop(Step step) { StopId(Id(step)); }
+  // The wait step armed by the last Send while it awaits its reply.
+  bool WaitingFor(Step step) const { return WaitingForId() == Id(step); }
+  bool Waiting() const { return WaitingForId() != 0; }
+  Step WaitingStep() const { return static_cast<Step>(WaitingForId()); }
+
+  // One tick of `step` (or the step run at once, at line speed).
+  virtual void OnStep(Step step) = 0;
+
+ private:
+  static int Id(Step step) { return static_cast<int>(step); }
+  void StepTick(int id) final { OnStep(static_cast<Step>(id)); }
 };
 
 }  // namespace ops

@@ -7,42 +7,6 @@
 
 namespace ops {
 
-namespace {
-// The step timers of the operations, dropped when a run is stopped.
-constexpr int kStepTimers[] = {
-    download_timer::Send,
-    download_timer::Reply,
-    list_timer::Request,
-    list_timer::Reply,
-    list_timer::RefreshRequest,
-    list_timer::RefreshReply,
-    restore_timer::Program,
-    restore_timer::ProtectionOff,
-    restore_timer::ProtectionOffReply,
-    restore_timer::Write,
-    restore_timer::WriteReply,
-    restore_timer::RecallLockReply,
-    restore_timer::Delete,
-    restore_timer::DeleteProtectionOffReply,
-    restore_timer::DeleteSend,
-    restore_timer::DeleteReply,
-    restore_timer::RefreshReply,
-    restore_timer::DeviceInfoReply,
-    restore_timer::PanelLockReply,
-    restore_timer::RecallReply,
-    restore_timer::CurrentDataReply,
-    restore_timer::ProtectionBackReply,
-    handshake_timer::SendHello,
-    handshake_timer::WaitHello,
-    handshake_timer::SendDeviceInfo,
-    handshake_timer::WaitDeviceInfo,
-    handshake_timer::SendPanelLock,
-    handshake_timer::WaitPanelLock,
-    store_timer::StoreResult,
-    store_timer::SlotRead,
-};
-}  // namespace
-
 // What a snapshot asks is answered here; everything else is the client's to answer.
 class Desk::SnapshotQuestions final : public Questions {
  public:
@@ -100,40 +64,39 @@ Desk::Desk(Context& context)
       clientEvents_(context.events),
       questions_(std::make_unique<SnapshotQuestions>(*this)),
       events_(std::make_unique<SnapshotEvents>(*this)),
-      ctx{context.window, context.main,   context.state, context.seq, context.guard,
-          context.port,   context.engine, *questions_,   *events_,    context.files},
+      ctx{context.window, context.main, context.state, context.seq,   context.guard, context.port,
+          context.engine, *questions_,  *events_,      context.files, nullptr,       context.steps},
       programList(ctx),
       download(ctx),
-      restore(ctx) {}
+      restore(ctx),
+      steps_(ctx.scheduler(), [this](DeskStep step) { OnStep(step); }) {
+  ctx.endStopped = [this] { steps_.Start(DeskStep::Stop, StepPeriodMs(ctx)); };
+  ctx.engine.OnExchangeEnded([this] { ExchangeEnded(); });
+}
 
 Desk::~Desk() = default;
 
-void Desk::OnTimer(int id) {
-  const bool exchanging = ctx.engine.Exchanging();
-  ctx.engine.OnTimer(id);
-  if (id == kStopTimer) {
-    ctx.window.KillTimer(id);
-    return StopNow();
+void Desk::ExchangeEnded() {
+  // At line speed the step that waits for the exchange acts now, not on its next tick; only the
+  // operation that runs has such a step.
+  if ((handshake_ && handshake_->Running()) || (goodbye_ && goodbye_->Running()) ||
+      (store_ && store_->Busy())) {
+    return;
   }
-  if (id == kSnapshotTimer) return AfterSnapshot();
-  const bool ended = exchanging && !ctx.engine.Exchanging();
-  // The operations that run on their own timers (handshake, goodbye, store, scan) share IDs with
-  // the others and with each other: only the one that runs hears the tick.
-  if (handshake_ && handshake_->Running()) return handshake_->OnTimer(id);
-  if (goodbye_ && goodbye_->Running()) return goodbye_->OnTimer(id);
-  if (store_ && store_->Busy()) return store_->OnTimer(id);
-  if (scan_ && scan_->Running()) {
-    if (ended) scan_->ExchangeEnded();
-    return scan_->OnTimer(id);
+  if (scan_ && scan_->Running()) return scan_->ExchangeEnded();
+  programList.ExchangeEnded();
+  download.ExchangeEnded();
+  restore.ExchangeEnded();
+}
+
+void Desk::OnStep(DeskStep step) {
+  steps_.Stop(step);
+  switch (step) {
+    case DeskStep::Stop:
+      return StopNow();
+    case DeskStep::Snapshot:
+      return AfterSnapshot();
   }
-  if (ended) {
-    programList.ExchangeEnded();
-    download.ExchangeEnded();
-    restore.ExchangeEnded();
-  }
-  programList.OnTimer(id);
-  download.OnTimer(id);
-  restore.OnTimer(id);
 }
 
 bool Desk::Offered() {
@@ -288,11 +251,10 @@ bool Desk::Take(const std::string& path, int program) {
 void Desk::SnapshotEnded(const Outcome& outcome) {
   // Told from within the back-up's last step; the rest follows once it has let go of the guard.
   snapshotOutcome_ = outcome;
-  ctx.window.SetTimer(kSnapshotTimer, StepPeriodMs(ctx));
+  steps_.Start(DeskStep::Snapshot, StepPeriodMs(ctx));
 }
 
 void Desk::AfterSnapshot() {
-  ctx.window.KillTimer(kSnapshotTimer);
   taking_ = false;
   read_ = std::move(reading_);
   const bool restoreNext = restoreAfterSnapshot_;
@@ -366,7 +328,7 @@ bool Desk::Store(int program, int slot) {
 
 void Desk::StoreRead(const SlotReading& reading) {
   // Stopped while the slot was read: the store, a change, is not sent.
-  if (ctx.seq.stopRequested) return ctx.window.SetTimer(kStopTimer, StepPeriodMs(ctx));
+  if (ctx.seq.stopRequested) return ctx.endStopped();
   if (reading.holds != SlotReading::Holds::Nothing) {
     const std::string holds =
         reading.holds == SlotReading::Holds::Program ? reading.name : reading.ErrorText();
@@ -432,10 +394,8 @@ void Desk::Stop() {
   if (restore.PuttingBack() || !ctx.engine.Exchanging() || ctx.engine.ReplyBegun()) return;
   // The processor has not begun to answer, and may never: the exchange ends now, and the step
   // that awaited it does not judge it.
-  for (int id : kStepTimers) ctx.window.KillTimer(id);
-  for (int id : {scan_timer::SendHello, scan_timer::WaitHello, scan_timer::WaitDeviceInfo}) {
-    if (scan_ && scan_->Running()) ctx.window.KillTimer(id);
-  }
+  StopSteps();
+  if (scan_ && scan_->Running()) scan_->StopSteps();
   ctx.engine.AbandonExchange();
   ctx.port.PurgeReceive();
   programList.StopWaiting();
@@ -444,12 +404,20 @@ void Desk::Stop() {
   if (scan_) scan_->StopWaiting();
   if (restore.PutBackAfterCut()) return;
   restore.StopWaiting();
-  ctx.window.SetTimer(kStopTimer, StepPeriodMs(ctx));
+  ctx.endStopped();
+}
+
+void Desk::StopSteps() {
+  programList.StopSteps();
+  download.StopSteps();
+  restore.StopSteps();
+  if (handshake_) handshake_->StopSteps();
+  if (store_) store_->StopSteps();
 }
 
 void Desk::StopNow() {
   ctx.seq.stopRequested = false;
-  for (int id : kStepTimers) ctx.window.KillTimer(id);
+  StopSteps();
   if (scan_ && scan_->Running()) return scan_->Abandon();
   if (handshake_ && handshake_->Running()) return handshake_->Abandon();
   SequenceState& seq = ctx.seq;

@@ -1,11 +1,11 @@
 // The desk: the tool's device operations as one set of calls, each ending with a typed outcome.
 //
-// A client builds a Context (its timer window, its view, the state, the link, who answers the
-// questions and who hears the events) and a Desk over it, and hands every tick of the timer window
-// to Desk::OnTimer: the engine sees it first (its receive tick concludes an exchange before a step
-// looks at it), then the operation that runs. What a run asks goes to Context::questions the
-// moment the run needs it; how it ended goes to Context::events (Outcome, once per run), and what
-// it did to each program on the way too (ProgramEvent).
+// A client builds a Context (its window, the scheduler the runs keep their time on, its view, the
+// state, the link, who answers the questions and who hears the events) and a Desk over it. Each
+// operation keeps its own step timers, and the desk its own two (DeskStep); the engine tells the
+// desk when an exchange has ended, and the desk tells the operation that runs. What a run asks goes
+// to Context::questions the moment the run needs it; how it ended goes to Context::events (Outcome,
+// once per run), and what it did to each program on the way too (ProgramEvent).
 //
 // Two clients: the main dialog owns a Desk for its list read, back-up, program file and restore,
 // starting them from its buttons and answering with its own boxes and dialogs (its connect,
@@ -46,8 +46,9 @@ inline constexpr char kSnapshotStopped[] =
     "Stopped during the snapshot: no snapshot was made, and the restore was not begun: nothing "
     "was written to the processor.";
 
-// The timer that lets a snapshot's back-up end before what follows it begins.
-inline constexpr int kSnapshotTimer = 8;
+// The desk's own steps: the one that lets a snapshot's back-up end before what follows it
+// begins, and the one with which a run asked to stop ends.
+enum class DeskStep { Snapshot = 8, Stop = 9 };
 
 class Desk {
   class SnapshotQuestions;
@@ -62,8 +63,6 @@ class Desk {
   explicit Desk(Context& context);
   ~Desk();
 
-  // A tick of the client's timer window.
-  void OnTimer(int id);
   // Whether a call, or the list refresh after a store, still runs.
   bool Busy() const;
   // Which list a run fills now: the window keeps it out of reach meanwhile.
@@ -138,7 +137,12 @@ class Desk {
   void Refuse(Step step, int program, Refusal why, const std::string& text = "", unsigned box = 0);
   void SnapshotEnded(const Outcome& outcome);
   void AfterSnapshot();
+  void OnStep(DeskStep step);
   void StopNow();
+  // Every step of the operations the desk runs stops (not the goodbye's: it is said to its end).
+  void StopSteps();
+  // The engine has ended an exchange.
+  void ExchangeEnded();
   void StoreRead(const SlotReading& reading);
   void StoreEnded(const Outcome& outcome);
 
@@ -158,6 +162,7 @@ class Desk {
   std::optional<ops::Scan> scan_;
   int storeProgram_ = 0, storeSlot_ = 0;
   bool storing_ = false;
+  sched::Steps<DeskStep> steps_;
 };
 
 }  // namespace ops

@@ -1,8 +1,8 @@
 // DeskWindow: a desk on a line of its own, for a client without the main dialog (the command
 // line, the tests). A window without controls owns the link (port and engine on `device`), the
-// sequence state, the guard, a PlainView and the desk, and hands every timer tick to the desk; the
-// client gives the process state, who answers the questions and who hears the events, and opens
-// the window in its host.
+// sequence state, the guard, a PlainView and the desk (the engine and the operations keep their own
+// time on the host's scheduler); the client gives the process state, who answers the questions and
+// who hears the events, and opens the window in its host.
 #pragma once
 
 #include "link/engine.h"
@@ -25,12 +25,11 @@ class DeskWindow : public win::CDialog {
       : win::CDialog(host, DeskWindowTemplate()),
         state(state),
         port(device, std::move(portPath)),
-        engine(*this, host, port, state.CurrentDeviceId),
+        engine(
+            host, [&host](bool on) { host.SetWaitCursor(on); }, port, state.CurrentDeviceId),
         view(state),
         ctx{*this, view, state, seq, guard, port, engine, questions, events},
         desk(ctx) {}
-
-  void OnTimer(int id) override { desk.OnTimer(id); }
 
   ProcessState& state;
   SequenceState seq;

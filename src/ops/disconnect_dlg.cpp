@@ -8,32 +8,29 @@ namespace ops {
 
 void Goodbye::Start() {
   running_ = true;
-  ctx.window.SetTimer(disconnect_timer::SendBye, StepPeriodMs(ctx));
+  steps_.Start(disconnect_timer::SendBye, StepPeriodMs(ctx));
 }
 
-void Goodbye::OnTimer(int id) {
+void Goodbye::OnStep(GoodbyeStep id) {
   if (!running_) return;
   devlink::Engine& engine = ctx.engine;
   switch (id) {
     case disconnect_timer::SendBye:
-      ctx.window.KillTimer(id);
+      steps_.Stop(id);
       // Refused only when no processor is connected, and then there is nobody to tell.
       engine.SendCommand(devlink::cmd::bye);
-      ctx.window.SetTimer(disconnect_timer::WaitBye, StepPeriodMs(ctx));
+      steps_.Start(disconnect_timer::WaitBye, StepPeriodMs(ctx));
       break;
 
     case disconnect_timer::WaitBye: {
       if (engine.Exchanging()) return;
-      ctx.window.KillTimer(id);
+      steps_.Stop(id);
       const bool acknowledged = engine.LastExchange().Answered();
       DropLink(ctx);
       running_ = false;
       onEnd_(acknowledged);
       break;
     }
-
-    default:
-      break;
   }
 }
 
@@ -62,8 +59,6 @@ void CDisconnectDlg::OnCancel() {
   started = 1;
   EndDialog(win::IDCANCEL);
 }
-
-void CDisconnectDlg::OnTimer(int id) { goodbye_.OnTimer(id); }
 
 void OnDisconnect(Context& ctx) {
   if (ctx.state.CurrentDeviceId == 0 || ctx.guard.Busy()) return;

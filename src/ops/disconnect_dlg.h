@@ -17,26 +17,32 @@
 
 namespace ops {
 
+// The two steps of the goodbye.
+enum class GoodbyeStep { SendBye = 101, WaitBye = 100 };
 namespace disconnect_timer {
-constexpr int SendBye = 101, WaitBye = 100;
+using enum GoodbyeStep;
 }
 
-// The goodbye: bye to the connected processor on the timers of Context::window (SendBye, then
+// The goodbye: bye to the connected processor on timers of its own (SendBye, then
 // WaitBye until the exchange is over), then the link is dropped whatever the answer. `onEnd`
 // hears whether the processor acknowledged it.
 class Goodbye {
  public:
   Goodbye(Context& context, std::function<void(bool acknowledged)> onEnd)
-      : ctx(context), onEnd_(std::move(onEnd)) {}
+      : ctx(context),
+        onEnd_(std::move(onEnd)),
+        steps_(context.scheduler(), [this](GoodbyeStep step) { OnStep(step); }) {}
 
   void Start();
-  void OnTimer(int id);
   bool Running() const { return running_; }
 
  private:
+  void OnStep(GoodbyeStep id);
+
   Context& ctx;
   std::function<void(bool)> onEnd_;
   bool running_ = false;
+  sched::Steps<GoodbyeStep> steps_;
 };
 
 class CDisconnectDlg : public win::CDialog {
@@ -45,13 +51,12 @@ class CDisconnectDlg : public win::CDialog {
 
   void OnOK() override;
   void OnCancel() override;
-  void OnTimer(int id) override;
 
   Context& ctx;
   int started = 0;  // 1 once OK or Cancel was accepted
 
  private:
-  Context goodbyeCtx_;  // ctx with this dialog for the goodbye's timers
+  Context goodbyeCtx_;  // ctx with this dialog for the goodbye's box
   Goodbye goodbye_;
 };
 

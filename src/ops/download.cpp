@@ -64,7 +64,7 @@ int Download::At() const {
   return running_ && cursor_ < run_.programs.size() ? run_.programs[cursor_] : -1;
 }
 
-void Download::OnTimer(int id) {
+void Download::OnStep(ops::DownloadStep id) {
   switch (id) {
     case download_timer::Send:
     case download_timer::Reply:
@@ -74,7 +74,7 @@ void Download::OnTimer(int id) {
   }
 }
 
-void Download::DownloadStep(int id) {
+void Download::DownloadStep(ops::DownloadStep id) {
   if (id == download_timer::Send) {
     WaitCursor(true);
     ctx.seq.sequenceRunning = 1;
@@ -177,7 +177,7 @@ void Download::TakeReply(bool readTwice) {
   if (cursor_ >= run_.programs.size()) {
     // Stopped as its last reply was taken: the file is the next step, and a stopped run writes
     // none, nor asks for one.
-    if (ctx.seq.stopRequested) return ctx.window.SetTimer(kStopTimer, StepPeriodMs(ctx));
+    if (ctx.seq.stopRequested) return EndStopped();
     return FinishRun();
   }
   Arm(download_timer::Send);

@@ -7,7 +7,7 @@
 // "> Save as *.kxd" downloads the first program selected in list 1004 (only that line stays
 // selected) and ends with the program-file save dialog.
 //
-// Both run one chain on two timers of the main dialog, each ticking every 60 ms:
+// Both run one chain on the download's two steps, each ticking every 60 ms:
 //   61 → 111  request the program the run is at (pdatget), then take its reply and go on with the
 //             next program of the run, or finish the run
 // The run is told which programs to read and where: the client chooses them (the window from its
@@ -45,8 +45,10 @@
 
 namespace ops {
 
+// The two steps of every program read: the request and the wait for its reply.
+enum class DownloadStep { Send = 61, Reply = 111 };
 namespace download_timer {
-constexpr int Send = 61, Reply = 111;
+constexpr DownloadStep Send = DownloadStep::Send, Reply = DownloadStep::Reply;
 }  // namespace download_timer
 
 // Message texts of the two buttons.
@@ -61,7 +63,7 @@ struct DownloadRun {
   bool backUp = false;
 };
 
-class Download : public Operation {
+class Download : public Operation<DownloadStep> {
  public:
   explicit Download(Context& context) : Operation(context) {}
 
@@ -93,10 +95,9 @@ class Download : public Operation {
   // The program the run is at; -1 once past its last one or before the first.
   int At() const;
 
-  void OnTimer(int id);
-
  private:
-  void DownloadStep(int id);
+  void OnStep(DownloadStep id) override;
+  void DownloadStep(ops::DownloadStep id);
   void RequestProgram();
   // `readTwice`: the reply is the second of two that agree.
   void TakeReply(bool readTwice = false);

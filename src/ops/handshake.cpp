@@ -23,7 +23,7 @@ bool Handshake::Start(int comPort, int deviceId) {
   if (!opened) {
     // The wait cursor, as while the exchanges run; the window answers meanwhile.
     ctx.host().SetWaitCursor(true);
-    ctx.window.SetTimer(handshake_timer::WaitPort, StepPeriodMs(ctx));
+    steps_.Start(handshake_timer::WaitPort, StepPeriodMs(ctx));
     return true;
   }
   return Opened(*opened);
@@ -42,17 +42,13 @@ bool Handshake::Opened(const devlink::OpenResult& opened) {
     Finish(HandshakeEnd::Failed, text, show);
     return false;
   }
-  ctx.window.SetTimer(handshake_timer::SendHello, StepPeriodMs(ctx));
+  steps_.Start(handshake_timer::SendHello, StepPeriodMs(ctx));
   return true;
 }
 
 void Handshake::Abandon() {
   if (!running_) return;
-  for (int id : {handshake_timer::WaitPort, handshake_timer::SendHello, handshake_timer::WaitHello,
-                 handshake_timer::SendDeviceInfo, handshake_timer::WaitDeviceInfo,
-                 handshake_timer::SendPanelLock, handshake_timer::WaitPanelLock}) {
-    ctx.window.KillTimer(id);
-  }
+  steps_.StopAll();
   // Left running, the receive timer would poll a closed port, with a busy cursor, for up to 10 s.
   ctx.engine.CancelOpenLink();
   ctx.engine.AbandonExchange();
@@ -60,72 +56,68 @@ void Handshake::Abandon() {
   Finish(HandshakeEnd::Cancelled);
 }
 
-void Handshake::OnTimer(int id) {
+void Handshake::OnStep(HandshakeStep id) {
   if (!running_) return;
-  win::CDialog& window = ctx.window;
   devlink::Engine& engine = ctx.engine;
   const devlink::Exchange ended = engine.LastExchange();
   switch (id) {
     case handshake_timer::WaitPort: {
       const std::optional<devlink::OpenResult> opened = engine.OpenLinkResult();
       if (!opened) return;
-      window.KillTimer(id);
+      steps_.Stop(id);
       ctx.host().SetWaitCursor(false);
       Opened(*opened);
       break;
     }
 
     case handshake_timer::SendHello:
-      window.KillTimer(id);
+      steps_.Stop(id);
       if (engine.SendCommand(devlink::cmd::hello) == 0) return Fail(kCannotConnect);
-      window.SetTimer(handshake_timer::WaitHello, StepPeriodMs(ctx));
+      steps_.Start(handshake_timer::WaitHello, StepPeriodMs(ctx));
       break;
 
     case handshake_timer::WaitHello:
       if (engine.Exchanging() || (ctx.seq.stopRequested && engine.Abandoned())) return;
-      window.KillTimer(id);
+      steps_.Stop(id);
       if (!ended.Good()) return Fail(kCannotConnect, ended.Answered() ? 0 : 5);
-      window.SetTimer(handshake_timer::SendDeviceInfo, StepPeriodMs(ctx));
+      steps_.Start(handshake_timer::SendDeviceInfo, StepPeriodMs(ctx));
       break;
 
     case handshake_timer::SendDeviceInfo:
-      window.KillTimer(id);
+      steps_.Stop(id);
       if (engine.SendCommand(devlink::cmd::devinfget) == 0) return Fail(kCannotConnect);
-      window.SetTimer(handshake_timer::WaitDeviceInfo, StepPeriodMs(ctx));
+      steps_.Start(handshake_timer::WaitDeviceInfo, StepPeriodMs(ctx));
       break;
 
     case handshake_timer::WaitDeviceInfo:
       if (engine.Exchanging() || (ctx.seq.stopRequested && engine.Abandoned())) return;
-      window.KillTimer(id);
+      steps_.Stop(id);
       if (!ended.Answered()) return Fail(kCannotConnect, 10);
       if (!ended.Good()) return Fail(kErrorCode);
       if (AskedAgain(handshake_timer::SendDeviceInfo)) return;
       ctx.state.device.deviceInfo.Assign(ended.DeviceInformation());
-      window.SetTimer(handshake_timer::SendPanelLock, StepPeriodMs(ctx));
+      steps_.Start(handshake_timer::SendPanelLock, StepPeriodMs(ctx));
       break;
 
     case handshake_timer::SendPanelLock:
-      window.KillTimer(id);
+      steps_.Stop(id);
       if (engine.SendCommand(devlink::cmd::plockinf) == 0) return Fail(kCannotConnect);
-      window.SetTimer(handshake_timer::WaitPanelLock, StepPeriodMs(ctx));
+      steps_.Start(handshake_timer::WaitPanelLock, StepPeriodMs(ctx));
       break;
 
     case handshake_timer::WaitPanelLock:
       if (engine.Exchanging() || (ctx.seq.stopRequested && engine.Abandoned())) return;
-      window.KillTimer(id);
+      steps_.Stop(id);
       if (!ended.Answered()) return Fail(kCannotConnect, 1);
       if (AskedAgain(handshake_timer::SendPanelLock)) return;
       // Any complete reply is taken as it stands: its fifth character is the state.
       ctx.state.device.panelLock.bytes[0] = ended.PanelLockState();
       Finish(HandshakeEnd::Connected);
       break;
-
-    default:
-      break;
   }
 }
 
-bool Handshake::AskedAgain(int sendTimer) {
+bool Handshake::AskedAgain(HandshakeStep sendTimer) {
   const devlink::Exchange ended = ctx.engine.LastExchange();
   const std::string reply(ended.Complete());
   if (again_) {
@@ -137,7 +129,7 @@ bool Handshake::AskedAgain(int sendTimer) {
   if (ended.surplus == 0 && ctx.engine.TakeStrayCharacters() == 0) return false;
   again_ = true;
   first_ = reply;
-  ctx.window.SetTimer(sendTimer, StepPeriodMs(ctx));
+  steps_.Start(sendTimer, StepPeriodMs(ctx));
   return true;
 }
 

@@ -1,17 +1,17 @@
 // The connect handshake: opening the link to one processor and making sure it is there.
 //
-// Start opens the link on a COM port for one processor ID and runs three exchanges on the timers
-// of the window it is given (Context::window), which ticks them to OnTimer. A port that opens on
-// a thread of its own (a port on the network, for a window: CSerialPort::StartOpen) is waited
-// for on ticks of timer 49, so the window goes on meanwhile; Abandon ends that open too.
+// Start opens the link on a COM port for one processor ID and runs three exchanges on timers of
+// its own (on Context::scheduler()). A port that opens on a thread of its own (a port on the
+// network, for a window: CSerialPort::StartOpen) is waited for on ticks of its step WaitPort
+// (49), so the window goes on meanwhile; Abandon ends that open too.
 //   50 → 100  hello      the processor must echo the frame exactly
 //   51 → 101  devinfget  256 characters of device information into the device side
 //   52 → 102  plockinf   one character of panel-lock state into the device side
 // A send tick (50, 51, 52) writes the command; a wait tick (100, 101, 102) acts only once the
 // engine reports the exchange over. Every acting tick stops its own timer first. The steps wait
 // for their ticks at both paces (the end of an exchange does not call them, as it does the
-// operations of ops/context.h). The engine itself runs on the timers of its own window (the main
-// dialog's, which keep running under a modal window that holds the handshake).
+// operations of ops/context.h). The engine runs on timers of its own, which keep running under a
+// modal window that holds the handshake.
 //
 // How it ends (HandshakeOutcome, given to the end callback and kept for Outcome()):
 //  - Connected: the link is open, CurrentDeviceId and CurrentComPort name the processor, and the
@@ -55,12 +55,18 @@
 
 namespace ops {
 
-// The timers of the handshake, on Context::window.
+// The steps of the handshake, each on a timer of its own.
+enum class HandshakeStep {
+  WaitPort = 49,
+  SendHello = 50,
+  WaitHello = 100,
+  SendDeviceInfo = 51,
+  WaitDeviceInfo = 101,
+  SendPanelLock = 52,
+  WaitPanelLock = 102,
+};
 namespace handshake_timer {
-constexpr int WaitPort = 49;
-constexpr int SendHello = 50, WaitHello = 100;
-constexpr int SendDeviceInfo = 51, WaitDeviceInfo = 101;
-constexpr int SendPanelLock = 52, WaitPanelLock = 102;
+using enum HandshakeStep;
 }  // namespace handshake_timer
 
 enum class HandshakeEnd { Running, Connected, Failed, Cancelled };
@@ -82,7 +88,10 @@ class Handshake {
   // to open included, from within Start), after the box and with the link already open or closed.
   explicit Handshake(Context& context, EndCallback onEnd = {},
                      HandshakeBoxes boxes = HandshakeBoxes::Shown)
-      : ctx(context), onEnd_(std::move(onEnd)), boxes_(boxes) {}
+      : ctx(context),
+        onEnd_(std::move(onEnd)),
+        boxes_(boxes),
+        steps_(context.scheduler(), [this](HandshakeStep step) { OnStep(step); }) {}
 
   // Sets CurrentComPort to `comPort` and CurrentDeviceId to `deviceId` and opens the link on that
   // port (0 opens what the port opener falls back to). True when the handshake runs (the
@@ -92,8 +101,10 @@ class Handshake {
   // Stops a running handshake at once: its timers and the running exchange are dropped and the
   // link is closed; it ends Cancelled. Nothing happens when none runs.
   void Abandon();
-  // One tick of the window's timers; ignores every ID but its own and every tick while none runs.
-  void OnTimer(int id);
+  // Its steps stop, and the handshake waits for nothing more (Desk::Stop, before Abandon).
+  void StopSteps() { steps_.StopAll(); }
+  // The handshake's step timers, as the scheduler knows them (for a test that looks at them).
+  const sched::Client& timers() const { return steps_; }
 
   bool Running() const { return running_; }
   const HandshakeOutcome& Outcome() const { return outcome_; }
@@ -107,7 +118,9 @@ class Handshake {
   bool Opened(const devlink::OpenResult& opened);
   // Whether the reply just in must be asked for again before it is taken (true: `sendTimer` is
   // armed for that); fails the handshake when it was the second and the two differ.
-  bool AskedAgain(int sendTimer);
+  bool AskedAgain(HandshakeStep sendTimer);
+  // One tick of a step; nothing while no handshake runs.
+  void OnStep(HandshakeStep id);
   void Finish(HandshakeEnd end, std::string message = {}, bool boxShown = false);
 
   Context& ctx;
@@ -117,6 +130,7 @@ class Handshake {
   HandshakeOutcome outcome_;
   bool again_ = false;  // the reply awaited is the second of a reply with characters after it
   std::string first_;   // ... and the first one, without them
+  sched::Steps<HandshakeStep> steps_;
 };
 
 }  // namespace ops

@@ -32,7 +32,7 @@ int ProgramList::StartProgramRefresh(int slot, int then) {
   return 1;
 }
 
-void ProgramList::OnTimer(int id) {
+void ProgramList::OnStep(ListStep id) {
   switch (id) {
     case list_timer::Request:
     case list_timer::Reply:
@@ -45,7 +45,7 @@ void ProgramList::OnTimer(int id) {
   }
 }
 
-void ProgramList::RequestSlot(int replyTimer) {
+void ProgramList::RequestSlot(ListStep replyTimer) {
   Send(devlink::cmd::pinfget, replyTimer, devlink::ProgramArgs(slot_));
 }
 
@@ -61,7 +61,7 @@ bool ProgramList::TakeReply() {
   return true;
 }
 
-void ProgramList::ProgramListStep(int id) {
+void ProgramList::ProgramListStep(ListStep id) {
   if (id == list_timer::Request) {
     WaitCursor(true);
     ctx.seq.sequenceRunning = 1;
@@ -120,7 +120,7 @@ void ProgramList::EndOfRun() {
   ctx.guard.End();
 }
 
-void ProgramList::ProgramRefreshStep(int id) {
+void ProgramList::ProgramRefreshStep(ListStep id) {
   if (id == list_timer::RefreshRequest) {
     WaitCursor(true);
     Stop(id);

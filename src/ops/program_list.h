@@ -25,12 +25,14 @@
 
 namespace ops {
 
+// The steps of the list read and of the refresh of single lines.
+enum class ListStep { Request = 63, Reply = 143, RefreshRequest = 88, RefreshReply = 138 };
 namespace list_timer {
-constexpr int Request = 63, Reply = 143;
-constexpr int RefreshRequest = 88, RefreshReply = 138;
+constexpr ListStep Request = ListStep::Request, Reply = ListStep::Reply;
+constexpr ListStep RefreshRequest = ListStep::RefreshRequest, RefreshReply = ListStep::RefreshReply;
 }  // namespace list_timer
 
-class ProgramList : public Operation {
+class ProgramList : public Operation<ListStep> {
  public:
   explicit ProgramList(Context& context) : Operation(context) {}
 
@@ -48,12 +50,11 @@ class ProgramList : public Operation {
   // read that failed leaves the list out of reach with what it read, until the next one.
   bool FillsList() const { return fillsList_; }
 
-  void OnTimer(int id);
-
  private:
-  void ProgramListStep(int id);
-  void ProgramRefreshStep(int id);
-  void RequestSlot(int replyTimer);
+  void OnStep(ListStep id) override;
+  void ProgramListStep(ListStep id);
+  void ProgramRefreshStep(ListStep id);
+  void RequestSlot(ListStep replyTimer);
   bool TakeReply();
   void EndRead();
   // `deviceError`: the processor's error number when it refused a slot, else 0.

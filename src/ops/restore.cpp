@@ -59,7 +59,7 @@ int Restore::StartRestore(std::vector<int> programs) {
   return 1;
 }
 
-void Restore::OnTimer(int id) {
+void Restore::OnStep(RestoreStep id) {
   namespace t = restore_timer;
   switch (id) {
     case t::Program:
@@ -252,22 +252,24 @@ bool Restore::PutBackBeforeStop() {
 }
 
 bool Restore::PuttingBack() const {
-  return running_ && WaitingFor() == restore_timer::ProtectionBackReply;
+  return running_ && WaitingFor(restore_timer::ProtectionBackReply);
 }
 
 bool Restore::PutBackAfterCut() {
   if (!running_) return false;
   namespace t = restore_timer;
-  const int waited = WaitingFor();
+  const bool waiting = Waiting();
+  const RestoreStep waited = WaitingStep();
   const int p = at_;
-  if (waited == t::WriteReply || waited == t::DeleteReply) {
+  if (waiting && (waited == t::WriteReply || waited == t::DeleteReply)) {
     cutShort_ = p;
     cutShortDelete_ = waited == t::DeleteReply;
   }
   // The processor may have lifted it without its answer having come.
-  const bool lifting = waited == t::ProtectionOffReply || waited == t::DeleteProtectionOffReply;
+  const bool lifting =
+      waiting && (waited == t::ProtectionOffReply || waited == t::DeleteProtectionOffReply);
   if (lifting) lifted_ = p;
-  if (waited != 0) Stop(waited);
+  if (waiting) Stop(waited);
   return PutBackBeforeStop();
 }
 
@@ -278,7 +280,7 @@ void Restore::ProtectionBackReplyStep() {
   if (stopPutBack_ >= 0) {
     // Put back for a stop: now the stop ends the run.
     stopPutBackOk_ = back;
-    ctx.window.SetTimer(kStopTimer, StepPeriodMs(ctx));
+    EndStopped();
     return;
   }
   // A write's message has its own lines; a delete's is one line of the run's last box.
@@ -335,7 +337,7 @@ void Restore::RefreshReplyStep() {
 
 // --- shared ---
 
-bool Restore::Concluded(int timer) {
+bool Restore::Concluded(RestoreStep timer) {
   if (!ReplyArrived(timer)) return false;
   WaitCursor(false);
   return true;

@@ -50,16 +50,27 @@
 
 namespace ops {
 
+// The steps of a restore.
+enum class RestoreStep {
+  Program = 62,
+  ProtectionOff = 67,
+  ProtectionOffReply = 117,
+  Write = 87,
+  WriteReply = 112,
+  RecallLockReply = 115,
+  Delete = 85,
+  DeleteProtectionOffReply = 142,
+  DeleteSend = 60,
+  DeleteReply = 110,
+  RefreshReply = 163,
+  DeviceInfoReply = 120,
+  PanelLockReply = 102,
+  RecallReply = 108,
+  CurrentDataReply = 124,
+  ProtectionBackReply = 168,
+};
 namespace restore_timer {
-constexpr int Program = 62;
-constexpr int ProtectionOff = 67, ProtectionOffReply = 117;
-constexpr int Write = 87, WriteReply = 112;
-constexpr int RecallLockReply = 115;
-constexpr int Delete = 85, DeleteProtectionOffReply = 142, DeleteSend = 60, DeleteReply = 110;
-constexpr int RefreshReply = 163;
-constexpr int DeviceInfoReply = 120, PanelLockReply = 102, RecallReply = 108,
-              CurrentDataReply = 124;
-constexpr int ProtectionBackReply = 168;
+using enum RestoreStep;
 }  // namespace restore_timer
 
 // Message texts of the run.
@@ -92,7 +103,7 @@ struct Unrestored {
   bool Any() const { return fromProgram >= 0 || deviceInfo || panelLock || currentProgram; }
 };
 
-class Restore : public Operation {
+class Restore : public Operation<RestoreStep> {
  public:
   explicit Restore(Context& context) : Operation(context) {}
 
@@ -110,7 +121,6 @@ class Restore : public Operation {
   int At() const { return running_ ? at_ : -1; }
   // The answer the run has for protected programs: 0 none yet, else one of choice::kOverwrite...
   int OverwriteChoice() const { return overwriteChoice_; }
-  void OnTimer(int id);
   // The desk stopped the run (Desk::Stop): `outcome` says what the stop put back, and names what
   // failed before it, as a run's last box does.
   void Stopped(Outcome& outcome);
@@ -132,6 +142,7 @@ class Restore : public Operation {
   bool CutShortWasDelete() const { return cutShortDelete_; }
 
  private:
+  void OnStep(RestoreStep id) override;
   // --- program loop (restore.cpp) ---
   void ProgramStep();
   void AskOverwrite(int p);
@@ -173,7 +184,7 @@ class Restore : public Operation {
   // --- shared ---
   // A wait step's tick: false while the exchange runs; once it is over the step's timer is
   // stopped and the wait cursor removed.
-  bool Concluded(int timer);
+  bool Concluded(RestoreStep timer);
   bool PcFree(int p) const;
   // How many programs the run handles, for its progress.
   int Total() const { return static_cast<int>(programs_.size()); }

@@ -64,7 +64,7 @@ int Scan::Start(int comPort, std::vector<int> ids, int replyWaitMs) {
   return 1;
 }
 
-void Scan::OnTimer(int id) {
+void Scan::OnStep(ScanStep id) {
   switch (id) {
     case scan_timer::SendHello:
       Stop(id);
@@ -131,13 +131,13 @@ void Scan::Finish(End end) {
   DropLink(ctx);
   ctx.guard.End();
   Report(Ending(end, Step::Scan, -1, "", 0));
+  if (onFinish) onFinish();
 }
 
 void Scan::Abandon() {
   if (!running_) return;
-  for (int id : {scan_timer::SendHello, scan_timer::WaitHello, scan_timer::WaitDeviceInfo}) {
-    Stop(id);
-  }
+  StopWaiting();
+  StopSteps();
   ctx.engine.AbandonExchange();
   Finish(End::Cancelled);
 }
@@ -150,7 +150,11 @@ CScanDlg::CScanDlg(Context& main, int comPort, std::vector<int> ids, int replyWa
       scan(ctx),
       comPort_(comPort),
       ids_(std::move(ids)),
-      replyWaitMs_(replyWaitMs) {}
+      replyWaitMs_(replyWaitMs) {
+  scan.onFinish = [this] {
+    if (!HasEnded()) EndDialog(win::IDOK);
+  };
+}
 
 win::BOOL CScanDlg::OnInitDialog() {
   win::CDialog::OnInitDialog();
@@ -161,11 +165,6 @@ win::BOOL CScanDlg::OnInitDialog() {
 void CScanDlg::OnCancel() {
   scan.Abandon();
   EndDialog(win::IDCANCEL);
-}
-
-void CScanDlg::OnTimer(int id) {
-  scan.OnTimer(id);
-  if (!scan.Running() && !HasEnded()) EndDialog(win::IDOK);
 }
 
 }  // namespace ops

@@ -10,7 +10,7 @@
 // milliseconds) by lowering the engine's countdown right after the send. The device information
 // gets the engine's full wait: the processor is known to be there.
 //
-// Timers of the window the scan runs in (Context::window), each ticking every 60 ms:
+// The scan's own steps, each ticking every 60 ms:
 //   SendHello → WaitHello → (an echo) WaitDeviceInfo → the next ID's hello
 // A wait step that finds no usable reply goes straight on to the next ID's hello. Something other
 // than the echo (a late echo of the ID before, which the purge before each hello could not catch
@@ -24,6 +24,7 @@
 // leaves CurrentDeviceId 0, as it found them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,10 @@
 
 namespace ops {
 
+// The steps of a scan, for each ID in turn.
+enum class ScanStep { SendHello = 50, WaitHello = 100, WaitDeviceInfo = 101 };
 namespace scan_timer {
-constexpr int SendHello = 50, WaitHello = 100, WaitDeviceInfo = 101;
+using enum ScanStep;
 }  // namespace scan_timer
 
 // What the engine waits for a hello during a scan unless told otherwise.
@@ -45,7 +48,7 @@ struct ScanFound {
   std::string deviceInfo;       // the 256 characters of its devinfget reply
 };
 
-class Scan final : public Operation {
+class Scan final : public Operation<ScanStep> {
  public:
   explicit Scan(Context& context) : Operation(context) {}
 
@@ -56,7 +59,8 @@ class Scan final : public Operation {
   // Stops a running scan at once: its timers and the running exchange are dropped, the link is
   // closed and the guard released.
   void Abandon();
-  void OnTimer(int id);
+  // Called once the scan has ended, whatever the end, after its outcome was told.
+  std::function<void()> onFinish;
 
   bool Running() const { return running_; }
   // How many IDs have been asked to the end, and how many there are.
@@ -66,6 +70,7 @@ class Scan final : public Operation {
   const std::vector<ScanFound>& Found() const { return found_; }
 
  private:
+  void OnStep(ScanStep id) override;
   void SendHello();
   void WaitHelloStep();
   void WaitDeviceInfoStep();
@@ -80,17 +85,16 @@ class Scan final : public Operation {
   std::vector<ScanFound> found_;
 };
 
-// The window a scan runs in: no controls, its own timers, the main dialog's engine underneath (as
-// the Connect dialog's handshake runs). Run modally, it starts the scan when it comes up and ends
-// itself when the scan is over (IDOK), or at once when the scan cannot start (IDCANCEL). Cancel
-// (Esc, the close box) abandons the scan.
+// The window a scan runs in: no controls, the scan's own timers, the main dialog's engine
+// underneath (as the Connect dialog's handshake runs). Run modally, it starts the scan when it
+// comes up and ends itself when the scan is over (IDOK), or at once when the scan cannot start
+// (IDCANCEL). Cancel (Esc, the close box) abandons the scan.
 class CScanDlg : public win::CDialog {
  public:
   CScanDlg(Context& main, int comPort, std::vector<int> ids, int replyWaitMs = kScanReplyWaitMs);
 
   win::BOOL OnInitDialog() override;
   void OnCancel() override;
-  void OnTimer(int id) override;
 
   Context ctx;  // the main dialog's, with this window for the scan's timers and boxes
   Scan scan;

@@ -171,8 +171,6 @@ void CStoreDlg::TakeOutcome(const StoreOutcome& outcome) {
   EndDialog(win::IDCANCEL);
 }
 
-void CStoreDlg::OnTimer(int id) { store_.OnTimer(id); }
-
 void CStoreDlg::OnCancel() {
   if (exchangeBusy == 1) return;
   EndDialog(win::IDCANCEL);

@@ -63,8 +63,7 @@ class CStoreDlg : public win::CDialog {
   void DoDataExchange(win::DataExchange& dx) override;
   void OnOK() override;      // "Store Exec"
   void OnCancel() override;  // "Exit", Esc, the close box
-  void OnTimer(int id) override;
-  void OnSlotSelected();  // LBN_SELCHANGE of list 1391
+  void OnSlotSelected();     // LBN_SELCHANGE of list 1391
   // Where the dialog's store went; nothing when it stored nothing.
   const StoredInto& Stored() const { return store_.Stored(); }
 

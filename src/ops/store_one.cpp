@@ -49,31 +49,31 @@ unsigned StoreOutcome::Icon() const {
 bool StoreOne::ReadSlot(int slot) {
   if (Busy() || !IsSlot(slot)) return false;
   if (ctx.engine.SendCommand(devlink::cmd::pinfget, devlink::ProgramArgs(slot)) == 0) return false;
-  waiting_ = store_timer::SlotRead;
+  waiting_ = StoreStep::SlotRead;
   slot_ = slot;
-  ctx.window.SetTimer(store_timer::SlotRead, StepPeriodMs(ctx));
+  ArmOnTick(StoreStep::SlotRead);
   return true;
 }
 
 bool StoreOne::Store(int program, int slot) {
   if (Busy() || !IsSlot(program) || !IsSlot(slot)) return false;
-  waiting_ = store_timer::StoreResult;
+  waiting_ = StoreStep::StoreResult;
   slot_ = slot;
   const std::string_view block = ctx.state.pc.blocks[program].Text();
   std::string data =
       block.size() > kSendFrom ? std::string(block.substr(kSendFrom, kSendLimit)) : "";
   ctx.engine.SendCommand(devlink::cmd::pdatset, devlink::DataArgs(slot, std::move(data)));
-  ctx.window.SetTimer(store_timer::StoreResult, StepPeriodMs(ctx));
+  ArmOnTick(StoreStep::StoreResult);
   return true;
 }
 
-void StoreOne::OnTimer(int id) {
+void StoreOne::OnStep(StoreStep id) {
   if (id != waiting_ || ctx.engine.Exchanging()) return;
   // Ended by a stop without its reply: the stop ends the run.
   if (ctx.seq.stopRequested && ctx.engine.Abandoned()) return;
   Stop(id);
-  waiting_ = 0;
-  if (id == store_timer::SlotRead) return TakeSlotReply();
+  waiting_.reset();
+  if (id == StoreStep::SlotRead) return TakeSlotReply();
   TakeStoreReply();
 }
 

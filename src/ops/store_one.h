@@ -6,10 +6,9 @@
 //   Store(k, n)   pdatset n with the data of PC program k: n 1..50 stores into that slot, 0
 //                 ("New") lets the processor choose, and it reports the number it used.
 //
-// Each arms its wait step on ctx.window, at the step period (60 ms at the normal pace):
+// Each arms its own wait step, at the step period (60 ms at the normal pace):
 //   101  the slot read is over          100  the store is over
-// ctx.window must leave these two IDs to StoreOne and hand their ticks to OnTimer (the Store
-// dialog passes itself; a test or the command line a plain window of its own). The engine of the
+// The engine of the
 // main dialog gathers the reply underneath; the step acts on the first tick after the exchange is
 // over, at both paces: StoreOne is not told of the end of an exchange (ExchangeEnded does nothing
 // for it).
@@ -32,14 +31,17 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "ops/context.h"
 
 namespace ops {
 
+// The two wait steps.
+enum class StoreStep { StoreResult = 100, SlotRead = 101 };
 namespace store_timer {
-constexpr int StoreResult = 100, SlotRead = 101;
+using enum StoreStep;
 }  // namespace store_timer
 
 // Texts of a store's outcome.
@@ -87,7 +89,7 @@ struct StoreOutcome {
   unsigned Icon() const;
 };
 
-class StoreOne final : public Operation {
+class StoreOne final : public Operation<StoreStep> {
  public:
   explicit StoreOne(Context& context) : Operation(context) {}
 
@@ -99,22 +101,21 @@ class StoreOne final : public Operation {
   // and arms 100. False, doing nothing, when an exchange waits or a number is out of range. With
   // no processor connected nothing goes out, and the outcome is NoReply.
   bool Store(int program, int slot);
-  bool Busy() const { return waiting_ != 0; }
+  bool Busy() const { return waiting_.has_value(); }
   // Where the last store went; nothing before one.
   const StoredInto& Stored() const { return stored_; }
-
-  void OnTimer(int id);
 
   // Where the results go, as their steps take them.
   std::function<void(const SlotReading&)> onSlotRead;
   std::function<void(const StoreOutcome&)> onStored;
 
  private:
+  void OnStep(StoreStep id) override;
   void TakeSlotReply();
   void TakeStoreReply();
 
-  int waiting_ = 0;  // the timer of the step that waits, 0 while none does
-  int slot_ = 0;     // the slot the waiting exchange names
+  std::optional<StoreStep> waiting_;  // the step that waits
+  int slot_ = 0;                      // the slot the waiting exchange names
   StoredInto stored_;
 };
 

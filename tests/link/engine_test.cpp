@@ -87,7 +87,7 @@ TEST_F(EngineFixture, HelloAnsweredAtOnceEndsOnTheFirstTickThatReadsIt) {
   EXPECT_EQ(state.receivedCount, 8);
   EXPECT_EQ(Reply(), "(07hello");
   EXPECT_EQ(main.engine.LastExchange().Check(), 0);
-  EXPECT_FALSE(host.HasTimer(main, kReceiveTimer));
+  EXPECT_FALSE(host.HasTimer(main.EngineTimers(), kReceiveTimer));
   EXPECT_FALSE(host.WaitCursorShown());
   ASSERT_FALSE(host.WaitCursorChanges().empty());
   EXPECT_TRUE(host.WaitCursorChanges().front().on);
@@ -106,7 +106,7 @@ TEST_F(EngineFixture, NoAnswerEndsAfterWaitTicksPlusOneEmptyTicks) {
     RunToReceiveTick(waitTicks + 1);
     EXPECT_EQ(state.done, 1);
     EXPECT_EQ(state.success, 0);
-    EXPECT_FALSE(host.HasTimer(main, kReceiveTimer));
+    EXPECT_FALSE(host.HasTimer(main.EngineTimers(), kReceiveTimer));
     EXPECT_FALSE(host.WaitCursorShown());
   }
 }
@@ -160,8 +160,8 @@ TEST_F(EngineFixture, AtTheFastPaceAWatchedPortIsReadTheMomentCharactersArrive) 
   int64_t start = host.NowMs();
   arrive(7, "(07hello");
   ASSERT_EQ(main.engine.SendCommand(cmd::hello), 1);
-  ASSERT_TRUE(host.HasTimer(main, kReceiveTimer));
-  EXPECT_EQ(host.Timer(main, kReceiveTimer)->periodMs, 50);
+  ASSERT_TRUE(host.HasTimer(main.EngineTimers(), kReceiveTimer));
+  EXPECT_EQ(host.Timer(main.EngineTimers(), kReceiveTimer)->periodMs, 50);
   RunUntilDone();
   EXPECT_EQ(host.NowMs() - start, 7);
   EXPECT_EQ(main.receiveTicks, 1) << "one tick: the one the characters brought";
@@ -220,8 +220,8 @@ TEST_F(EngineFixture, ReplyInPiecesRestartsTheTickAndTheGapCountdown) {
   EXPECT_EQ(host.NowMs(), 3000);
   EXPECT_EQ(state.countdown, 20);
   // The tick was restarted: the next one comes a full period after the piece.
-  ASSERT_TRUE(host.HasTimer(main, kReceiveTimer));
-  EXPECT_EQ(host.Timer(main, kReceiveTimer)->dueMs, 3050);
+  ASSERT_TRUE(host.HasTimer(main.EngineTimers(), kReceiveTimer));
+  EXPECT_EQ(host.Timer(main.EngineTimers(), kReceiveTimer)->dueMs, 3050);
 
   host.RunUntil([&] { return state.receivedCount == 1029; });
   EXPECT_EQ(state.done, 0);
@@ -340,7 +340,7 @@ TEST_F(EngineFixture, FirstReadNotStartingWithParenthesisFailsAtOnce) {
   RunUntilDone();
   EXPECT_EQ(main.receiveTicks, 1);
   EXPECT_EQ(state.success, 0);
-  EXPECT_FALSE(host.HasTimer(main, kReceiveTimer));
+  EXPECT_FALSE(host.HasTimer(main.EngineTimers(), kReceiveTimer));
 }
 
 TEST_F(EngineFixture, FailedReadsCountAsEmptyTicks) {
@@ -463,7 +463,7 @@ TEST_F(EngineFixture, ParkedCommandWaitsForTheRunningExchange) {
   EXPECT_EQ(main.frames[1].text, "(07bye");
   EXPECT_EQ(main.frames[1].atMs, 1100);  // the first tick of timer 35 after the end
   EXPECT_EQ(EngineProbe::CurrentCommand(main.engine), cmd::bye);
-  EXPECT_FALSE(host.HasTimer(main, kDelayedSendTimer));
+  EXPECT_FALSE(host.HasTimer(main.EngineTimers(), kDelayedSendTimer));
   EXPECT_EQ(state.done, 0);
   EXPECT_EQ(state.countdown, 20);  // a fresh exchange for the parked command
   RunUntilDone();
@@ -497,8 +497,37 @@ TEST_F(EngineFixture, ParkedParedtIsWrittenWithoutAwaitingAReply) {
   // The hello exchange's outcome stays for the steps to judge; no new exchange began.
   EXPECT_EQ(state.done, 1);
   EXPECT_EQ(Reply(), "(07hello");
-  EXPECT_FALSE(host.HasTimer(main, kReceiveTimer));
-  EXPECT_FALSE(host.HasTimer(main, kDelayedSendTimer));
+  EXPECT_FALSE(host.HasTimer(main.EngineTimers(), kReceiveTimer));
+  EXPECT_FALSE(host.HasTimer(main.EngineTimers(), kDelayedSendTimer));
+}
+
+// Who waits for an exchange at the fast pace hears its end from the engine, once, and only of an
+// exchange that ended on the line: one abandoned, or one never sent, has no end to act on.
+TEST_F(EngineFixture, TheEndOfAnExchangeIsToldOnceAfterTheWaitCursorWent) {
+  std::vector<std::string> heard;
+  main.engine.OnExchangeEnded([&] {
+    heard.push_back(std::string(main.engine.Exchanging() ? "running" : "over") +
+                    (host.WaitCursorShown() ? " with cursor" : ""));
+  });
+  main.Arrive(0, "(07hello");
+  ASSERT_EQ(main.engine.SendCommand(cmd::hello), 1);
+  RunUntilDone();
+  host.RunFor(200);
+  EXPECT_EQ(heard, (std::vector<std::string>{"over"}));
+
+  // Silence to the end of its countdown ends it too.
+  ASSERT_EQ(main.engine.SendCommand(cmd::bye), 1);
+  RunUntilDone();
+  EXPECT_EQ(heard.size(), 2u);
+
+  ASSERT_EQ(main.engine.SendCommand(cmd::hello), 1);
+  host.RunFor(120);
+  main.engine.AbandonExchange();
+  host.RunFor(500);
+  main.deviceId = 0;
+  EXPECT_EQ(main.engine.SendCommand(cmd::hello), 0);
+  host.RunFor(500);
+  EXPECT_EQ(heard.size(), 2u) << "neither the abandoned exchange nor the unsent one ended";
 }
 
 }  // namespace

@@ -38,18 +38,21 @@ class RealTimeHost final : public win::Host {
       }
       // Re-armed before the handler runs, as a window timer is.
       next->second.due += std::chrono::milliseconds(next->second.periodMs);
-      const auto [window, id] = next->first;
-      window->DispatchTimer(id);
+      const auto [client, id] = next->first;
+      client->Tick(id);
     }
     return true;
   }
 
   int RunModal(win::CDialog&) override { return win::IDCANCEL; }
   void DialogEnded(win::CDialog&) override {}
-  void SetTimer(win::CDialog& window, int id, int periodMs) override {
-    timers_[{&window, id}] = {periodMs, Clock::now() + std::chrono::milliseconds(periodMs)};
+  void StartTimer(sched::Client& client, int id, int periodMs) override {
+    timers_[{&client, id}] = {periodMs, Clock::now() + std::chrono::milliseconds(periodMs)};
   }
-  void KillTimer(win::CDialog& window, int id) override { timers_.erase({&window, id}); }
+  void StopTimer(sched::Client& client, int id) override { timers_.erase({&client, id}); }
+  void Forget(sched::Client& client) override {
+    std::erase_if(timers_, [&](const auto& t) { return t.first.first == &client; });
+  }
   int MessageBox(win::CDialog*, const std::string&, const std::string&, unsigned) override {
     ++messageBoxes;
     return win::IDOK;
@@ -63,9 +66,7 @@ class RealTimeHost final : public win::Host {
   int64_t NowMs() const override {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
   }
-  void WindowDestroyed(win::CDialog& window) override {
-    std::erase_if(timers_, [&](const auto& t) { return t.first.first == &window; });
-  }
+  void WindowDestroyed(win::CDialog& window) override { Forget(window); }
 
   int messageBoxes = 0;
 
@@ -74,7 +75,7 @@ class RealTimeHost final : public win::Host {
     int periodMs;
     Clock::time_point due;
   };
-  std::map<std::pair<win::CDialog*, int>, Timer> timers_;
+  std::map<std::pair<sched::Client*, int>, Timer> timers_;
   bool waitCursor_ = false;
   Clock::time_point start_ = Clock::now();
 };

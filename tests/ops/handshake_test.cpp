@@ -37,24 +37,20 @@ win::DialogTemplate PlainTemplate() {
 }
 
 // A bare window with the link: it owns the port and the engine (which sends to the state's
-// CurrentDeviceId), and hands each tick to the engine and then to the handshake.
+// CurrentDeviceId); the engine and the handshake keep their own time.
 class PlainWindow : public win::CDialog {
  public:
   PlainWindow(TestHost& host, sim::Processor& processor, HandshakeBoxes boxes)
       : win::CDialog(host, PlainTemplate()),
         device(processor, [&host] { return host.NowMs(); }),
         port(device, [](int n) { return "/dev/sim-com" + std::to_string(n); }),
-        engine(*this, host, port, state.CurrentDeviceId),
+        engine(
+            host, [&host](bool on) { host.SetWaitCursor(on); }, port, state.CurrentDeviceId),
         questions(*this, state),
         events(*this),
         ctx{*this, main, state, seq, guard, port, engine, questions, events},
         handshake(
             ctx, [this](const HandshakeOutcome& outcome) { ends.push_back(outcome); }, boxes) {}
-
-  void OnTimer(int id) override {
-    engine.OnTimer(id);
-    handshake.OnTimer(id);
-  }
 
   ops::ProcessState state;
   ops::SequenceState seq;

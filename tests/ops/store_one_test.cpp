@@ -31,8 +31,8 @@ win::DialogTemplate PlainTemplate() {
   return t;
 }
 
-// A window with no controls: it owns StoreOne's timers and hands their ticks to it. The link,
-// the state and the sides are the main dialog's.
+// A window with no controls, for StoreOne's boxes; StoreOne keeps its own timers. The link, the
+// state and the sides are the main dialog's.
 class PlainWindow : public win::CDialog {
  public:
   explicit PlainWindow(app::CBackupDlg& d)
@@ -40,7 +40,6 @@ class PlainWindow : public win::CDialog {
     store.onSlotRead = [this](const ops::SlotReading& r) { readings.push_back(r); };
     store.onStored = [this](const ops::StoreOutcome& o) { outcomes.push_back(o); };
   }
-  void OnTimer(int id) override { store.OnTimer(id); }
 
   ops::Context ctx;
   ops::StoreOne store;
@@ -72,9 +71,9 @@ class StoreOneTest : public OpsTest {
   }
   ops::StoreOutcome StoreAndAwait(int program, int slot) {
     EXPECT_TRUE(window->store.Store(program, slot));
-    EXPECT_TRUE(host.HasTimer(*window, timer::StoreResult));
+    EXPECT_TRUE(host.HasTimer(window->store.timers(), static_cast<int>(timer::StoreResult)));
     AwaitExchange();
-    EXPECT_FALSE(host.HasTimer(*window, timer::StoreResult));
+    EXPECT_FALSE(host.HasTimer(window->store.timers(), static_cast<int>(timer::StoreResult)));
     EXPECT_TRUE(host.Messages().empty()) << "StoreOne shows nothing";
     EXPECT_EQ(window->outcomes.size(), 1u);
     return window->outcomes.empty() ? ops::StoreOutcome{} : window->outcomes.back();
@@ -105,8 +104,8 @@ TEST_F(StoreOneTest, ReadsWhatSlotsHoldIntoTheDeviceSideOneAtATime) {
 
   ASSERT_TRUE(store.ReadSlot(7));
   EXPECT_TRUE(store.Busy());
-  EXPECT_TRUE(host.HasTimer(*window, timer::SlotRead));
-  EXPECT_FALSE(host.HasTimer(*dialog, timer::SlotRead));
+  EXPECT_TRUE(host.HasTimer(window->store.timers(), static_cast<int>(timer::SlotRead)));
+  EXPECT_FALSE(host.HasTimer(*dialog, static_cast<int>(timer::SlotRead)));
   EXPECT_FALSE(store.ReadSlot(3)) << "one exchange at a time";
   EXPECT_FALSE(store.Store(7, 3)) << "one exchange at a time";
   host.RunUntil([&] { return window->readings.size() == 3 && !store.Busy(); }, "three readings");
@@ -129,7 +128,7 @@ TEST_F(StoreOneTest, ReadsWhatSlotsHoldIntoTheDeviceSideOneAtATime) {
   EXPECT_EQ(RecordName(state.device.table[12]), processor.model().slots[12].name)
       << "the record of a slot that may hold a program is kept";
   EXPECT_TRUE(host.Messages().empty());
-  EXPECT_FALSE(host.HasTimer(*window, timer::SlotRead));
+  EXPECT_FALSE(host.HasTimer(window->store.timers(), static_cast<int>(timer::SlotRead)));
 }
 
 TEST_F(StoreOneTest, StoresAProgramIntoASlotAndTheProcessorHoldsIt) {

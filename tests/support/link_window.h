@@ -1,6 +1,7 @@
 // LinkWindow: stands in for the main dialog where only the link matters. It owns a device of the
-// test's choice, the port on it and the engine, and hands every timer tick to the engine, after an
-// optional hook that lets a test act just before the tick (feed the line, count ticks).
+// test's choice, the port on it and the engine, whose ticks pass an optional hook that lets a test
+// act just before the tick (feed the line, count ticks); so do the ticks of the window's own
+// timers.
 #pragma once
 
 #include <functional>
@@ -9,6 +10,7 @@
 
 #include "link/engine.h"
 #include "link/serial_port.h"
+#include "platform/sched/observed.h"
 #include "platform/win/dialog.h"
 
 namespace testing_support {
@@ -30,16 +32,27 @@ class LinkWindow : public win::CDialog {
       : win::CDialog(host, LinkWindowTemplate()),
         device(std::forward<DeviceArgs>(deviceArgs)...),
         deviceId(id),
+        steps(
+            host,
+            [this](int timerId) {
+              if (beforeTick) beforeTick(timerId);
+            },
+            nullptr),
         port(device, std::move(path)),
-        engine(*this, host, port, deviceId) {}
+        engine(
+            steps, [&host](bool on) { host.SetWaitCursor(on); }, port, deviceId) {}
 
+  // The test's own timers on this window pass the hook too (characters arriving on a tick).
   void OnTimer(int id) override {
     if (beforeTick) beforeTick(id);
-    engine.OnTimer(id);
   }
+
+  // The engine's timers as the host knows them.
+  const sched::Client& EngineTimers() { return steps.Underneath(engine.timers()); }
 
   DeviceT device;
   int deviceId;
+  sched::Observed steps;
   devlink::CSerialPort port;
   devlink::Engine engine;
   std::function<void(int timerId)> beforeTick;

@@ -326,8 +326,8 @@ std::string TestHost::Report(const std::string& reason) const {
   const std::vector<TimerInfo> timers = Timers();
   if (timers.empty()) out << "  (none running)\n";
   for (const TimerInfo& t : timers) {
-    out << "  - " << DialogName(*t.window) << " timer " << t.id << ": every " << t.periodMs
-        << " ms, next at t=" << t.dueMs << " ms\n";
+    out << "  - " << (t.window != nullptr ? DialogName(*t.window) : std::string("a step owner"))
+        << " timer " << t.id << ": every " << t.periodMs << " ms, next at t=" << t.dueMs << " ms\n";
   }
 
   out << "\nScript (next first):\n";

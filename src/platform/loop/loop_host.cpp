@@ -137,7 +137,7 @@ void LoopHost::Loop(const std::function<bool()>& done, Time limit, AtDeadline at
       // run) sees it again; counted from now, so a late tick does not come twice.
       state.due = Now() + state.period;
       ++ticks_;
-      timer->first->DispatchTimer(timer->second);
+      timer->first->Tick(timer->second);
       if (tickObserver_) tickObserver_();
     }
   }
@@ -160,7 +160,7 @@ bool LoopHost::DeliverReadable() {
     }
     if (polled[i].revents == 0) continue;
     ++ticks_;
-    keys[i].first->DispatchTimer(keys[i].second);
+    keys[i].first->Tick(keys[i].second);
     if (tickObserver_) tickObserver_();
     return true;
   }
@@ -279,33 +279,40 @@ const win::Control* LoopHost::ShownFocus(const win::CDialog& dialog) const {
 
 // --- timers ---
 
-void LoopHost::SetTimer(win::CDialog& window, int id, int periodMs) {
+bool LoopHost::MayTick(sched::Client& client) const {
   // A window that is not shown has no timers, as on the platform (SetTimer fails there).
-  if (!IsOpen(window)) return;
-  const Time period = std::chrono::milliseconds(std::max(periodMs, minimumPeriodMs_));
-  timers_[{&window, id}] = TimerState{period, Now() + period, ++timerOrder_};
+  const auto* window = dynamic_cast<const win::CDialog*>(&client);
+  return window == nullptr || IsOpen(*window);
 }
 
-void LoopHost::KillTimer(win::CDialog& window, int id) { timers_.erase({&window, id}); }
+void LoopHost::StartTimer(sched::Client& client, int id, int periodMs) {
+  if (!MayTick(client)) return;
+  const Time period = std::chrono::milliseconds(std::max(periodMs, minimumPeriodMs_));
+  timers_[{&client, id}] = TimerState{period, Now() + period, ++timerOrder_};
+}
 
-bool LoopHost::WatchReadable(win::CDialog& window, int id, int fd) {
-  if (!IsOpen(window) || fd < 0) return false;
-  watches_[{&window, id}] = fd;
+void LoopHost::StopTimer(sched::Client& client, int id) { timers_.erase({&client, id}); }
+
+bool LoopHost::WatchReadable(sched::Client& client, int id, int fd) {
+  if (!MayTick(client) || fd < 0) return false;
+  watches_[{&client, id}] = fd;
   return true;
 }
 
-void LoopHost::UnwatchReadable(win::CDialog& window, int id) { watches_.erase({&window, id}); }
+void LoopHost::UnwatchReadable(sched::Client& client, int id) { watches_.erase({&client, id}); }
 
-void LoopHost::KillTimersOf(const win::CDialog& dialog) {
-  std::erase_if(timers_, [&dialog](const auto& entry) { return entry.first.first == &dialog; });
-  std::erase_if(watches_, [&dialog](const auto& entry) { return entry.first.first == &dialog; });
+void LoopHost::Forget(sched::Client& client) { KillTimersOf(client); }
+
+void LoopHost::KillTimersOf(const sched::Client& client) {
+  std::erase_if(timers_, [&client](const auto& entry) { return entry.first.first == &client; });
+  std::erase_if(watches_, [&client](const auto& entry) { return entry.first.first == &client; });
 }
 
-std::optional<TimerInfo> LoopHost::Timer(const win::CDialog& window, int id) const {
-  auto it = timers_.find({const_cast<win::CDialog*>(&window), id});
+std::optional<TimerInfo> LoopHost::Timer(const sched::Client& client, int id) const {
+  auto it = timers_.find({const_cast<sched::Client*>(&client), id});
   if (it == timers_.end()) return std::nullopt;
-  return TimerInfo{it->first.first, id, static_cast<int>(ToMs(it->second.period)),
-                   ToMs(it->second.due)};
+  return TimerInfo{it->first.first, dynamic_cast<const win::CDialog*>(it->first.first), id,
+                   static_cast<int>(ToMs(it->second.period)), ToMs(it->second.due)};
 }
 
 std::vector<TimerInfo> LoopHost::Timers() const {

@@ -8,9 +8,10 @@
 // thing that can happen, in this order of preference:
 //   1. the answer policy acts on the top window, if it may now;
 //   2. a tick of a timer whose descriptor is watched (WatchReadable) and polls readable now;
-//   3. the earliest due timer of any open window (timers due at the same moment fire in the order
-//      of their latest SetTimer call; a timer and an answer due at the same moment: the timer
-//      first, as a tick already queued is handled before a person's input);
+//   3. the earliest due timer of any client, an open window or another (timers due at the same
+//      moment fire in the order of their latest start, whichever client they belong to; a timer and
+//      an answer due at the same moment: the timer first, as a tick already queued is handled
+//      before a person's input);
 // and waits on the clock until then, woken early when a watched descriptor becomes readable. A
 // timer is due again one period after it fired (it is re-armed before the handler runs, so a
 // handler that opens a message box sees its own timer again underneath, and a late tick does not
@@ -23,9 +24,10 @@
 // When nothing can happen (no timer runs and the policy cannot act), or a wait outlasts its limit,
 // the run cannot end by itself: the policy reports it (AnswerPolicy::ReportStuck) and throws Stuck.
 // As on the platform, a timer can only be set on a window that is open (a modal run or Open);
-// elsewhere SetTimer does nothing. Periods below 10 ms run at 10 ms unless set otherwise. A
-// window's timers die when its run ends. Declare the host before the dialogs, so that it outlives
-// them.
+// elsewhere SetTimer does nothing. Clients that are not windows (the engine, the operations) may
+// start timers whenever they like, and keep them until they stop them or go. Periods below 10 ms
+// run at 10 ms unless set otherwise. A window's timers die when its run ends. Declare the host
+// before the dialogs, so that it outlives them.
 #pragma once
 
 #include <cstdint>
@@ -79,7 +81,8 @@ struct WaitCursorChange {
 };
 
 struct TimerInfo {
-  const win::CDialog* window = nullptr;
+  const sched::Client* client = nullptr;
+  const win::CDialog* window = nullptr;  // the client when it is a window
   int id = 0;
   int periodMs = 0;
   int64_t dueMs = 0;
@@ -178,8 +181,8 @@ class LoopHost : public win::Host {
   // The open windows, bottom first, and the waits running, innermost last.
   std::vector<const Window*> Windows() const;
   const std::vector<Wait>& Waits() const { return waits_; }
-  std::optional<TimerInfo> Timer(const win::CDialog& window, int id) const;
-  bool HasTimer(const win::CDialog& window, int id) const { return Timer(window, id).has_value(); }
+  std::optional<TimerInfo> Timer(const sched::Client& client, int id) const;
+  bool HasTimer(const sched::Client& client, int id) const { return Timer(client, id).has_value(); }
   bool AnyTimer() const { return !timers_.empty(); }
   std::vector<TimerInfo> Timers() const;  // in the order they would fire
   // Timer ticks delivered so far.
@@ -196,10 +199,11 @@ class LoopHost : public win::Host {
   // --- win::Host ---
   int RunModal(win::CDialog& dialog) override;
   void DialogEnded(win::CDialog& dialog) override;
-  void SetTimer(win::CDialog& window, int id, int periodMs) override;
-  void KillTimer(win::CDialog& window, int id) override;
-  bool WatchReadable(win::CDialog& window, int id, int fd) override;
-  void UnwatchReadable(win::CDialog& window, int id) override;
+  void StartTimer(sched::Client& client, int id, int periodMs) override;
+  void StopTimer(sched::Client& client, int id) override;
+  bool WatchReadable(sched::Client& client, int id, int fd) override;
+  void UnwatchReadable(sched::Client& client, int id) override;
+  void Forget(sched::Client& client) override;
   int MessageBox(win::CDialog* owner, const std::string& text, const std::string& caption,
                  unsigned type) override;
   std::optional<win::FileDialogResult> AskFile(const win::FileDialogRequest& request) override;
@@ -216,7 +220,7 @@ class LoopHost : public win::Host {
     Time due{0};
     uint64_t startOrder = 0;
   };
-  using TimerKey = std::pair<win::CDialog*, int>;
+  using TimerKey = std::pair<sched::Client*, int>;
   enum class AtDeadline { Return, Stuck };
 
   Window& Push(Window::Kind kind, win::CDialog* dialog, size_t record);
@@ -233,7 +237,9 @@ class LoopHost : public win::Host {
   // Waits on the clock until `at`, or until a watched descriptor is readable; true at `at`.
   bool WaitUntil(Time at);
   // Ends the timers and the watches of `dialog`.
-  void KillTimersOf(const win::CDialog& dialog);
+  void KillTimersOf(const sched::Client& client);
+  // Whether `client` may have timers now: a window only while it is open.
+  bool MayTick(sched::Client& client) const;
 
   std::unique_ptr<Clock> clock_;
   AnswerPolicy& answers_;

@@ -390,8 +390,8 @@ QWidget* QtHost::WidgetFor(const win::Control& control) const {
   return adapter ? adapter->Widget() : nullptr;
 }
 
-bool QtHost::TimerActive(const win::CDialog& window, int id) const {
-  auto it = timers_.find({&window, id});
+bool QtHost::TimerActive(const sched::Client& client, int id) const {
+  auto it = timers_.find({&client, id});
   return it != timers_.end() && it->second->isActive();
 }
 
@@ -561,7 +561,7 @@ void QtHost::DialogEnded(win::CDialog& dialog) {
 }
 
 template <typename Source>
-void QtHost::PostTick(const TimerKey& key, Source* source, win::CDialog* target,
+void QtHost::PostTick(const TimerKey& key, Source* source, sched::Client* target,
                       std::map<TimerKey, Source*>& sources) {
   if (pendingTicks_.count(key) != 0) return;
   const uint64_t token = ++lastTickToken_;
@@ -574,19 +574,19 @@ void QtHost::PostTick(const TimerKey& key, Source* source, win::CDialog* target,
         pendingTicks_.erase(pending);
         auto it = sources.find(key);
         if (it == sources.end() || it->second != source) return;  // killed or unwatched meanwhile
-        target->DispatchTimer(key.second);
+        target->Tick(key.second);
       },
       Qt::QueuedConnection);
 }
 
-void QtHost::SetTimer(win::CDialog& window, int id, int periodMs) {
-  const TimerKey key{&window, id};
+void QtHost::StartTimer(sched::Client& client, int id, int periodMs) {
+  const TimerKey key{&client, id};
   QTimer*& timer = timers_[key];
   if (timer == nullptr) {
     timer = new QTimer();
     timer->setTimerType(Qt::PreciseTimer);
     QTimer* self = timer;
-    win::CDialog* target = &window;
+    sched::Client* target = &client;
     // Qt never fires a timer again while its own timeout is still being handled, but a tick
     // handler here may open a modal run in which that same timer has to keep ticking. So the
     // timeout only posts the tick, at most one waiting per timer as the platform coalesces them,
@@ -600,26 +600,26 @@ void QtHost::SetTimer(win::CDialog& window, int id, int periodMs) {
   timer->start(std::max(0, periodMs));
 }
 
-void QtHost::KillTimer(win::CDialog& window, int id) {
-  auto it = timers_.find({&window, id});
+void QtHost::StopTimer(sched::Client& client, int id) {
+  auto it = timers_.find({&client, id});
   if (it == timers_.end()) return;
   it->second->stop();
   // The timer may be the one whose tick is running right now.
   Retire(it->second);
   timers_.erase(it);
-  pendingTicks_.erase({&window, id});
+  pendingTicks_.erase({&client, id});
 }
 
-bool QtHost::WatchReadable(win::CDialog& window, int id, int fd) {
+bool QtHost::WatchReadable(sched::Client& client, int id, int fd) {
   if (fd < 0) return false;
-  const TimerKey key{&window, id};
+  const TimerKey key{&client, id};
   if (auto it = watches_.find(key); it != watches_.end()) {
     if (it->second->socket() == fd) return true;
     Unwatch(it);
   }
   auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
   watches_[key] = notifier;
-  win::CDialog* target = &window;
+  sched::Client* target = &client;
   // As a timer's timeout does, readiness only posts the tick, coalesced with the timer's own: the
   // handler may open a modal run in which the line has to be looked at again.
   QObject::connect(notifier, &QSocketNotifier::activated, notifier,
@@ -627,8 +627,8 @@ bool QtHost::WatchReadable(win::CDialog& window, int id, int fd) {
   return true;
 }
 
-void QtHost::UnwatchReadable(win::CDialog& window, int id) {
-  if (auto it = watches_.find({&window, id}); it != watches_.end()) Unwatch(it);
+void QtHost::UnwatchReadable(sched::Client& client, int id) {
+  if (auto it = watches_.find({&client, id}); it != watches_.end()) Unwatch(it);
 }
 
 void QtHost::Unwatch(std::map<TimerKey, QSocketNotifier*>::iterator watch) {
@@ -647,13 +647,13 @@ void QtHost::Retire(QTimer* timer) {
   timer->deleteLater();
 }
 
-void QtHost::KillTimersOf(const win::CDialog& window) {
+void QtHost::KillTimersOf(const sched::Client& client) {
   for (auto it = watches_.begin(); it != watches_.end();) {
     auto watch = it++;
-    if (watch->first.first == &window) Unwatch(watch);
+    if (watch->first.first == &client) Unwatch(watch);
   }
   for (auto it = timers_.begin(); it != timers_.end();) {
-    if (it->first.first == &window) {
+    if (it->first.first == &client) {
       it->second->stop();
       Retire(it->second);
       pendingTicks_.erase(it->first);

@@ -3,11 +3,12 @@
 // A modal run builds one top-level window for the dialog and one widget per control of its
 // template, placed at the template's positions converted from dialog units with the metrics of the
 // dialog's font (Arial 8 pt, Liberation Sans where Arial is missing). The loop of a run is a nested
-// QEventLoop, so the QTimers of every window keep firing under any dialog, message box or file
-// dialog opened on top; a watched descriptor (WatchReadable) ticks its timer through a
-// QSocketNotifier as soon as it is readable. Each control's widget is made, mirrored and read by
-// the adapter of its kind (qt_adapters.h); the host keeps what every kind shares: the enabled and
-// visible state, the focus and tab order, the dialog's own keys, the timers and the boxes.
+// QEventLoop, so the QTimers of every scheduler client (the windows, the engine, the operations)
+// keep firing under any dialog, message box or file dialog opened on top; a watched descriptor
+// (WatchReadable) ticks its timer through a QSocketNotifier as soon as it is readable. Each
+// control's widget is made, mirrored and read by the adapter of its kind (qt_adapters.h); the host
+// keeps what every kind shares: the enabled and visible state, the focus and tab order, the
+// dialog's own keys, the timers and the boxes.
 //
 // Two directions, never mixed up:
 //  - what the person does with a widget goes to the model through the User* operations of
@@ -88,10 +89,11 @@ class QtHost final : public win::Host {
   // --- win::Host ---
   int RunModal(win::CDialog& dialog) override;
   void DialogEnded(win::CDialog& dialog) override;
-  void SetTimer(win::CDialog& window, int id, int periodMs) override;
-  void KillTimer(win::CDialog& window, int id) override;
-  bool WatchReadable(win::CDialog& window, int id, int fd) override;
-  void UnwatchReadable(win::CDialog& window, int id) override;
+  void StartTimer(sched::Client& client, int id, int periodMs) override;
+  void StopTimer(sched::Client& client, int id) override;
+  bool WatchReadable(sched::Client& client, int id, int fd) override;
+  void UnwatchReadable(sched::Client& client, int id) override;
+  void Forget(sched::Client& client) override { KillTimersOf(client); }
   int MessageBox(win::CDialog* owner, const std::string& text, const std::string& caption,
                  unsigned type) override;
   std::optional<win::FileDialogResult> AskFile(const win::FileDialogRequest& request) override;
@@ -111,7 +113,7 @@ class QtHost final : public win::Host {
   // dialog is not running.
   QWidget* WidgetFor(const win::CDialog& dialog) const;
   QWidget* WidgetFor(const win::Control& control) const;
-  bool TimerActive(const win::CDialog& window, int id) const;
+  bool TimerActive(const sched::Client& client, int id) const;
 
   // The window flags of a dialog with template style `dialogStyle` (win::DialogStyle): a close box
   // with WS_SYSMENU, minimise and maximise buttons only where the style names them.
@@ -148,7 +150,7 @@ class QtHost final : public win::Host {
   QWidget* TopWindow() const;
   void ActivateTopWindow();
   void ShowSystemMenu(Run& run, const QPoint& globalPos);
-  void KillTimersOf(const win::CDialog& window);
+  void KillTimersOf(const sched::Client& client);
   void Retire(QTimer* timer);
   // Runs `input` as user input coming from `control`'s widget, then mirrors that widget once; an
   // edit is not mirrored while the model reacts to its own input (WaitsOutOwnInput).
@@ -163,7 +165,7 @@ class QtHost final : public win::Host {
   FileDialogHook fileHook_;
   MessageBoxHook boxHook_;
   std::vector<Run*> runs_;  // innermost last
-  using TimerKey = std::pair<const win::CDialog*, int>;
+  using TimerKey = std::pair<const sched::Client*, int>;
   std::map<TimerKey, QTimer*> timers_;
   // The watched descriptors, each ticking its timer's key (QSocketNotifier).
   std::map<TimerKey, QSocketNotifier*> watches_;
@@ -174,7 +176,7 @@ class QtHost final : public win::Host {
   // Posts one tick of `key` to `target`, unless one is already waiting; it is delivered only if
   // `source` (a timer, a watch) is still the one `sources` holds for that key then.
   template <typename Source>
-  void PostTick(const TimerKey& key, Source* source, win::CDialog* target,
+  void PostTick(const TimerKey& key, Source* source, sched::Client* target,
                 std::map<TimerKey, Source*>& sources);
   std::vector<QPointer<QTimer>> retiredTimers_;
   std::vector<QPointer<QSocketNotifier>> retiredNotifiers_;

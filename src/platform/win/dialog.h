@@ -82,7 +82,7 @@ class DataExchange {
   bool save_;
 };
 
-class CDialog {
+class CDialog : public sched::Client {
  public:
   CDialog(Host& host, const DialogTemplate& tmpl);
   virtual ~CDialog();
@@ -149,8 +149,8 @@ class CDialog {
   void SetIcon(int iconId, bool big);
   int Icon(bool big) const { return big ? bigIcon_ : smallIcon_; }
   bool IsIconic() const { return minimized_; }
-  void SetTimer(int id, int periodMs) { host_.SetTimer(*this, id, periodMs); }
-  void KillTimer(int id) { host_.KillTimer(*this, id); }
+  void SetTimer(int id, int periodMs) { host_.StartTimer(*this, id, periodMs); }
+  void KillTimer(int id) { host_.StopTimer(*this, id); }
   int MessageBox(const std::string& text, unsigned type = MB_OK);  // caption: the app name
   int MessageBox(const std::string& text, const std::string& caption, unsigned type);
 
@@ -160,6 +160,7 @@ class CDialog {
   void RunEnded();    // the host has taken the window down (IsRunning() is false from now on)
   void InitDialog();  // runs OnInitDialog and applies its focus rule
   void DispatchTimer(int id) { OnTimer(id); }
+  void Tick(int id) override { DispatchTimer(id); }
   void Notify(Control& from, int code);      // from a control's model
   void SetFocusFromModel(Control* control);  // focus moved; sends LBN_SETFOCUS for lists
   // Called by a control whose style changed: if it has the focus and can no longer take input,

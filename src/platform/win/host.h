@@ -1,15 +1,19 @@
 // The host: what stands between the window model and a screen (QtHost) or a test (TestHost).
 //
 // Everything runs on one thread. RunModal returns only when the dialog has called EndDialog; while
-// it runs, the timers of every open window keep being delivered, also under message boxes and file
-// dialogs (this is how replies are gathered while a sub-dialog is open). A timer is delivered by
-// calling CDialog::DispatchTimer; a handler may open a nested modal loop, in which the same timer
-// may fire again, as on the platform the tool comes from.
+// it runs, the timers of every open window, and of every other client of its scheduler (the
+// engine, the operations), keep being delivered, also under message boxes and file dialogs (this
+// is how replies are gathered while a sub-dialog is open). A window is one client of the
+// scheduler (platform/sched/scheduler.h): its timers tick CDialog::DispatchTimer; a handler may
+// open a nested modal loop, in which the same timer may fire again, as on the platform the tool
+// comes from.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "platform/sched/scheduler.h"
 
 namespace win {
 
@@ -32,7 +36,7 @@ struct FileDialogResult {
   std::string fileName;  // file name with extension
 };
 
-class Host {
+class Host : public sched::Scheduler {
  public:
   virtual ~Host() = default;
 
@@ -43,17 +47,8 @@ class Host {
   // Called by CDialog::EndDialog so the host can leave that dialog's loop.
   virtual void DialogEnded(CDialog& dialog) = 0;
 
-  // Window timers: SetTimer starts or restarts timer `id` of `window`; ids are per window.
-  virtual void SetTimer(CDialog& window, int id, int periodMs) = 0;
-  virtual void KillTimer(CDialog& window, int id) = 0;
-  // Readiness of a descriptor, for a window that would otherwise look at it on a quick tick:
-  // while watched, timer `id` of `window` also ticks as soon as `fd` polls readable (characters
-  // wait, or the line hung up), and again after each tick while it still does; its own period
-  // goes on as set. Watching again replaces the descriptor. The window must read what waits, or
-  // stop watching, on such a tick. False when this host cannot watch: the timer's ticks alone
-  // come. The watch ends with UnwatchReadable, or with the window's run.
-  virtual bool WatchReadable(CDialog& /*window*/, int /*id*/, int /*fd*/) { return false; }
-  virtual void UnwatchReadable(CDialog& /*window*/, int /*id*/) {}
+  // Timers (sched::Scheduler): a window's timers are those of the dialog as a client; a host may
+  // refuse them while the window is not shown, and ends them with the window's run.
 
   // A message box; waits for the user. `type` is MB_* flags. Returns IDOK or IDCANCEL.
   virtual int MessageBox(CDialog* owner, const std::string& text, const std::string& caption,
@@ -68,9 +63,6 @@ class Host {
 
   // The application's name: the executable's base name without extension ("d700bk").
   virtual std::string AppName() const = 0;
-
-  // Monotonic milliseconds since the host started (virtual in the test host).
-  virtual int64_t NowMs() const = 0;
 
   // The model tells the host what to mirror. Default: nothing to mirror.
   virtual void ControlChanged(CDialog&, Control&) {}
