@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/options.h"
+#include "cli/commands.h"
 #include "data/backup_file.h"
 #include "data/program_data.h"
 #include "data/sides.h"

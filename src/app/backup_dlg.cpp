@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "ops/enabling.h"
 #include "ops/link_session.h"
+#include "ops/texts.h"
 #include "platform/profile/file.h"
 #include "res/templates.h"
 
@@ -238,8 +239,8 @@ void CBackupDlg::FocusList(ops::Side side) { List(side).SetFocus(); }
 void CBackupDlg::FocusBackUpAll() { backUpAllButton->SetFocus(); }
 
 void CBackupDlg::ShowConnection(int comPort, int deviceId) {
-  comPortEdit->SetWindowText(ops::FormatNumber(" COM %d", comPort));
-  deviceIdEdit->SetWindowText(ops::FormatNumber(" ID %02d", deviceId));
+  comPortEdit->SetWindowText(ops::FormatNumber(ops::kComPortFormat, comPort));
+  deviceIdEdit->SetWindowText(ops::FormatNumber(ops::kDeviceIdFormat, deviceId));
 }
 
 void CBackupDlg::ShowNoConnection() {

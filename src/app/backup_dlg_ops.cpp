@@ -77,6 +77,12 @@ std::string ProgramNumbers(const std::vector<int>& programs, bool asRange = fals
   for (int p : programs) text += (text.empty() ? "" : ", ") + ops::FormatNumber("%02d", p);
   return text;
 }
+
+// The line of a restore's box that says what the processor now holds of the file.
+std::string WrittenToTheProcessor(const std::vector<int>& written) {
+  if (written.empty()) return "\nNo program was written to the processor.";
+  return "\nWritten to the processor: " + ProgramNumbers(written) + ".";
+}
 }  // namespace
 
 void CBackupDlg::ShowStopped(int at) {
@@ -101,9 +107,7 @@ void CBackupDlg::ShowStopped(int at) {
       text += "; no file was written.";
       break;
     case Stopping::Restore:
-      text += writtenPrograms.empty()
-                  ? std::string("\nNo program was written to the processor.")
-                  : "\nWritten to the processor: " + ProgramNumbers(writtenPrograms) + ".";
+      text += WrittenToTheProcessor(writtenPrograms);
       text += NotWritten();
       break;
     case Stopping::Other:
@@ -154,9 +158,7 @@ ops::Outcome CBackupDlg::SaidWhy(ops::Outcome outcome) const {
     // A restore that failed part way: what the processor now holds of the file, and what not.
     const int from = restore.NotRestored().fromProgram;
     if (from >= 0 && from < data::kProgramCount) {
-      outcome.text += writtenPrograms.empty()
-                          ? std::string("\nNo program was written to the processor.")
-                          : "\nWritten to the processor: " + ProgramNumbers(writtenPrograms) + ".";
+      outcome.text += WrittenToTheProcessor(writtenPrograms);
       outcome.text += from == data::kProgramCount - 1
                           ? std::string("\nNot restored: program 50.")
                           : ops::FormatNumber("\nNot restored: programs %02d to 50.", from);

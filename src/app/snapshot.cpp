@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ops/link_session.h"
+#include "ops/texts.h"
 
 namespace app {
 
@@ -54,7 +55,7 @@ std::optional<std::string> CannotWriteSnapshot(const std::string& path) {
       slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
       ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-    return folder + ": not a folder this user may write into";
+    return folder + ops::kNotAWritableFolder;
   }
   return std::nullopt;
 }

@@ -30,6 +30,7 @@
 #include "ops/restore.h"
 #include "ops/restore_plan.h"
 #include "ops/scan.h"
+#include "ops/texts.h"
 #include "platform/serial/com_port_path.h"
 #include "platform/serial/network_device.h"
 
@@ -726,20 +727,11 @@ int RunOnEveryLine(const Options& o, Progress& progress) {
 // several lines at once).
 enum class Line { None, One, Every };
 
-// The options that belong to some commands only, as a command names those it owns.
-enum Owned : unsigned {
-  kIds = 1u << 0,
-  kWait = 1u << 1,
-  kAllIds = 1u << 2,
-  kDeleteFree = 1u << 3,
-  kSnapshot = 1u << 4,
-  kNoSnapshot = 1u << 5,
-  kDryRun = 1u << 6,
-  kProtected = 1u << 7,
-  kReplace = 1u << 8,
-  kMetrics = 1u << 9,
-  kProgram = 1u << 10,
-  kJson = 1u << 11,
+// A way of writing a command, as --help lists it, and what --help says of it (lines ending in
+// "\n").
+struct Form {
+  const char* usage;
+  const char* help;
 };
 
 struct Command {
@@ -750,6 +742,7 @@ struct Command {
   // Its operands and the values of its options; the error text when they do not fit.
   std::optional<std::string> (*check)(const Options&);
   int (*run)(const Options&, Progress&);
+  Form forms[2];  // in --help; the second may be empty
 };
 
 std::optional<std::string> Operands(const Options& o, std::size_t wanted, const char* form) {
@@ -775,8 +768,8 @@ std::optional<std::string> CheckRestore(const Options& o) {
     return e;
   }
   if (o.protectedPrograms == Protected::Ask) {
-    return "restore needs --protected=overwrite, skip or stop: there is nobody to answer the "
-           "\"Over Write information\" question at a protected program";
+    return "restore needs --protected=overwrite, skip or stop: there is nobody to answer the \"" +
+           std::string(ops::kOverWriteInformation) + "\" question at a protected program";
   }
   return std::nullopt;
 }
@@ -822,29 +815,98 @@ int ShowCommand(const Options& o, Progress&) { return RunShow(o); }
 int DiffCommand(const Options& o, Progress&) { return RunDiff(o); }
 int ReportCommand(const Options& o, Progress&) { return RunReport(o); }
 
+// In the order --help lists them.
 constexpr Command kCommands[] = {
-    {"scan", false, Line::Every, kIds | kWait | kJson,
-     [](const Options& o) { return Operands(o, 0, "scan [--port P]"); }, OnTheLine<ScanCommand>},
-    {"list", false, Line::One, kJson,
-     [](const Options& o) { return Operands(o, 0, "list [--port P]"); }, OnTheLine<ListCommand>},
-    {"backup", false, Line::One, 0,
-     [](const Options& o) { return Operands(o, 1, "backup FILE.kxb"); }, OnTheLine<BackUpOne>},
-    {"backup", true, Line::Every, kAllIds | kIds | kWait,
+    {"scan",
+     false,
+     Line::Every,
+     kIds | kWait | kJson,
+     [](const Options& o) { return Operands(o, 0, "scan [--port P]"); },
+     OnTheLine<ScanCommand>,
+     {{"scan", "which IDs 01-99 answer on the line, and what each one is\n"}}},
+    {"list",
+     false,
+     Line::One,
+     kJson,
+     [](const Options& o) { return Operands(o, 0, "list [--port P]"); },
+     OnTheLine<ListCommand>,
+     {{"list", "the processor's 51 program slots, as the window lists them\n"}}},
+    {"backup",
+     false,
+     Line::One,
+     0,
+     [](const Options& o) { return Operands(o, 1, "backup FILE.kxb"); },
+     OnTheLine<BackUpOne>,
+     {{"backup FILE.kxb", "back up all programs of the processor into FILE.kxb\n"}}},
+    {"backup",
+     true,
+     Line::Every,
+     kAllIds | kIds | kWait,
      [](const Options& o) { return Operands(o, 1, "backup --all-ids DIR"); },
-     OnTheLine<BackUpAllIdsCommand>},
-    {"save-program", false, Line::One, 0, CheckSaveProgram, OnTheLine<SaveProgram>},
-    {"restore", false, Line::One, kDeleteFree | kSnapshot | kNoSnapshot | kDryRun | kProtected,
-     CheckRestore, OnTheLine<Restore>},
-    {"store", false, Line::One, kReplace, CheckStore, OnTheLine<Store>},
-    {"show", false, Line::None, kJson,
-     [](const Options& o) { return Operands(o, 1, "show FILE.kxb [--json]"); }, ShowCommand},
-    {"diff", false, Line::None, kJson,
-     [](const Options& o) { return Operands(o, 2, "diff A.kxb B.kxb [--json]"); }, DiffCommand},
-    {"verify", false, Line::One, kProgram | kJson,
+     OnTheLine<BackUpAllIdsCommand>,
+     {{"backup --all-ids DIR", "back up every processor that answers into DIR/ID-nn.kxb\n"}}},
+    {"save-program",
+     false,
+     Line::One,
+     0,
+     CheckSaveProgram,
+     OnTheLine<SaveProgram>,
+     {{"save-program N FILE.kxd", "save program N (02-50) of the processor into FILE.kxd\n"}}},
+    {"restore",
+     false,
+     Line::One,
+     kDeleteFree | kSnapshot | kNoSnapshot | kDryRun | kProtected,
+     CheckRestore,
+     OnTheLine<Restore>,
+     {{"restore FILE.kxb",
+       "restore a backup file into the processor; at the end it names\n"
+       "every step that failed, what was not restored and how to\n"
+       "undo it from the snapshot\n"}}},
+    {"store",
+     false,
+     Line::One,
+     kReplace,
+     CheckStore,
+     OnTheLine<Store>,
+     {{"store FILE.kxb N SLOT|new",
+       "store program N of a backup file into slot SLOT (01-50), or\n"
+       "as a new program where the processor puts it\n"}}},
+    {"verify",
+     false,
+     Line::One,
+     kProgram | kJson,
      [](const Options& o) { return Operands(o, 1, "verify FILE.kxb [--program N] [--json]"); },
-     OnTheLine<Verify>},
-    {"report", false, Line::None, kMetrics,
-     [](const Options& o) { return Operands(o, 1, "report DIR [--metrics FILE]"); }, ReportCommand},
+     OnTheLine<Verify>,
+     {{"verify FILE.kxb [--json]",
+       "read the processor (nothing is written, deleted or locked)\n"
+       "and compare it with FILE.kxb, as diff compares two files\n"},
+      {"verify FILE.kxb --program N", "the same for program N (00-50) alone: only it is read\n"}}},
+    {"show",
+     false,
+     Line::None,
+     kJson,
+     [](const Options& o) { return Operands(o, 1, "show FILE.kxb [--json]"); },
+     ShowCommand,
+     {{"show FILE.kxb [--json]", "a backup file's programs, panel lock and device information\n"}}},
+    {"diff",
+     false,
+     Line::None,
+     kJson,
+     [](const Options& o) { return Operands(o, 2, "diff A.kxb B.kxb [--json]"); },
+     DiffCommand,
+     {{"diff A.kxb B.kxb [--json]",
+       "compare two backup files slot by slot, then panel lock and\n"
+       "device information: a line for each program that differs\n"}}},
+    {"report",
+     false,
+     Line::None,
+     kMetrics,
+     [](const Options& o) { return Operands(o, 1, "report DIR [--metrics FILE]"); },
+     ReportCommand,
+     {{"report DIR [--metrics FILE]",
+       "write DIR/index.html, a page of the nightly back-ups in DIR:\n"
+       "each processor's last complete back-up, what changed night\n"
+       "by night (as diff compares), the nights that failed\n"}}},
 };
 
 // The command `o` names: the form with --all-ids when given and there is one; nullptr for none.
@@ -859,56 +921,153 @@ const Command* Find(const Options& o) {
 }
 
 // An option given to a command that does not own it, in the order they are checked: the first
-// that is met is said.
+// that is met is said. An owned option of the table (Option::owner) is named by `option` alone,
+// and refused with the commands it belongs to; the others are rules of their own.
 struct Rule {
-  bool (*given)(const Options&);
-  bool (*owns)(const Command&);
   const char* option;
-  const char* belongsTo;  // nullptr: `option` is the whole text
+  bool (*given)(const Options&) = nullptr;
+  bool (*owns)(const Command&) = nullptr;
+  const char* belongsTo = nullptr;  // nullptr: `option` is the whole text
 };
 
-template <unsigned flag>
-bool Owns(const Command& c) {
-  return (c.options & flag) != 0;
-}
-
 constexpr Rule kRules[] = {
-    {[](const Options& o) { return !o.ids.empty(); }, Owns<kIds>, "--ids",
-     "scan and backup --all-ids"},
-    {[](const Options& o) { return o.waitMs != 0; }, Owns<kWait>, "--wait",
-     "scan and backup --all-ids"},
-    {[](const Options& o) { return o.allIds; }, Owns<kAllIds>, "--all-ids", "backup"},
-    {[](const Options& o) { return o.deleteFree; }, Owns<kDeleteFree>, "--delete-free", "restore"},
-    {[](const Options& o) { return o.snapshot.has_value(); }, Owns<kSnapshot>, "--snapshot",
-     "restore"},
-    {[](const Options& o) { return o.noSnapshot; }, Owns<kNoSnapshot>, "--no-snapshot", "restore"},
-    {[](const Options& o) { return o.dryRun; }, Owns<kDryRun>, "--dry-run", "restore"},
-    {[](const Options& o) { return o.snapshot && o.noSnapshot; },
-     [](const Command&) { return false; }, "--snapshot and --no-snapshot exclude each other",
-     nullptr},
-    {[](const Options& o) { return o.protectedPrograms != Protected::Ask; }, Owns<kProtected>,
-     "--protected", "restore"},
-    {[](const Options& o) { return o.replace; }, Owns<kReplace>, "--replace", "store"},
-    {[](const Options& o) { return o.metrics.has_value(); }, Owns<kMetrics>, "--metrics", "report"},
-    {[](const Options& o) { return o.program.has_value(); }, Owns<kProgram>, "--program", "verify"},
-    {[](const Options& o) { return o.json; }, Owns<kJson>, "--json",
-     "show, diff, verify, list and scan"},
-    {[](const Options& o) { return o.id.has_value(); },
-     [](const Command& c) { return c.line != Line::Every; }, "--id",
+    {"--ids"},
+    {"--wait"},
+    {"--all-ids"},
+    {"--delete-free"},
+    {"--snapshot"},
+    {"--no-snapshot"},
+    {"--dry-run"},
+    {"--snapshot and --no-snapshot exclude each other",
+     [](const Options& o) { return o.snapshot && o.noSnapshot; },
+     [](const Command&) { return false; }},
+    {"--protected"},
+    {"--replace"},
+    {"--metrics"},
+    {"--program"},
+    {"--json"},
+    {"--id", [](const Options& o) { return o.id.has_value(); },
+     [](const Command& c) { return c.line != Line::Every; },
      "the commands for one processor; a scan asks every ID"},
-    {[](const Options& o) { return o.id.has_value() || !o.ports.empty(); },
-     [](const Command& c) { return c.line != Line::None; }, "--port and --id",
+    {"--port and --id", [](const Options& o) { return o.id.has_value() || !o.ports.empty(); },
+     [](const Command& c) { return c.line != Line::None; },
      "the commands that talk to a processor; show, diff and report read files only"},
-    {[](const Options& o) { return o.ports.size() > 1; },
-     [](const Command& c) { return c.line == Line::Every; }, "more than one --port",
+    {"more than one --port", [](const Options& o) { return o.ports.size() > 1; },
+     [](const Command& c) { return c.line == Line::Every; },
      "scan and backup --all-ids, which run on every line at once"},
 };
 
-}  // namespace
+// The owned option a rule names; nullptr for a rule of its own.
+const Option* OwnedOption(const Rule& rule) {
+  if (rule.given != nullptr) return nullptr;
+  return FindOption(rule.option);
+}
 
+// Where the lines of a command begin in --help.
+constexpr std::size_t kHelpColumn = 29;
+
+constexpr char kHelpHead[] =
+    "Usage: d700bk-cli COMMAND [OPERANDS] [OPTIONS]\n"
+    "\n"
+    "Runs the operations of the KXR-D700 Data Back Up Tool (d700bk) without its window, for\n"
+    "scripts: the same connect, program-list read, back-up, restore and store, with the same\n"
+    "messages on standard error. What the window would ask is answered by the options.\n"
+    "\n"
+    "Commands:\n";
+
+constexpr char kHelpTail[] =
+    "\n"
+    "Progress goes to standard error: a bar on a terminal; otherwise a line when a run begins,\n"
+    "at each further tenth of it and at its end.\n"
+    "A back-up (and a restore's snapshot, and verify's read) also says there which programs\n"
+    "went between the list read and their download (they are not in the backup) and how many\n"
+    "programs had to be read twice: a reply after which more characters come (line noise) is\n"
+    "read again and taken only when both reads agree, else the back-up fails there.\n"
+    "verify and diff compare the device information as a restore sends it (256 characters,\n"
+    "padded with blanks); show and restore say when a file's is shorter than 256.\n"
+    "Exit status: 0 done (verify, diff: the same); 1 the processor or the line failed, or\n"
+    "the operation was not done (the reason is on standard error); 2 a usage error (also a\n"
+    "malformed network port), a file that cannot be read or written (a snapshot too; for\n"
+    "verify and diff, a file that is cut off), or standard output or standard error that could\n"
+    "not be written (a full disk, a closed pipe); 3 verify, diff: they differ; 130 and 143\n"
+    "stopped by SIGINT and SIGTERM (the exchange on the line ends, the processor is told\n"
+    "goodbye, and the tool says where it stopped; a second SIGINT ends it at once, naming a\n"
+    "protection a restore may leave lifted). When a run fails in more than one way, the\n"
+    "status is that of the first.\n"
+    "\n"
+    "COM n leads to the device set by D700BK_COMn or by entry COMn of [COM_PORTS] in the\n"
+    "settings file, else to the serial devices found (USB adapters first). Settings file:\n"
+    "$XDG_CONFIG_HOME/d700bk.INI (default ~/.config/d700bk.INI), the window tool's; it is only\n"
+    "read here.\n";
+
+std::string BuildUsageText() {
+  std::string text = kHelpHead;
+  for (const Command& c : kCommands) {
+    for (const Form& form : c.forms) {
+      if (form.usage != nullptr) text += HelpEntry(form.usage, form.help, kHelpColumn);
+    }
+  }
+  return text + "\nOptions:\n" + OptionsHelp() + kHelpTail;
+}
+
+// Whether `word` stands in `text` as a word of its own: not as the beginning of a longer option
+// or command ("--id" in "--ids").
+bool Names(const std::string& text, const std::string& word) {
+  auto part = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-'; };
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    const std::size_t end = at + word.size();
+    if ((at == 0 || !part(text[at - 1])) && (end == text.size() || !part(text[end]))) return true;
+  }
+  return false;
+}
+
+// The first command of the table without its checks, its run function or its lines in --help.
 std::optional<std::string> CommandWithoutItsFunctions() {
   for (const Command& c : kCommands) {
-    if (c.check == nullptr || c.run == nullptr) return std::string(c.word);
+    if (c.check == nullptr || c.run == nullptr) {
+      return "command " + std::string(c.word) + " has no run function";
+    }
+    if (c.forms[0].usage == nullptr || !Names(c.forms[0].usage, c.word)) {
+      return "command " + std::string(c.word) + " is not in --help";
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+const char* UsageText() {
+  static const std::string text = BuildUsageText();
+  return text.c_str();
+}
+
+std::optional<std::string> TablesDisagree() {
+  if (auto command = CommandWithoutItsFunctions()) return command;
+  const std::string help = UsageText();
+  for (const Option* option = OptionsBegin(); option != OptionsEnd(); ++option) {
+    if (!Names(help, option->name))
+      return "option " + std::string(option->name) + " is not in --help";
+    if (option->owner == 0) continue;
+    if (std::none_of(std::begin(kRules), std::end(kRules),
+                     [option](const Rule& rule) { return OwnedOption(rule) == option; })) {
+      return "option " + std::string(option->name) + " has no place among the checks";
+    }
+    if (std::none_of(std::begin(kCommands), std::end(kCommands),
+                     [option](const Command& c) { return (c.options & option->owner) != 0; })) {
+      return "option " + std::string(option->name) + " belongs to no command";
+    }
+    // Its refusal names every command that owns it.
+    for (const Command& c : kCommands) {
+      if ((c.options & option->owner) != 0 && !Names(option->belongsTo, c.word)) {
+        return "option " + std::string(option->name) + " does not name " + c.word;
+      }
+    }
+  }
+  for (const Rule& rule : kRules) {
+    const Option* option = OwnedOption(rule);
+    if (rule.given == nullptr && (option == nullptr || option->owner == 0)) {
+      return "check " + std::string(rule.option) + " names no option that a command owns";
+    }
   }
   return std::nullopt;
 }
@@ -918,6 +1077,10 @@ std::optional<std::string> CheckCommand(const Options& o) {
   const Command* c = Find(o);
   if (c == nullptr) return "unknown command " + o.command + " (see --help)";
   for (const Rule& rule : kRules) {
+    if (const Option* option = OwnedOption(rule)) {
+      if (!option->given(o) || (c->options & option->owner) != 0) continue;
+      return std::string(option->name) + " belongs to " + option->belongsTo;
+    }
     if (!rule.given(o) || rule.owns(*c)) continue;
     if (rule.belongsTo == nullptr) return std::string(rule.option);
     return std::string(rule.option) + " belongs to " + rule.belongsTo;

@@ -16,8 +16,13 @@ namespace cli {
 // Each command owns its options, its checks and its run function (commands.cpp's table).
 std::optional<std::string> CheckCommand(const Options& options);
 
-// The first command of the table without its checks or its run function; checked at start-up.
-std::optional<std::string> CommandWithoutItsFunctions();
+// What the tables of commands and options would leave out, checked at start-up: a command without
+// its checks or its run function, an option that --help does not name, an owned option that no
+// command owns or no check refuses elsewhere. Nothing when they agree.
+std::optional<std::string> TablesDisagree();
+
+// The text of --help: its Commands from the table of commands, its Options from that of options.
+const char* UsageText();
 
 // Runs `options.command`; the options have passed CheckCommand.
 int RunCommand(const Options& options, Progress& progress);

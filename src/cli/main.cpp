@@ -20,8 +20,8 @@
 namespace {
 
 int Run(int argc, char** argv) {
-  if (auto command = cli::CommandWithoutItsFunctions()) {
-    cli::out::Message("d700bk-cli: command " + *command + " has no run function\n");
+  if (auto disagree = cli::TablesDisagree()) {
+    cli::out::Message("d700bk-cli: " + *disagree + "\n");
     return cli::kFailed;
   }
   cli::Options options;

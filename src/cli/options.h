@@ -2,6 +2,7 @@
 // window tool would ask.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,12 +46,66 @@ struct Options {
   bool version = false;
 };
 
+// The options that belong to some commands only; a command names those it owns (commands.cpp's
+// table), an option the commands it belongs to.
+enum Owned : unsigned {
+  kIds = 1u << 0,
+  kWait = 1u << 1,
+  kAllIds = 1u << 2,
+  kDeleteFree = 1u << 3,
+  kSnapshot = 1u << 4,
+  kNoSnapshot = 1u << 5,
+  kDryRun = 1u << 6,
+  kProtected = 1u << 7,
+  kReplace = 1u << 8,
+  kMetrics = 1u << 9,
+  kProgram = 1u << 10,
+  kJson = 1u << 11,
+};
+
+// What an option takes after its name.
+enum class Takes {
+  Nothing,       // a flag: "--name=value" is refused
+  Value,         // "--name=value" or "--name value"
+  Anything,      // --help, --version: whatever follows "=" is let be
+  EndOfOptions,  // "--": every argument after it is the command or an operand
+};
+
+// One option of d700bk-cli: how it is written, what it takes, which commands it belongs to and
+// what --help says of it. The table (OptionTable) is the one place an option is named: the
+// command line is read with it and the Options section of --help is written from it.
+struct Option {
+  const char* name;   // "--port"
+  const char* alias;  // another spelling ("-h"); nullptr for none
+  Takes takes;
+  // Takes the option into `o`. `value` is its value for Takes::Value, nullptr when the command
+  // line ends before one; the option's own error text when it does not fit.
+  std::optional<std::string> (*take)(const std::string* value, Options& o);
+  unsigned owner;                 // the Owned flag; 0: an option of every command
+  bool (*given)(const Options&);  // for an owned option: it was given
+  const char* belongsTo;          // for an owned option: its commands, as a refusal names them
+  // As --help lists it ("--port P"), and what it says of it, lines ending in "\n"; usage nullptr:
+  // --help names it with its command, among the commands.
+  const char* usage;
+  const char* help;
+};
+
+// Every option, in the order --help lists them.
+const Option* OptionsBegin();
+const Option* OptionsEnd();
+// The option written `name` (or its alias); nullptr for none. "--" is not looked up: it is an
+// option only as a whole argument.
+const Option* FindOption(const std::string& name);
+// The Options section of --help: each option's usage and its lines, as the table gives them.
+std::string OptionsHelp();
+
+// One entry of --help: "  " and `usage`, then `lines` (each ending in "\n") from `column` on; a
+// usage too long for that has them from the line below it.
+std::string HelpEntry(const char* usage, const char* lines, std::size_t column);
+
 // Reads the command line into `out`; an error text when it is not one. "--" ends the options:
 // every argument after it is the command or an operand, even one that begins with "-".
 std::optional<std::string> ParseCommandLine(int argc, char** argv, Options& out);
-
-// The text of --help.
-const char* UsageText();
 
 // "1-20", "1,5,12", "3" and mixtures of them: IDs from 1 to 99, ascending, each once.
 bool ParseIdList(const std::string& text, std::vector<int>& out);

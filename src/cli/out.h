@@ -22,7 +22,9 @@ void Open();
 // be written.
 bool Result(std::string_view text);
 
-// Writes `text` to standard error. False when it could not be written.
+// Writes `text` to standard error. False when it could not be written. Every message of
+// d700bk-cli goes out here (Progress's lines and bar too), but for the last words of a second
+// SIGINT (signals.cpp): a signal handler may not take the lock that keeps each text whole.
 bool Message(std::string_view text);
 
 // Ends the run: standard output is flushed and closed, and nothing may be written to it after.

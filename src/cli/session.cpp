@@ -12,6 +12,7 @@
 #include "ops/link_session.h"
 #include "ops/restore.h"
 #include "ops/store_dlg.h"
+#include "ops/texts.h"
 #include "platform/profile/file.h"
 #include "platform/serial/com_port_path.h"
 #include "platform/serial/network_device.h"
@@ -103,20 +104,20 @@ int ProtectedAnswer(Protected protectedPrograms) {
   return ops::choice::kCancel;
 }
 
-int Answers::Protection(int slot, const std::string& name, const char* what) {
+int Answers::Protection(int slot, const std::string& name, const std::string& what) {
   const int answer = ProtectedAnswer(protectedPrograms);
   const char* said = answer == ops::choice::kOverwriteAll ? "overwrite all"
                      : answer == ops::choice::kSkip       ? "skip"
                                                           : "cancel";
   if (answer == ops::choice::kCancel) stoppedAt = slot;
   progress_.Print(std::string("d700bk-cli: ") + what +
-                  ops::FormatNumber("Overwrite data No.      [ %02d ]", slot) +
+                  ops::FormatNumber(ops::kOverwriteDataNumberFormat, slot) +
                   "  Overwrite data Name [ " + name + " ]\n  -> " + said);
   return answer;
 }
 
 int Answers::AskOverwrite(int slot, const std::string& name) {
-  return Protection(slot, name, "Over Write information: ");
+  return Protection(slot, name, std::string(ops::kOverWriteInformation) + ": ");
 }
 
 int Answers::AskDeleteProtected(int slot, const std::string& name) {

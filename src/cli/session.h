@@ -60,7 +60,7 @@ class Answers : public ops::Questions {
 
  private:
   bool Said(const std::string& question, bool yes);
-  int Protection(int slot, const std::string& name, const char* what);
+  int Protection(int slot, const std::string& name, const std::string& what);
   Progress& progress_;
 };
 

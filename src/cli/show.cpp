@@ -40,7 +40,7 @@ void PrintText(const std::string& path, const data::PcSide& pc) {
   for (int i = 0; i < data::kProgramCount; ++i) {
     const data::ProgramRecord& r = pc.table[i];
     if (r.notUsed != 0) {
-      std::printf(" %02d   ( not used )\n", i);
+      std::printf(" %02d  %s\n", i, data::kNotUsedMark);
       continue;
     }
     std::printf(" %02d   %02d      %-4s  %-7s  %-21s  %s\n", i, r.programNumber,

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ops/texts.h"
+
 namespace cli {
 
 namespace {
@@ -28,7 +30,7 @@ std::optional<std::string> CannotMakeFilesIn(const std::string& folder) {
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
       ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-    return folder + ": not a folder this user may write into";
+    return folder + ops::kNotAWritableFolder;
   }
   return std::nullopt;
 }

@@ -15,8 +15,6 @@ namespace {
 
 constexpr std::string_view kPanelLockMarker = "PanelLock Information\n";
 constexpr std::string_view kDeviceInfoMarker = "Device Information\n";
-constexpr std::string_view kPanelLockNo = "Panel Lock = No\n";
-constexpr std::string_view kPanelLockYes = "Panel Lock = Yes\n";
 
 // Reads lines the way the format expects them: each with its line feed (the last one may lack
 // it), a CR right before the LF dropped, and at most kBackupLineLimit characters kept. What lies
@@ -100,7 +98,8 @@ std::string BackupFileBytes(const PcSide& pc) {
     out += '\n';
   }
   out += kPanelLockMarker;
-  if (!pc.panelLock.Empty()) out += pc.panelLock.Text() == "E" ? kPanelLockNo : kPanelLockYes;
+  if (!pc.panelLock.Empty())
+    out += std::string(pc.panelLock.Text() == "E" ? kPanelLockNo : kPanelLockYes) + "\n";
   out += kDeviceInfoMarker;
   out += pc.deviceInfo.Text();
   return out;
@@ -128,7 +127,7 @@ BackupReadResult ReadStream(std::istream& in, PcSide& pc) {
         pc.panelLock.Clear();
         line = std::move(lockLine);
       } else {
-        pc.panelLock.Assign(*lockLine == kPanelLockNo ? "E" : "D");
+        pc.panelLock.Assign(*lockLine == std::string(kPanelLockNo) + "\n" ? "E" : "D");
         line = reader.Next();
         if (!line) break;
       }

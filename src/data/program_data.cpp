@@ -139,7 +139,7 @@ std::string DeviceInfoAsSent(const DeviceInfoText& info) {
 
 std::string InfoBoxText(const PanelLock& lock, const DeviceInfoText& info) {
   std::string text;
-  if (!lock.Empty()) text = lock.Text() == "E" ? "Panel Lock = No" : "Panel Lock = Yes";
+  if (!lock.Empty()) text = lock.Text() == "E" ? kPanelLockNo : kPanelLockYes;
   text += "\r\n";
   text += info.Text();
   return text;

@@ -174,6 +174,10 @@ void RenderProgramLine(win::Control& list, const ProgramTable& table, int index)
 
 extern const char kNotUsedMark[];  // " ( not used )"
 
+// The panel-lock line of an information box, and of a backup file with its line feed.
+inline constexpr char kPanelLockNo[] = "Panel Lock = No";
+inline constexpr char kPanelLockYes[] = "Panel Lock = Yes";
+
 // The text of an information box: the panel-lock line ("" when not read, "Panel Lock = No" for
 // "E", "Panel Lock = Yes" otherwise), CR LF, the device information.
 std::string InfoBoxText(const PanelLock& lock, const DeviceInfoText& info);

@@ -165,10 +165,10 @@ std::string BuildFrame(const CommandTable& table, int command, int deviceId,
   return frame;
 }
 
-int WriteFrame(CSerialPort& port, const CommandTable& table, int command, int deviceId,
-               const CommandArgs& args) {
+PortResult WriteFrame(CSerialPort& port, const CommandTable& table, int command, int deviceId,
+                      const CommandArgs& args) {
   const std::string frame = BuildFrame(table, command, deviceId, args);
-  return port.Write(frame.data(), static_cast<int>(frame.size())) == 0 ? 1 : 0;
+  return port.Write(frame.data(), static_cast<int>(frame.size()));
 }
 
 namespace {

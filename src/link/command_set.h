@@ -21,6 +21,7 @@
 namespace devlink {
 
 class CSerialPort;
+struct PortResult;
 
 // One command. Texts are zero-terminated and zero-filled after the terminator.
 struct CommandEntry {
@@ -93,10 +94,10 @@ CommandArgs InfoArgs(std::string info);               // Info: devinfset
 std::string BuildFrame(const CommandTable& table, int command, int deviceId,
                        const CommandArgs& args);
 
-// Builds the frame and writes it in one call. 1 when written, 0 when the write failed; shows
-// nothing and changes nothing else.
-int WriteFrame(CSerialPort& port, const CommandTable& table, int command, int deviceId,
-               const CommandArgs& args);
+// Builds the frame and writes it in one call: the port's result of the write; shows nothing and
+// changes nothing else.
+PortResult WriteFrame(CSerialPort& port, const CommandTable& table, int command, int deviceId,
+                      const CommandArgs& args);
 
 // Error-reply numbers that cannot come from two decimal digits. "e00" is an error reply, yet 0 is
 // the value of a good reply; it is reported as kErrorReplyZero so that no caller takes it for good

@@ -130,7 +130,8 @@ int Engine::SilentTicksDue() {
 void Engine::ReceiveStep(ReceiveState& state) {
   state.done = 0;
   char chunk[kPortQueueSize];
-  const int n = port_.Read(chunk);
+  // A read that failed takes nothing: the tick counts as a silent one.
+  const int n = port_.Read(chunk).count;
   if (n > 0) {
     timers_.Stop(EngineTimer::Receive);
     // Keep what fits before the terminator; a processor that sends more than the longest reply
@@ -230,7 +231,7 @@ void Engine::ReceiveTick() {
   if (exchanging && exchangeEnded_) exchangeEnded_();
 }
 
-int Engine::WriteFrame(int command) {
+PortResult Engine::WriteFrame(int command) {
   return devlink::WriteFrame(port_, commandTable, command, currentDeviceId_, args);
 }
 
@@ -242,7 +243,7 @@ int Engine::TakeStrayCharacters() {
   if (receiveState.done != 1) return 0;
   int taken = 0;
   char chunk[kPortQueueSize];
-  for (int n = port_.Read(chunk); n > 0; n = port_.Read(chunk)) taken += n;
+  for (int n = port_.Read(chunk).count; n > 0; n = port_.Read(chunk).count) taken += n;
   return taken;
 }
 

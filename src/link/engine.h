@@ -174,7 +174,7 @@ class Engine {
   friend struct EngineProbe;  // the engine's own tests look at its bookkeeping
 
   // The frame builder and the reply check, with this engine's table, device ID and texts.
-  int WriteFrame(int command);
+  PortResult WriteFrame(int command);
   int CheckReply(int command) const;
 
   CommandArgs args;

@@ -235,37 +235,40 @@ void CSerialPort::CloseDevice() {
   device_.Close();
 }
 
-int CSerialPort::Read(char* buffer) {
-  if (Opening()) return 0;
+PortResult CSerialPort::Read(char* buffer) {
+  if (Opening()) return {};
   serial::LineStatus status;
   // A failed status call reports nothing waiting: the tick counts as empty.
   if (device_.ClearError(status) != 0) status.inQueue = 0;
   const std::size_t wanted = std::min<std::size_t>(status.inQueue, kPortQueueSize);
-  if (wanted == 0) return 0;
+  if (wanted == 0) return {};
 
   const long got = device_.Read(buffer, wanted);
   if (got < 0) {
+    PortResult failed{TransferFailed("ReadFile")};
     device_.Purge(serial::PURGE_TXCLEAR | serial::PURGE_RXABORT);
     serial::LineStatus ignored;
     device_.ClearError(ignored);
-    return -1;
+    return failed;
   }
-  return static_cast<int>(got);
+  return {std::nullopt, static_cast<int>(got)};
 }
 
-int CSerialPort::Write(const char* data, int count) {
-  if (Opening()) return -1;
+PortResult CSerialPort::Write(const char* data, int count) {
+  if (Opening()) return {PortError{"WriteFile", 0, ""}};
   const long written = device_.Write(data, static_cast<std::size_t>(count));
-  if (written != count) {
-    device_.Purge(serial::PURGE_TXCLEAR);
-    return -1;
-  }
   // A driver may accept the frame and still flag a transmit over-flow.
-  if (device_.LastError() == kCodeTransmitOverflow) {
+  if (written != count || device_.LastError() == kCodeTransmitOverflow) {
+    PortResult failed{TransferFailed("WriteFile")};
     device_.Purge(serial::PURGE_TXCLEAR);
-    return -1;
+    return failed;
   }
-  return 0;
+  return {std::nullopt, count};
+}
+
+PortError CSerialPort::TransferFailed(const std::string& label) const {
+  const int code = device_.LastError();
+  return {label, code, FailureReason(code, device_.Path())};
 }
 
 void CSerialPort::PurgeReceive() {

@@ -6,11 +6,12 @@
 // number becomes a device path through the function handed in (the application passes
 // serial::ComPortPath; tests pass their own).
 //
-// Results: Open gives an OpenResult, which holds a PortError when setting the port up failed;
-// Read and Write give a count or -1. The port shows nothing: whoever opens it shows the PortError
-// (PortError::Text, under kPortErrorCaption, as a warning with OK). Its first line names the
-// failed step; below it, after a blank line, the device's path and the system's reason say what
-// the user can do about it. No call waits for input; a read takes only what is already queued.
+// Results: every call that can fail gives a PortResult, which holds a PortError when it failed
+// (setting the port up, a read, a write) and else what it moved. The port shows nothing: whoever
+// opens it shows the PortError (PortError::Text, under kPortErrorCaption, as a warning with OK).
+// Its first line names the failed step; below it, after a blank line, the device's path and the
+// system's reason say what the user can do about it. No call waits for input; a read takes only
+// what is already queued.
 #pragma once
 
 #include <atomic>
@@ -29,21 +30,26 @@ constexpr int kPortQueueSize = 1024;
 // The caption of the box that shows a PortError.
 inline constexpr char kPortErrorCaption[] = "Communicate Set up Error!";
 
-// Why setting the port up failed: the step, the set-up error code and the device's reason.
+// Why a call on the port failed: the step, the error code and the device's reason.
 struct PortError {
-  std::string label;  // the failed step: "CreatFile0", "CreatFile1", "BuildCommDCB", "SetCommState"
-  int code = 0;       // the set-up error code, which picks the text (CSerialPort::SetupErrorText)
+  // the failed step: "CreatFile0", "CreatFile1", "BuildCommDCB", "SetCommState" while setting
+  // the port up, "ReadFile" or "WriteFile" on the open port
+  std::string label;
+  int code = 0;        // the set-up error code, which picks the text (CSerialPort::SetupErrorText)
   std::string reason;  // CSerialPort::FailureReason of the device's error then; empty for none
 
   // "<label>: <text of code>", followed by a blank line and the reason when there is one.
   std::string Text() const;
 };
 
-// How an Open went: true when the port is open and set up, else `error` says why.
-struct OpenResult {
+// How a call on the port went: true when it did what it was asked, else `error` says why.
+struct PortResult {
   std::optional<PortError> error;
+  int count = 0;  // Read: the characters taken; Write: those written (all or, on error, 0)
   explicit operator bool() const { return !error.has_value(); }
 };
+// How an Open went: true when the port is open and set up.
+using OpenResult = PortResult;
 
 class CSerialPort {
  public:
@@ -88,14 +94,15 @@ class CSerialPort {
   void Close();
 
   // Takes what waits in the receive queue, at most kPortQueueSize characters, into `buffer` (room
-  // for at least kPortQueueSize). Returns the number taken (0 when nothing waits) or -1 when the
-  // read failed; then the queues are purged and the error state cleared. Line errors are cleared
-  // silently. The text is not terminated.
-  int Read(char* buffer);
+  // for at least kPortQueueSize). The result's count is the number taken (0 when nothing waits);
+  // when the read failed it holds the error ("ReadFile") and the queues have been purged and the
+  // error state cleared. Line errors are cleared silently. The text is not terminated.
+  PortResult Read(char* buffer);
 
-  // Writes `count` characters in one call. 0 when the driver took them all, -1 when not (the
-  // transmit queue is then cleared); nothing is shown.
-  int Write(const char* data, int count);
+  // Writes `count` characters in one call: the result's count is `count` when the driver took
+  // them all, else it holds the error ("WriteFile") and the transmit queue has been cleared;
+  // nothing is shown.
+  PortResult Write(const char* data, int count);
 
   // Discards whatever waits in the receive queue.
   void PurgeReceive();
@@ -133,6 +140,8 @@ class CSerialPort {
   // The error of the failed set-up step `label` with set-up error code `code`, with the reason of
   // the device's last error; then purges the port, clears its error state and closes it.
   PortError SetupFailed(int code, const std::string& label);
+  // The error of a read or write `label` on the open port, with the device's last error.
+  PortError TransferFailed(const std::string& label) const;
 
   serial::Device& device_;  // the platform handle: valid between a successful Open and Close
   PortPath portPath_;

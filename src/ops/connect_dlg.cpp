@@ -4,6 +4,7 @@
 
 #include "ops/link_session.h"
 #include "ops/program_list.h"
+#include "ops/texts.h"
 #include "res/templates.h"
 
 namespace ops {
@@ -37,10 +38,10 @@ win::BOOL CConnectDlg::OnInitDialog() {
   // What each number opens stands behind it; the texts still sort in number order.
   for (int n = 1; n <= kPortCount; ++n) {
     const std::string label = ctx.main.PortLabel(n);
-    portCombo->AddString(FormatNumber(" COM %d", n) + (label.empty() ? "" : "  " + label));
+    portCombo->AddString(FormatNumber(kComPortFormat, n) + (label.empty() ? "" : "  " + label));
   }
   idList->ResetContent();
-  for (int n = 1; n <= kIdCount; ++n) idList->AddString(FormatNumber(" ID %02d", n));
+  for (int n = 1; n <= kIdCount; ++n) idList->AddString(FormatNumber(kDeviceIdFormat, n));
 
   // The fixed-width texts sort in number order, so entry i is port (or ID) i + 1.
   if (comPort > 0) --comPort;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ops/link_session.h"
+#include "ops/texts.h"
 #include "res/resource.h"
 #include "res/templates.h"
 
@@ -23,7 +24,7 @@ COverwriteDlg::COverwriteDlg(win::Host& host, int& answer)
 win::BOOL COverwriteDlg::OnInitDialog() {
   win::CDialog::OnInitDialog();
   Item(res::IDC_OVERWRITE_NUMBER)
-      .SetWindowText(FormatNumber("Overwrite data No.      [ %02d ]", slotNumber));
+      .SetWindowText(FormatNumber(kOverwriteDataNumberFormat, slotNumber));
   Item(res::IDC_OVERWRITE_NAME).SetWindowText("Overwrite data Name [ " + slotName + " ]");
   return win::TRUE;
 }

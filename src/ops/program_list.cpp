@@ -3,6 +3,7 @@
 #include "data/program_data.h"
 #include "link/command_set.h"
 #include "ops/link_session.h"
+#include "ops/texts.h"
 
 namespace ops {
 
@@ -104,7 +105,7 @@ void ProgramList::FailRead(int deviceError) {
   WaitCursor(false);
   std::string text = FormatNumber(kCannotConnect, ctx.state.CurrentDeviceId);
   if (deviceError != 0)
-    text += FormatNumber("\n\nProgramNo = %02d: ", slot_) + ErrorText(deviceError);
+    text += "\n\n" + FormatNumber(kProgramNoFormat, slot_) + ": " + ErrorText(deviceError);
   // Asked before the link is closed: a closed line has nothing more to say.
   const bool lineLost = !ctx.port.LineFailure().empty();
   Outcome outcome = Ending(lineLost ? End::LineLost : End::Failed, Step::ListRead, slot_,

@@ -5,6 +5,7 @@
 #include "ops/overwrite_dlg.h"
 #include "ops/restore_plan.h"
 #include "ops/selection.h"
+#include "ops/texts.h"
 
 namespace ops {
 
@@ -221,7 +222,7 @@ void Restore::WriteFailed(int p, const std::string& why, int error) {
 }
 
 void Restore::DeleteFailed(int p, const std::string& why, int error) {
-  const std::string entry = FormatNumber("ProgramNo = %02d: ", p) + why;
+  const std::string entry = FormatNumber(kProgramNoFormat, p) + ": " + why;
   ProgramEvent refused{ProgramEvent::Kind::DeleteRefused, p, error, why};
   ctx.events.Program(refused);
   if (lifted_ != p) {
@@ -359,7 +360,7 @@ std::string Restore::BlockData(int p) const {
 }
 
 std::string Restore::RefusalText(int check, int p) const {
-  return ErrorText(check) + FormatNumber("\nProgramNo = %02d", p);
+  return ErrorText(check) + "\n" + FormatNumber(kProgramNoFormat, p);
 }
 
 void Restore::Fail(Step step, int p, const std::string& why, int deviceError) {

@@ -8,6 +8,7 @@
 #include "data/program_data.h"
 #include "link/command_set.h"
 #include "ops/link_session.h"
+#include "ops/texts.h"
 
 namespace ops {
 
@@ -35,7 +36,7 @@ std::string StoreOutcome::Text() const {
     case Result::Stored:
       return FormatNumber(kStoreOk, number);
     case Result::Refused:
-      return ops::ErrorText(error) + FormatNumber("\nProgramNo = %02d", slot);
+      return ops::ErrorText(error) + "\n" + ops::FormatNumber(ops::kProgramNoFormat, slot);
     case Result::NoReply:
       break;
   }

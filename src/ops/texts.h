@@ -20,6 +20,18 @@ inline constexpr char kFileNotFound[] = "File not found!";
 // What is said of a file that is no backup file, after its path and a blank line.
 inline constexpr char kNotABackupFile[] = "Not KXR-D700 DATA BACK UP file.";
 
+// The main window's port and ID fields, and the Connect dialog's lists of them.
+inline constexpr char kComPortFormat[] = " COM %d";
+inline constexpr char kDeviceIdFormat[] = " ID %02d";
+// A program's number under a box's text, after a line feed: "Program download Err!" and the
+// processor's refusals name the program so.
+inline constexpr char kProgramNoFormat[] = "ProgramNo = %02d";
+// The question before a restore overwrites a protected program: its caption and its slot line.
+inline constexpr char kOverWriteInformation[] = "Over Write information";
+inline constexpr char kOverwriteDataNumberFormat[] = "Overwrite data No.      [ %02d ]";
+// After a folder's path: a snapshot's or a back-up's folder the tool cannot write files into.
+inline constexpr char kNotAWritableFolder[] = ": not a folder this user may write into";
+
 inline std::string NotABackupFileText(const std::string& path) {
   return path + "\n\n" + kNotABackupFile;
 }

@@ -12,8 +12,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -619,6 +622,61 @@ TEST(CliUsage, EachCommandTakesItsOwnOptionsAndOperands) {
   }
 }
 
+// An option whose value is missing or does not fit, or a value given to an option that takes
+// none, is refused with the option's own words before any command is looked at; "--help" and
+// "--version" are what they are, whatever follows their "=".
+TEST(CliUsage, EachOptionSaysWhatItNeeds) {
+  TempDir dir;
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } rows[] = {
+      {{"list", "--port"}, "--port needs a COM number (1-4), a device path or a network port"},
+      {{"list", "--port="}, "--port needs a COM number (1-4), a device path or a network port"},
+      {{"list", "--id", "0"}, "--id needs a number from 1 to 99"},
+      {{"list", "--id=100"}, "--id needs a number from 1 to 99"},
+      {{"list", "--port", "1", "--id"}, "--id needs a number from 1 to 99"},
+      {{"scan", "--ids", "5-3"}, "--ids needs IDs from 1 to 99, such as 1-20 or 1,5,12"},
+      // The value is the next argument, whatever it looks like.
+      {{"scan", "--ids", "--json"}, "--ids needs IDs from 1 to 99, such as 1-20 or 1,5,12"},
+      {{"scan", "--wait=9"}, "--wait needs milliseconds from 10 to 10000"},
+      {{"restore", "a.kxb", "--protected"}, "--protected needs ask, overwrite, skip or stop"},
+      {{"restore", "a.kxb", "--protected=maybe"},
+       "--protected needs ask, overwrite, skip or stop, not \"maybe\""},
+      {{"restore", "a.kxb", "--snapshot="}, "--snapshot needs the file to write it into"},
+      {{"verify", "a.kxb", "--program", "51"}, "--program needs a program number from 00 to 50"},
+      {{"report", "d", "--metrics"}, "--metrics needs the file to write them into"},
+      {{"backup", "--all-ids=yes", "d"}, "--all-ids takes no value"},
+      {{"restore", "a.kxb", "--delete-free=1"}, "--delete-free takes no value"},
+      {{"restore", "a.kxb", "--no-snapshot="}, "--no-snapshot takes no value"},
+      {{"restore", "a.kxb", "--dry-run=yes"}, "--dry-run takes no value"},
+      {{"store", "a.kxb", "1", "2", "--replace=1"}, "--replace takes no value"},
+      {{"show", "a.kxb", "--json=1"}, "--json takes no value"},
+      {{"list", "--fast=no"}, "--fast takes no value"},
+      {{"list", "--quiet=1"}, "--quiet takes no value"},
+      {{"list", "--verbose=1"}, "unknown option --verbose=1 (see --help)"},
+      {{"list", "-h=1"}, "unknown option -h=1 (see --help)"},
+      {{"-"}, "unknown command - (see --help)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.err);
+    const Result r = RunCli(row.args, dir / "config");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "d700bk-cli: " + row.err + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+  const std::string help = RunCli({"--help"}, dir / "config").out;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-h"}, {"--help=no"}, {"list", "--help"}, {"frobnicate", "-h"}}) {
+    const Result r = RunCli(args, dir / "config");
+    EXPECT_EQ(r.status, 0) << args[0];
+    EXPECT_EQ(r.out, help) << args[0];
+  }
+  const Result version = RunCli({"--version=2"}, dir / "config");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("d700bk-cli ", 0), 0u) << version.out;
+}
+
 // Every command --help names is one the tool knows.
 TEST(CliUsage, EveryCommandOfTheHelpIsKnown) {
   TempDir dir;
@@ -639,6 +697,83 @@ TEST(CliUsage, EveryCommandOfTheHelpIsKnown) {
     ++commands;
   }
   EXPECT_GT(commands, 0) << section;
+}
+
+// --help, word for word as scripts and their authors have read it (tests/cli/help.txt): the text
+// is put together from the tables of commands and options, and a slip in either shows here.
+TEST(CliHelp, SaysWordForWordWhatItAlwaysSaid) {
+  TempDir dir;
+  const Result r = RunCli({"--help"}, dir / "config");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, ReadFile(std::string(D700BK_SOURCE_DIR) + "/tests/cli/help.txt"));
+}
+
+// The words of one section of a text: from the line `heading` to the next blank line (--help) or
+// the next ".SH" (the manual page), the first word of each line that `takes` picks out.
+std::set<std::string> Listed(const std::string& text, const std::string& heading,
+                             const std::function<std::optional<std::string>(
+                                 const std::string& line, const std::string& before)>& takes) {
+  std::set<std::string> words;
+  std::istringstream lines(text.substr(text.find(heading) + heading.size()));
+  std::string before;
+  for (std::string line; std::getline(lines, line) && !line.empty() && line.rfind(".SH", 0) != 0;
+       before = line) {
+    if (auto word = takes(line, before)) words.insert(*word);
+  }
+  return words;
+}
+
+// The first word of `text`, up to a blank, a quote or "=".
+std::string FirstWord(const std::string& text) {
+  const std::size_t from = text.find_first_not_of(" \"");
+  return text.substr(from, text.find_first_of(" \"=", from) - from);
+}
+
+// What --help lists, the manual page and the bash completion list too: a command or an option
+// added to the tool's tables shows up in --help by itself, and here when it is missing there.
+TEST(CliHelp, TheManualAndTheCompletionNameWhatItNames) {
+  TempDir dir;
+  const std::string help = RunCli({"--help"}, dir / "config").out;
+  const auto helpEntry = [](const std::string& line,
+                            const std::string&) -> std::optional<std::string> {
+    if (line.size() < 3 || line[2] == ' ') return std::nullopt;
+    return FirstWord(line);
+  };
+  const std::set<std::string> commands = Listed(help, "Commands:\n", helpEntry);
+  std::set<std::string> options = Listed(help, "Options:\n", helpEntry);
+  options.insert("--all-ids");  // listed with its command
+  ASSERT_GT(commands.size(), 5u) << help;
+  ASSERT_GT(options.size(), 10u) << help;
+
+  std::string manual = ReadFile(std::string(D700BK_SOURCE_DIR) + "/dist/d700bk-cli.1.in");
+  for (std::size_t at = manual.find("\\-"); at != std::string::npos; at = manual.find("\\-", at)) {
+    manual.erase(at, 1);
+  }
+  const auto manualEntry = [](const std::string& line,
+                              const std::string& before) -> std::optional<std::string> {
+    if (before != ".TP" || line.rfind(".B", 0) != 0) return std::nullopt;
+    return FirstWord(line.substr(line.find(' ')));
+  };
+  EXPECT_EQ(Listed(manual, "\n.SH COMMANDS\n", manualEntry), commands);
+  std::set<std::string> manualOptions = Listed(manual, "\n.SH OPTIONS\n", manualEntry);
+  manualOptions.erase("backup");  // backup --all-ids, listed among the options too
+  manualOptions.insert("--all-ids");
+  EXPECT_EQ(manualOptions, options);
+
+  const std::string completion =
+      ReadFile(std::string(D700BK_SOURCE_DIR) + "/dist/d700bk-cli.bash-completion");
+  const auto words = [&completion](const std::string& list) {
+    const std::size_t from = completion.find(list + "=\"") + list.size() + 2;
+    std::istringstream in(completion.substr(from, completion.find('"', from) - from));
+    std::set<std::string> out;
+    for (std::string word; in >> word;) out.insert(FirstWord(word));
+    return out;
+  };
+  EXPECT_EQ(words("local commands"), commands);
+  std::set<std::string> completed = words("local options");
+  completed.insert("--");  // nothing to complete
+  EXPECT_EQ(completed, options);
 }
 
 // Every status the tool ends with is in --help, for a script's author to test against.

@@ -188,24 +188,28 @@ TEST_F(PortFixture, LineFailureSpeaksOnlyOfAnOpenLineThatIsGone) {
 TEST_F(PortFixture, ReadTakesAtMostAQueueFullAndLeavesTheRest) {
   ASSERT_TRUE(OpenDefault());
   char buffer[kPortQueueSize];
-  EXPECT_EQ(port.Read(buffer), 0);  // nothing waiting
+  EXPECT_EQ(port.Read(buffer).count, 0);  // nothing waiting
 
   device.Feed(std::string(1000, 'a') + std::string(30, 'b'));
-  EXPECT_EQ(port.Read(buffer), 1024);
+  EXPECT_EQ(port.Read(buffer).count, 1024);
   EXPECT_EQ(std::string(buffer, 1024), std::string(1000, 'a') + std::string(24, 'b'));
   EXPECT_EQ(device.Pending(), 6u);
-  EXPECT_EQ(port.Read(buffer), 6);
+  EXPECT_EQ(port.Read(buffer).count, 6);
   EXPECT_EQ(std::string(buffer, 6), "bbbbbb");
-  EXPECT_EQ(port.Read(buffer), 0);
+  EXPECT_EQ(port.Read(buffer).count, 0);
 }
 
-TEST_F(PortFixture, FailedReadReportsMinusOneAndPurges) {
+TEST_F(PortFixture, FailedReadReportsItsErrorAndPurges) {
   ASSERT_TRUE(OpenDefault());
   device.Feed("(07hello");
   device.Fail(MemoryDevice::Op::Read, EIO);
   device.ClearCallLog();
   char buffer[kPortQueueSize];
-  EXPECT_EQ(port.Read(buffer), -1);
+  const PortResult read = port.Read(buffer);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error->label, "ReadFile");
+  EXPECT_EQ(read.error->reason, CSerialPort::FailureReason(EIO, TestPath(1)));
+  EXPECT_EQ(read.count, 0);
   const std::vector<std::string> expected = {"ClearError", "Read(8)", "Purge(6)", "ClearError"};
   EXPECT_EQ(device.CallLog(), expected);
   EXPECT_TRUE(port.IsOpen());
@@ -213,12 +217,17 @@ TEST_F(PortFixture, FailedReadReportsMinusOneAndPurges) {
 
 TEST_F(PortFixture, WriteCloseAndPurgeReceive) {
   ASSERT_TRUE(OpenDefault());
-  EXPECT_EQ(port.Write("(07hello", 8), 0);
+  EXPECT_TRUE(port.Write("(07hello", 8));
   EXPECT_EQ(device.Written(), "(07hello");
 
   device.Fail(MemoryDevice::Op::Write, EIO);
   device.ClearCallLog();
-  EXPECT_EQ(port.Write("(07bye", 6), -1);
+  const PortResult written = port.Write("(07bye", 6);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.count, 0);
+  // The failure and its reason travel in the result, in the words a failed open uses.
+  EXPECT_EQ(written.error->Text(),
+            "WriteFile: Communicate Error!\n\n" + CSerialPort::FailureReason(EIO, TestPath(1)));
   EXPECT_EQ(device.CallLog(), (std::vector<std::string>{"Write(6)", "Purge(4)"}));
   EXPECT_TRUE(port.IsOpen());
 
@@ -320,7 +329,7 @@ TEST_F(PortOnRealDevice, LineFailureTellsWhenTheFarEndHasGone) {
                 ": the device has gone (unplugged or switched off). Plug it in again, then connect "
                 "again.");
   char buffer[kPortQueueSize];
-  EXPECT_EQ(p.Read(buffer), 0) << "the queue count fails, so the read sees nothing";
+  EXPECT_EQ(p.Read(buffer).count, 0) << "the queue count fails, so the read sees nothing";
   EXPECT_NE(p.LineFailure(), "");
   p.Close();
   EXPECT_EQ(p.LineFailure(), "");
