@@ -236,6 +236,8 @@ class CBackupDlg : public win::CDialog,
   ops::ProgramList& programList = desk.programList;
   ops::Download& download = desk.download;
   ops::Restore& restore = desk.restore;
+  // Where the last "<<   Store (1)" stored: the slots list 1004 read again after it.
+  ops::StoredInto lastStore;
 
   // What a stop asked for with "Stop" was stopping, until its run has ended.
   enum class Stopping { Nothing, ListRead, Download, Restore, Other };

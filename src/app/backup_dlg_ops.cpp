@@ -9,6 +9,7 @@
 #include "ops/link_session.h"
 #include "ops/program_info_dlg.h"
 #include "ops/program_list.h"
+#include "ops/selection.h"
 #include "ops/store_dlg.h"
 #include "platform/serial/com_port_path.h"
 
@@ -54,9 +55,9 @@ void CBackupDlg::OnStop() {
   // side is read, a restore holds the device list, a download the PC list.
   if (!deviceSideRead) {
     stopping = Stopping::ListRead;
-  } else if (deviceListHeld) {
+  } else if (desk.FillsDeviceList()) {
     stopping = Stopping::Restore;
-  } else if (pcListHeld || backUpAllMode == 1) {
+  } else if (desk.FillsPcList() || download.BackingUp()) {
     stopping = Stopping::Download;
   } else {
     stopping = Stopping::Other;
@@ -172,7 +173,14 @@ void CBackupDlg::OnDisconnect() { ops::OnDisconnect(ctx); }
 
 void CBackupDlg::OnBackUpAll() { download.OnBackUpAll(); }
 
-void CBackupDlg::OnSaveProgramFile() { download.OnSaveProgramFile(); }
+void CBackupDlg::OnSaveProgramFile() {
+  // Choosing the program would change the selection of a run in progress.
+  if (guard.Busy()) return;
+  // Only the first selected line stays selected: the list shows the program that is saved.
+  const std::vector<int> chosen = ops::ChooseDevicePrograms(*this, false);
+  if (chosen.empty()) return;
+  download.SaveProgramFile(chosen.front());
+}
 
 void CBackupDlg::OnRestoreAll() {
   if (state.RestoreSnapshot != 1) return restore.OnRestoreAll();
@@ -195,7 +203,7 @@ void CBackupDlg::OnRestoreAll() {
   desk.RestoreAll(path);
 }
 
-void CBackupDlg::OnStoreOne() { ops::OnStoreOne(ctx, programList); }
+void CBackupDlg::OnStoreOne() { lastStore = ops::OnStoreOne(ctx, programList); }
 
 void CBackupDlg::OnPcListDoubleClick() { ops::OnPcListDoubleClick(ctx); }
 

@@ -65,6 +65,9 @@ class Desk {
 
   // Whether a call, or the list refresh after a store, still runs.
   bool Busy() const;
+  // Which list a run fills now: the window keeps it out of reach meanwhile.
+  bool FillsDeviceList() const { return programList.FillsList() || restore.FillsDeviceList(); }
+  bool FillsPcList() const { return download.FillsPcList(); }
 
   // Opens the link on COM `comPort` to processor `deviceId`, says hello, reads its device
   // information and panel lock (without a box of its own: a failure is the outcome's text), then
@@ -143,11 +146,12 @@ class Desk {
   void StoreRead(const SlotReading& reading);
   void StoreEnded(const Outcome& outcome);
 
-  // While a snapshot runs: its file, the PC side it leaves as it was, and whether the restore
-  // follows it.
+  // While a snapshot runs (from its start until what follows it has begun): its file, the side it
+  // reads into, and whether the restore follows it.
+  bool taking_ = false;
   std::string snapshotPath_;
   int snapshotProgram_ = -1;
-  std::optional<data::PcSide> keptPc_;
+  data::PcSide reading_;
   data::PcSide read_;
   bool restoreAfterSnapshot_ = false;
   std::string snapshotWritten_;

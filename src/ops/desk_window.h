@@ -29,9 +29,7 @@ class DeskWindow : public win::CDialog {
             host, [&host](bool on) { host.SetWaitCursor(on); }, port, state.CurrentDeviceId),
         view(state),
         ctx{*this, view, state, seq, guard, port, engine, questions, events},
-        desk(ctx) {
-    seq.selectedPrograms.fill(-1);
-  }
+        desk(ctx) {}
 
   ProcessState& state;
   SequenceState seq;

@@ -1,6 +1,6 @@
 // The "Over Write information" dialog (template 130): during a restore, a program that is in use
 // and protected on the processor is not overwritten without asking. The dialog names the program
-// and records the answer in `overwriteChoice`; the restore acts on it.
+// and records the answer; the restore that asked acts on it.
 //
 //   "overwrite"      (OK, Enter on it)          1   overwrite this program         → IDOK
 //   "overwrite all"  (1005)                    -1   this and every later one       → IDOK
@@ -17,7 +17,7 @@ namespace ops {
 
 class COverwriteDlg : public win::CDialog {
  public:
-  // `answer` is the restore's overwriteChoice, which the buttons set.
+  // `answer` is where the buttons put the answer (one of choice::kOverwrite...).
   COverwriteDlg(win::Host& host, int& answer);
 
   win::BOOL OnInitDialog() override;

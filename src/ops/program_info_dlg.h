@@ -48,9 +48,9 @@ struct ProgramEdit {
 // `typed` as the name box takes it: the refused characters dropped, cut to 21.
 std::string AcceptedName(std::string_view typed);
 
-// Writes `edit` into PC program `program`'s record and data block and renders its line again
-// (program 01 keeps its name and protection).
-void ApplyProgramEdit(Context& ctx, int program, const ProgramEdit& edit);
+// Writes `edit` into program `program`'s record and data block of `side` (program 01 keeps its
+// name and protection). Its line is the caller's to render again.
+void ApplyProgramEdit(data::PcSide& side, int program, const ProgramEdit& edit);
 
 class CProgramInfoDlg : public win::CDialog {
  public:

@@ -25,9 +25,10 @@ std::string FieldText(const char (&field)[N]) {
 
 }  // namespace
 
-CStoreDlg::CStoreDlg(Context& context)
+CStoreDlg::CStoreDlg(Context& context, int storedProgram)
     : win::CDialog(context.host(), res::StoreDialogTemplate()),
       ctx(context),
+      program(storedProgram),
       storeCtx_(context.On(*this)),
       store_(storeCtx_) {
   On<CStoreDlg>(store_id::SlotList, win::LBN_SELCHANGE, &CStoreDlg::OnSlotSelected);
@@ -52,7 +53,7 @@ win::BOOL CStoreDlg::OnInitDialog() {
   targetSlot = 0;
   storedNumber = 0;
 
-  const data::ProgramRecord& source = ctx.state.pc.table[ctx.state.StoreSourceProgram];
+  const data::ProgramRecord& source = ctx.state.pc.table[program];
   sourceNumber->SetWindowText(FormatNumber("%02d", source.programNumber));
   sourceName->SetWindowText(FieldText(source.programName));
   sourceInfo->SetWindowText(FieldText(source.infoText));
@@ -154,7 +155,7 @@ void CStoreDlg::OnOK() {
   }
   exchangeBusy = 1;
   storing = 1;
-  if (!store_.Store(ctx.state.StoreSourceProgram, targetSlot)) {
+  if (!store_.Store(program, targetSlot)) {
     exchangeBusy = 0;
     storing = 0;
   }
@@ -175,36 +176,34 @@ void CStoreDlg::OnCancel() {
   EndDialog(win::IDCANCEL);
 }
 
-void OnStoreOne(Context& ctx, ProgramList& list) {
-  if (ctx.guard.Busy() || ctx.state.CurrentDeviceId == 0) return;
-  SelectPcPrograms(ctx, 0);
-  if (ctx.seq.selectedCount == 0) return;
-  const int k = ctx.seq.selectedPrograms[0];
+StoredInto OnStoreOne(Context& ctx, ProgramList& list) {
+  if (ctx.guard.Busy() || ctx.state.CurrentDeviceId == 0) return {};
+  const std::vector<int> chosen = ChoosePcPrograms(ctx.main, false);
+  if (chosen.empty()) return {};
+  const int k = chosen.front();
   if (!ctx.state.pc.Used(k)) {
     ctx.window.MessageBox(kSelectDataNotInformation, win::MB_OK | win::MB_ICONINFORMATION);
-    return;
+    return {};
   }
-  if (!ctx.guard.Begin()) return;
-  ctx.seq.storeTarget = 0;
-  ctx.seq.storedProgram = 0;
-  ctx.state.StoreSourceProgram = k;
+  if (!ctx.guard.Begin()) return {};
+  StoredInto stored;
   {
-    CStoreDlg dlg(ctx);
+    CStoreDlg dlg(ctx, k);
     dlg.DoModal();
+    stored = dlg.Stored();
   }
   ctx.guard.End();
-  RefreshAfterStore(ctx, list);
+  RefreshAfterStore(ctx, list, stored);
+  return stored;
 }
 
-void RefreshAfterStore(Context& ctx, ProgramList& list) {
+void RefreshAfterStore(Context& ctx, ProgramList& list, const StoredInto& stored) {
   // Whatever happened, the device list shows the slot as the processor has it now: the slot
   // stored into, or the current program when nothing was stored; after "New" also the slot the
   // processor put the program in.
-  ctx.seq.currentProgram = ctx.seq.storeTarget;
   ctx.port.PurgeReceive();
-  const int alsoNew =
-      ctx.seq.storeTarget == 0 && ctx.seq.storedProgram != 0 ? ctx.seq.storedProgram : -1;
-  list.StartProgramRefresh(ctx.seq.storeTarget, alsoNew);
+  const int alsoNew = stored.slot == 0 && stored.reported != 0 ? stored.reported : -1;
+  list.StartProgramRefresh(stored.slot, alsoNew);
 }
 
 }  // namespace ops

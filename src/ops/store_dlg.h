@@ -27,8 +27,8 @@
 // A program whose own number names no slot (above 50) selects no line and sends no request;
 // "Store Exec" does nothing until the operator selects a slot.
 //
-// After the dialog the slot it stored into (storeTarget; 0 when nothing was stored) is re-read
-// into list 1004. The dialog and that re-read together are one sequence: the guard is held from
+// After the dialog the slot it stored into (Stored(); 0 when nothing was stored) is re-read into
+// list 1004. The dialog and that re-read together are one sequence: the guard is held from
 // before the dialog opens until it has closed, and the re-read holds it again by itself.
 #pragma once
 
@@ -56,15 +56,19 @@ inline constexpr char kNotUsedText[] = "Not Used";
 
 class CStoreDlg : public win::CDialog {
  public:
-  explicit CStoreDlg(Context& context);
+  // The dialog of storing PC program `program`.
+  CStoreDlg(Context& context, int program);
 
   win::BOOL OnInitDialog() override;
   void DoDataExchange(win::DataExchange& dx) override;
   void OnOK() override;      // "Store Exec"
   void OnCancel() override;  // "Exit", Esc, the close box
   void OnSlotSelected();     // LBN_SELCHANGE of list 1391
+  // Where the dialog's store went; nothing when it stored nothing.
+  const StoredInto& Stored() const { return store_.Stored(); }
 
   Context& ctx;
+  const int program;     // the PC-side program the dialog stores
   int exchangeBusy = 0;  // 1 while a slot read or the store waits for its reply
   int slotOccupied = 0;  // -1 when the processor answered that the selected slot holds a program
   int targetSlot = 0;    // the slot selected in list 1391 (0 "New"); -1 while none is
@@ -92,12 +96,13 @@ class CStoreDlg : public win::CDialog {
 
 class ProgramList;
 
-// The "<<   Store (1)" button; `list` re-reads the slot after the dialog. Does nothing while
-// another sequence runs or no processor is connected.
-void OnStoreOne(Context& ctx, ProgramList& list);
+// The "<<   Store (1)" button for the first program selected in list 1010; `list` re-reads the
+// slot after the dialog. Does nothing while another sequence runs or no processor is connected.
+// What the dialog stored into, which the re-read followed.
+StoredInto OnStoreOne(Context& ctx, ProgramList& list);
 
 // After a store, whatever its end: the device list's line of the slot stored into (of the current
 // program when nothing was stored), and after "New" of the slot the processor chose, read again.
-void RefreshAfterStore(Context& ctx, ProgramList& list);
+void RefreshAfterStore(Context& ctx, ProgramList& list, const StoredInto& stored);
 
 }  // namespace ops
