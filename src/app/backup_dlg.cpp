@@ -48,7 +48,6 @@ CBackupDlg::CBackupDlg(win::Host& host, ProcessState& processState, MainDialogSe
   // and its Cancel works meanwhile.
   port.SetOpenInBackground(true);
   canClose = 0;
-  backUpAllMode = 0;
   // A new main dialog starts with nothing on either side but what the process read before.
   state.pc.loaded = false;
   state.pc.completeness = data::Completeness::Complete;
@@ -57,7 +56,6 @@ CBackupDlg::CBackupDlg(win::Host& host, ProcessState& processState, MainDialogSe
   state.LastBackupPath.clear();
   state.LastOpenPath.clear();
   state.LastProgramPath.clear();
-  selectedPrograms.fill(-1);
 
   using D = CBackupDlg;
   On<D>(idc::Exit, win::BN_CLICKED, &D::OnExit);
@@ -126,8 +124,6 @@ win::BOOL CBackupDlg::OnInitDialog() {
   LoadSettings();
   engine.SetTiming(state.FastExchange == 1 ? devlink::kFastTiming : devlink::kNormalTiming);
   state.CurrentDeviceId = 0;
-  selectedCount = 0;
-  selectedPrograms.fill(-1);
   for (data::ProgramDataBlock& block : state.pc.blocks) block.Clear();
   state.device.panelLock.Clear();
   state.pc.panelLock.Clear();
@@ -151,7 +147,7 @@ win::BOOL CBackupDlg::OnInitDialog() {
 }
 
 void CBackupDlg::ApplyEnabling() {
-  const ops::Enabling e = ops::ComputeEnabling(ops::EnablingStateOf(ctx));
+  const ops::Enabling e = ops::ComputeEnabling(ops::EnablingStateOf(desk));
   const std::pair<win::Control*, bool> shown[] = {
       {connectButton, e.connect},       {disconnectButton, e.disconnect},
       {backUpAllButton, e.backUpAll},   {saveProgramFileButton, e.saveProgramFile},

@@ -243,6 +243,8 @@ class CBackupDlg : public win::CDialog,
   // The dialog that waits for what the desk tells of the call it asked for; none: the window
   // shows it itself.
   DeskAnswer* answer = nullptr;
+  // Where the last "<<   Store (1)" stored: the slots list 1004 read again after it.
+  ops::StoredInto lastStore;
 
   // What a stop asked for with "Stop" was stopping, until its run has ended.
   enum class Stopping { Nothing, ListRead, Download, Restore, Other };

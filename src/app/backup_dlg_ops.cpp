@@ -70,9 +70,9 @@ void CBackupDlg::OnStop() {
   // side is read, a restore holds the device list, a download the PC list.
   if (!deviceSideRead) {
     stopping = Stopping::ListRead;
-  } else if (deviceListHeld) {
+  } else if (desk.FillsDeviceList()) {
     stopping = Stopping::Restore;
-  } else if (pcListHeld || backUpAllMode == 1) {
+  } else if (desk.FillsPcList() || download.BackingUp()) {
     stopping = Stopping::Download;
   } else {
     stopping = Stopping::Other;
@@ -205,10 +205,12 @@ void CBackupDlg::OnBackUpAll() {
 }
 
 void CBackupDlg::OnSaveProgramFile() {
-  // The program is the device list's selected line; with none selected nothing is saved.
-  const std::vector<int> lines = SelectedLines(ops::Side::Device);
-  if (desk.Busy() || lines.empty()) return;
-  desk.SaveProgram(lines.front());
+  // Choosing the program would change the selection of a run in progress.
+  if (desk.Busy()) return;
+  // Only the first selected line stays selected: the list shows the program that is saved.
+  const std::vector<int> chosen = ops::ChooseDevicePrograms(*this, false);
+  if (chosen.empty()) return;
+  desk.SaveProgram(chosen.front());
 }
 
 void CBackupDlg::OnRestoreAll() {
@@ -238,13 +240,16 @@ void CBackupDlg::OnRestoreAll() {
 void CBackupDlg::OnStoreOne() {
   if (desk.Busy() || state.CurrentDeviceId == 0) return;
   // The program is the PC list's first selected line, the only one left selected.
-  ops::SelectPcPrograms(ctx, 0);
-  if (selectedCount == 0) return;
+  const std::vector<int> chosen = ops::ChoosePcPrograms(*this, false);
+  if (chosen.empty()) return;
   // A program not in use is refused with its box; else the session holds the guard until the
   // dialog has ended.
-  if (!desk.BeginStore(selectedPrograms[0])) return;
-  CStoreDlg dlg(*this);
-  dlg.DoModal();
+  if (!desk.BeginStore(chosen.front())) return;
+  {
+    CStoreDlg dlg(*this, chosen.front());
+    dlg.DoModal();
+  }
+  lastStore = desk.Stored();
 }
 
 void CBackupDlg::OnPcListDoubleClick() {

@@ -17,7 +17,7 @@ namespace app {
 
 class COverwriteDlg : public win::CDialog {
  public:
-  // `answer` is the restore's overwriteChoice, which the buttons set.
+  // `answer` is where the buttons put the answer (one of choice::kOverwrite...).
   COverwriteDlg(win::Host& host, int& answer);
 
   win::BOOL OnInitDialog() override;

@@ -26,8 +26,8 @@ std::string FieldText(const char (&field)[N]) {
 
 }  // namespace
 
-CStoreDlg::CStoreDlg(CBackupDlg& main)
-    : win::CDialog(main.host(), res::StoreDialogTemplate()), main_(main) {
+CStoreDlg::CStoreDlg(CBackupDlg& main, int storedProgram)
+    : win::CDialog(main.host(), res::StoreDialogTemplate()), program(storedProgram), main_(main) {
   On<CStoreDlg>(store_id::SlotList, win::LBN_SELCHANGE, &CStoreDlg::OnSlotSelected);
   main_.answer = this;
 }
@@ -53,7 +53,7 @@ win::BOOL CStoreDlg::OnInitDialog() {
   targetSlot = 0;
   storedNumber = 0;
 
-  const data::ProgramRecord& source = main_.state.pc.table[main_.state.StoreSourceProgram];
+  const data::ProgramRecord& source = main_.state.pc.table[program];
   sourceNumber->SetWindowText(FormatNumber("%02d", source.programNumber));
   sourceName->SetWindowText(FieldText(source.programName));
   sourceInfo->SetWindowText(FieldText(source.infoText));

@@ -24,10 +24,10 @@
 // A program whose own number names no slot (above 50) selects no line and sends no request;
 // "Store Exec" does nothing until the operator selects a slot.
 //
-// After the dialog the slot it stored into (storeTarget; 0 when nothing was stored) is re-read
-// into list 1004. The dialog and that re-read together are one sequence: the desk's store session
-// holds the guard from before the dialog opens until it has ended, and the re-read holds it again
-// by itself.
+// After the dialog the slot it stored into (ops::Desk::Stored(); 0 when nothing was stored) is
+// re-read into list 1004. The dialog and that re-read together are one sequence: the desk's store
+// session holds the guard from before the dialog opens until it has ended, and the re-read holds
+// it again by itself.
 #pragma once
 
 #include <string>
@@ -56,7 +56,8 @@ inline constexpr char kNotUsedText[] = "Not Used";
 
 class CStoreDlg : public win::CDialog, private DeskAnswer {
  public:
-  explicit CStoreDlg(CBackupDlg& main);
+  // The dialog of storing PC program `program`, in the desk's store session for it.
+  CStoreDlg(CBackupDlg& main, int program);
   ~CStoreDlg() override;
 
   win::BOOL OnInitDialog() override;
@@ -65,6 +66,7 @@ class CStoreDlg : public win::CDialog, private DeskAnswer {
   void OnCancel() override;  // "Exit", Esc, the close box
   void OnSlotSelected();     // LBN_SELCHANGE of list 1391
 
+  const int program;     // the PC-side program the dialog stores
   int exchangeBusy = 0;  // 1 while a slot read or the store waits for its reply
   int slotOccupied = 0;  // -1 when the processor answered that the selected slot holds a program
   int targetSlot = 0;    // the slot selected in list 1391 (0 "New"); -1 while none is

@@ -13,8 +13,13 @@
 // step, and nothing else hears it. The engine keeps its own timers the same way. How one
 // program's bytes travel during a back-up: Engine (link/engine.cpp) gathers the reply, Exchange
 // (link/exchange.h) is the value the wait step takes, Download::TakeReply (ops/download.cpp)
-// parses it into the PC side (data/program_data.cpp) and stores its block, and SaveBackupFile
-// (ops/save_files.cpp) writes the side with data::BackupFileBytes.
+// parses it into the side the run was given (data/program_data.cpp; the PC side, or the desk's
+// own side for a read into memory) and stores its block, and SaveBackupFile (ops/save_files.cpp)
+// writes that side with data::BackupFileBytes.
+//
+// What a run works on is handed to it (the programs, the side, the slot, the edit), and what it
+// keeps while it runs (its cursor, the answers it was given) is its own; the client derives what
+// it shows from the operation that runs.
 #pragma once
 
 #include <array>
@@ -39,40 +44,24 @@ namespace ops {
 // last gained the focus while connected.
 enum class SingleOffer { None, SaveProgramFile, StoreOne };
 
-// The state the device operations share: int flags and cursors, as the operations were written
-// against, and what the enabling of the main dialog's controls depends on (ops/enabling.h).
+// What the operations and the window share beyond the operations themselves: whether a step chain
+// runs (a close request is refused meanwhile), whether the processor's list is read, the window's
+// own dialogs and offer that the enabling (ops/enabling.h) depends on, and the stop asked for.
 struct SequenceState {
-  int currentProgram = 0;   // the program number a sequence works on
   int sequenceRunning = 0;  // 1 while a step chain runs: the close request is refused
-  std::array<int, data::kProgramCount> selectedPrograms{};  // -1 = no entry
-  int selectedCount = 0;
-  int backUpAllMode = 0;  // 1 while a run started by "Back up (all) >>"
-  int selectionCursor = 0;
-  int restoreCursor = 0;
-  int overwriteChoice = 0;  // 0 none, or one of the answers in `choice` below
-  int deleteChoice = 0;     // 0 not asked, 1 delete, -1 keep
-  int allProgramsDone = 0;
-  int panelLockDone = 0;
-  int storeTarget = 0;    // the slot the Store dialog last stored into
-  int storedProgram = 0;  // where a store as "New" went, as the processor reported it; else 0
 
   bool deviceSideRead = false;  // the list read of this connection has completed
   bool linkDialogOpen = false;  // the Connect or Disconnect dialog is up
   SingleOffer offer = SingleOffer::None;
-  bool deviceListHeld = false;  // a sequence fills list 1004
-  bool pcListHeld = false;      // a sequence fills list 1010
   // The run is to stop before its next command (Desk::Stop): the command is not sent, and the
   // desk's stop step ends the run.
   bool stopRequested = false;
-  // The back-up that runs is a snapshot before a restore (Desk::Snapshot): its file is not
-  // remembered, nor shown as the PC side's.
-  bool snapshot = false;
 };
 
 // The answers a restore remembers for its run.
 namespace choice {
-constexpr int kOverwrite = 1, kOverwriteAll = -1, kSkip = 2, kCancel = 99;  // overwriteChoice
-constexpr int kDelete = 1, kKeep = -1;                                      // deleteChoice
+constexpr int kOverwrite = 1, kOverwriteAll = -1, kSkip = 2, kCancel = 99;  // protected programs
+constexpr int kDelete = 1, kKeep = -1;  // programs the PC side does not use
 }  // namespace choice
 
 // The two program lists of the main dialog: list 1004 shows the device side, list 1010 the PC side.

@@ -8,12 +8,10 @@ namespace ops {
 
 // After a store, whatever its end: the device list's line of the slot stored into (of the current
 // program when nothing was stored), and after "New" of the slot the processor chose, read again.
-void RefreshAfterStore(Context& ctx, ProgramList& list) {
-  ctx.seq.currentProgram = ctx.seq.storeTarget;
+void RefreshAfterStore(Context& ctx, ProgramList& list, const StoredInto& stored) {
   ctx.port.PurgeReceive();
-  const int alsoNew =
-      ctx.seq.storeTarget == 0 && ctx.seq.storedProgram != 0 ? ctx.seq.storedProgram : -1;
-  list.StartProgramRefresh(ctx.seq.storeTarget, alsoNew);
+  const int alsoNew = stored.slot == 0 && stored.reported != 0 ? stored.reported : -1;
+  list.StartProgramRefresh(stored.slot, alsoNew);
 }
 
 // What a snapshot asks is answered here; everything else is the client's to answer.
@@ -43,7 +41,7 @@ class Desk::SnapshotQuestions final : public Questions {
   }
 
  private:
-  bool Taking() const { return desk_.ctx.seq.snapshot; }
+  bool Taking() const { return desk_.taking_; }
   Desk& desk_;
   Questions& client_;
 };
@@ -52,7 +50,7 @@ class Desk::SnapshotEvents final : public Events {
  public:
   explicit SnapshotEvents(Desk& desk) : desk_(desk), client_(desk.clientEvents_) {}
   void Ended(const Outcome& outcome) override {
-    if (desk_.ctx.seq.snapshot) return desk_.SnapshotEnded(outcome);
+    if (desk_.taking_) return desk_.SnapshotEnded(outcome);
     client_.Ended(outcome);
   }
   void Program(const ProgramEvent& event) override {
@@ -60,7 +58,7 @@ class Desk::SnapshotEvents final : public Events {
     // like any back-up's.
     const bool met = event.kind == ProgramEvent::Kind::GoneSinceListRead ||
                      event.kind == ProgramEvent::Kind::ReadTwice;
-    if (!desk_.ctx.seq.snapshot || met) client_.Program(event);
+    if (!desk_.taking_ || met) client_.Program(event);
   }
   void Connected() override { client_.Connected(); }
   void SlotRead(const SlotReading& reading) override { client_.SlotRead(reading); }
@@ -119,7 +117,7 @@ bool Desk::Offered() {
 }
 
 bool Desk::Busy() const {
-  return ctx.guard.Busy() || keptPc_.has_value() || (handshake_ && handshake_->Running()) ||
+  return ctx.guard.Busy() || taking_ || (handshake_ && handshake_->Running()) ||
          (goodbye_ && goodbye_->Running()) || storing_;
 }
 
@@ -208,9 +206,7 @@ bool Desk::SaveProgram(int program) {
     Refuse(Step::Download, program, Refusal::NotConnected);
     return false;
   }
-  ctx.main.SelectAllLines(Side::Device, false);
-  ctx.main.SelectLine(Side::Device, program);
-  download.OnSaveProgramFile();
+  download.SaveProgramFile(program);
   return ctx.guard.Busy();
 }
 
@@ -259,12 +255,13 @@ bool Desk::Take(const std::string& path, int program) {
   }
   snapshotPath_ = path;
   snapshotProgram_ = program;
-  keptPc_ = ctx.state.pc;
-  ctx.seq.snapshot = true;
-  program < 0 ? download.OnBackUpAll() : download.ReadProgram(program);
+  // Read into a side of its own, which starts as the PC side is: a read of one program leaves the
+  // other slots as the PC side holds them, and the PC side is not touched.
+  reading_ = ctx.state.pc;
+  taking_ = true;
+  program < 0 ? download.BackUpAll(reading_) : download.ReadProgram(program, reading_);
   if (ctx.guard.Busy()) return true;
-  ctx.seq.snapshot = false;
-  keptPc_.reset();
+  taking_ = false;
   Refuse(Step::Snapshot, -1, Refusal::Busy);
   return false;
 }
@@ -276,12 +273,8 @@ void Desk::SnapshotEnded(const Outcome& outcome) {
 }
 
 void Desk::AfterSnapshot() {
-  ctx.seq.snapshot = false;
-  read_ = ctx.state.pc;
-  if (keptPc_) ctx.state.pc = *keptPc_;
-  keptPc_.reset();
-  RenderPcLines(ctx.main);
-  ctx.main.RenderPcInfoBox();
+  taking_ = false;
+  read_ = std::move(reading_);
   const bool restoreNext = restoreAfterSnapshot_;
   restoreAfterSnapshot_ = false;
   Outcome o = snapshotOutcome_;
@@ -341,9 +334,6 @@ bool Desk::StartStore(int program, int slot, bool session) {
     Refuse(Step::Store, slot, Refusal::Busy);
     return false;
   }
-  ctx.seq.storeTarget = 0;
-  ctx.seq.storedProgram = 0;
-  ctx.state.StoreSourceProgram = program;
   storeProgram_ = program;
   storeSlot_ = slot;
   storing_ = true;
@@ -422,7 +412,7 @@ void Desk::StoreEnded(const Outcome& outcome) {
   // Told while the store still holds the guard: a window's box comes before its buttons return.
   ctx.events.Ended(outcome);
   ctx.guard.End();
-  RefreshAfterStore(ctx, programList);
+  RefreshAfterStore(ctx, programList, store_->Stored());
 }
 
 bool Desk::Edit(int program, const ProgramEdit& edit) {
@@ -431,8 +421,9 @@ bool Desk::Edit(int program, const ProgramEdit& edit) {
     Refuse(Step::None, program, Refusal::NotOffered, kSelectDataNotInformation, box::kInformation);
     return false;
   }
-  ApplyProgramEdit(ctx, program,
+  ApplyProgramEdit(ctx.state.pc, program,
                    ProgramEdit{AcceptedName(edit.name), edit.recallLock, edit.protect});
+  ctx.main.RenderPcLine(program);
   clientEvents_.Ended(Ending(End::Done, Step::None, program, "", 0));
   return false;
 }
@@ -498,20 +489,22 @@ void Desk::StopNow() {
   if (scan_ && scan_->Running()) return scan_->Abandon();
   if (handshake_ && handshake_->Running()) return handshake_->Abandon();
   SequenceState& seq = ctx.seq;
-  download.MarkBackUpStopped();
-  const int at = seq.currentProgram;
-  seq.backUpAllMode = 0;
+  // The program the stopped run was at.
+  const int at = download.At() >= 0  ? download.At()
+                 : restore.At() >= 0 ? restore.At()
+                                     : programList.At();
+  download.Stopped();
+  programList.Stopped();
   seq.sequenceRunning = 0;
-  seq.deviceListHeld = seq.pcListHeld = false;
+  Outcome stopped =
+      Ending(End::Cancelled, Step::None, at >= 0 && at < data::kProgramCount ? at : -1, "", 0);
+  // A restore says what its stop put back, and what failed before it.
+  restore.Stopped(stopped);
   storing_ = false;
   storeSession_ = false;
   store_.reset();
   ctx.WaitCursor(false);
   if (ctx.guard.Busy()) ctx.guard.End();
-  Outcome stopped =
-      Ending(End::Cancelled, Step::None, at >= 0 && at < data::kProgramCount ? at : -1, "", 0);
-  // A restore says what its stop put back, and what failed before it.
-  restore.Stopped(stopped);
   ctx.events.Ended(stopped);
 }
 

@@ -66,6 +66,9 @@ class Desk {
 
   // Whether a call, or the list refresh after a store, still runs.
   bool Busy() const;
+  // Which list a run fills now: the window keeps it out of reach meanwhile.
+  bool FillsDeviceList() const { return programList.FillsList() || restore.FillsDeviceList(); }
+  bool FillsPcList() const { return download.FillsPcList(); }
 
   // Opens the link on COM `comPort` to processor `deviceId`, says hello, reads its device
   // information and panel lock (without a box of its own: a failure is the outcome's text), then
@@ -126,6 +129,8 @@ class Desk {
   bool StoreInto(int slot);
   // Ends the session without storing; nothing while an exchange waits.
   void EndStore();
+  // Where the last store (of Store or of a session) went: the slots the device list read again.
+  StoredInto Stored() const { return store_ ? store_->Stored() : StoredInto{}; }
   // The processors on COM `comPort` among `ids`; Found() afterwards.
   bool Scan(int comPort, std::vector<int> ids, int replyWaitMs = kScanReplyWaitMs);
   const std::vector<ScanFound>& Found() const;
@@ -169,11 +174,12 @@ class Desk {
   void StoreRead(const SlotReading& reading);
   void StoreEnded(const Outcome& outcome);
 
-  // While a snapshot runs: its file, the PC side it leaves as it was, and whether the restore
-  // follows it.
+  // While a snapshot runs (from its start until what follows it has begun): its file, the side it
+  // reads into, and whether the restore follows it.
+  bool taking_ = false;
   std::string snapshotPath_;
   int snapshotProgram_ = -1;
-  std::optional<data::PcSide> keptPc_;
+  data::PcSide reading_;
   data::PcSide read_;
   bool restoreAfterSnapshot_ = false;
   std::string snapshotWritten_;

@@ -39,9 +39,7 @@ class DeskLine {
             events,
             nullptr,
             std::move(waitCursor)},
-        desk(ctx) {
-    seq.selectedPrograms.fill(-1);
-  }
+        desk(ctx) {}
   DeskLine(const DeskLine&) = delete;
   DeskLine& operator=(const DeskLine&) = delete;
 

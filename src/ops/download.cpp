@@ -16,64 +16,52 @@ namespace ops {
 
 namespace {
 constexpr int kLastProgram = data::kProgramCount - 1;
-
-// The programs a run downloads: the entries of selectedPrograms up to the first free one.
-int RunLength(const SequenceState& seq) {
-  int n = 0;
-  while (n < data::kProgramCount && seq.selectedPrograms[n] != -1) ++n;
-  return n;
-}
 }  // namespace
 
-void Download::OnBackUpAll() {
-  // A second start would restart the chain of the running one with a new selection.
+void Download::BackUpAll(data::PcSide& into) {
+  // A second start would restart the chain of the running one with new programs.
   if (ctx.guard.Busy()) return;
   if (!ctx.questions.ConfirmBackUpAll()) {
     return Report(Ending(End::Cancelled, Step::None, -1, "", 0));
   }
-  ctx.state.pc.deviceInfo = ctx.state.device.deviceInfo;
-  ctx.state.pc.panelLock = ctx.state.device.panelLock;
-  ctx.main.RenderPcInfoBox();
-  ctx.seq.backUpAllMode = 1;
-  SelectDevicePrograms(ctx, 1);
-  if (StartDownload() == 0) ctx.seq.backUpAllMode = 0;
+  into.deviceInfo = ctx.state.device.deviceInfo;
+  into.panelLock = ctx.state.device.panelLock;
+  if (&into == &ctx.state.pc) ctx.main.RenderPcInfoBox();
+  StartDownload(DownloadRun{ChooseDevicePrograms(ctx.main, true), true}, into);
 }
 
-void Download::OnSaveProgramFile() {
-  // Choosing the program would overwrite the selection of a run in progress.
+void Download::SaveProgramFile(int program) {
   if (ctx.guard.Busy()) return;
-  SelectDevicePrograms(ctx, 0);
-  const int program = ctx.seq.selectedPrograms[0];
-  if (program == -1) return;
   if (!ctx.state.device.Used(program)) {
     return Report(Ending(End::Refused, Step::Download, program, kSelectDataNotInformation,
                          box::kInformation));
   }
-  ctx.seq.backUpAllMode = 0;
-  StartDownload();
+  StartDownload(DownloadRun{{program}, false}, ctx.state.pc);
 }
 
-void Download::ReadProgram(int program) {
+void Download::ReadProgram(int program, data::PcSide& into) {
   if (ctx.guard.Busy()) return;
-  ctx.seq.selectedPrograms.fill(-1);
-  ctx.seq.selectedPrograms[0] = program;
-  ctx.seq.selectedCount = 1;
-  ctx.seq.backUpAllMode = 0;
-  StartDownload();
+  StartDownload(DownloadRun{{program}, false}, into);
 }
 
-int Download::StartDownload() {
+int Download::StartDownload(DownloadRun run, data::PcSide& into) {
   if (!ctx.guard.Begin()) return 0;
-  SequenceState& seq = ctx.seq;
-  seq.sequenceRunning = 0;
-  seq.pcListHeld = true;
-  seq.selectionCursor = 0;
-  seq.currentProgram = seq.selectedPrograms[0];
+  run_ = std::move(run);
+  side_ = &into;
+  cursor_ = 0;
+  running_ = true;
+  ctx.seq.sequenceRunning = 0;
+  fillsPcList_ = true;
   secondReadOf_ = takenProgram_ = -1;
   ctx.port.PurgeReceive();
-  if (RunLength(seq) > 0) ctx.main.ShowProgress(0, RunLength(seq), "");
+  const int total = static_cast<int>(run_.programs.size());
+  if (total > 0) ctx.main.ShowProgress(0, total, "");
   Arm(download_timer::Send);
   return 1;
+}
+
+int Download::At() const {
+  return running_ && cursor_ < run_.programs.size() ? run_.programs[cursor_] : -1;
 }
 
 void Download::OnStep(ops::DownloadStep id) {
@@ -91,7 +79,7 @@ void Download::DownloadStep(ops::DownloadStep id) {
     WaitCursor(true);
     ctx.seq.sequenceRunning = 1;
     Stop(id);
-    if (ctx.seq.currentProgram < 0 || ctx.seq.currentProgram > kLastProgram) {
+    if (At() < 0 || At() > kLastProgram) {
       EndWithoutFile();
       return;
     }
@@ -110,15 +98,13 @@ void Download::DownloadStep(ops::DownloadStep id) {
   if (Ended().end == devlink::ExchangeEnd::WrongReply) return FailRun();
   if (secondReadOf_ >= 0) return TakeSecondRead();
   if (Ended().surplus > 0 || ctx.engine.TakeStrayCharacters() > 0) {
-    ReadAgain(ctx.seq.currentProgram, std::string(Ended().Complete()));
+    ReadAgain(At(), std::string(Ended().Complete()));
     return Arm(download_timer::Send);
   }
   TakeReply();
 }
 
-int Download::Requested() const {
-  return secondReadOf_ >= 0 ? secondReadOf_ : ctx.seq.currentProgram;
-}
+int Download::Requested() const { return secondReadOf_ >= 0 ? secondReadOf_ : At(); }
 
 void Download::ReadAgain(int program, std::string firstReply) {
   secondReadOf_ = program;
@@ -136,7 +122,7 @@ void Download::TakeSecondRead() {
   secondReadOf_ = -1;
   firstReply_.clear();
   // A program taken before the characters after it came holds what both replies say.
-  if (program != ctx.seq.currentProgram) return Arm(download_timer::Send);
+  if (program != At()) return Arm(download_timer::Send);
   TakeReply(true);
 }
 
@@ -148,17 +134,17 @@ void Download::RequestProgram() {
   }
 }
 
-// Record, line and block of program currentProgram from the reply the engine holds, then the
+// Record, line and block of the program the run is at from the reply the engine holds, then the
 // next program or the end of the run.
 void Download::TakeReply(bool readTwice) {
-  SequenceState& seq = ctx.seq;
-  const int program = seq.currentProgram;
-  const int parsed = TakeProgramReply(ctx.state.pc.table, program);
+  const int program = At();
+  data::PcSide& side = *side_;
+  const int parsed = TakeProgramReply(side.table, program);
   // A reply of another kind or length, or an error other than "no program there", says nothing
-  // about the slot; the program keeps what the PC side held.
+  // about the slot; the program keeps what the side held.
   if (parsed == data::kReplyUnusable) return FailRun(Ended().error);
-  ctx.main.RenderPcLine(program);
-  data::ProgramDataBlock& block = ctx.state.pc.blocks[program];
+  if (IntoPcSide()) ctx.main.RenderPcLine(program);
+  data::ProgramDataBlock& block = side.blocks[program];
   if (parsed == data::kReplyFilled) {
     std::string payload(Ended().ProgramPayload().substr(0, data::kProgramDataLength));
     // A line break among the program's characters would end its line of a backup file early and
@@ -170,7 +156,7 @@ void Download::TakeReply(bool readTwice) {
     block.Clear();  // the processor holds no program there
     // The backup goes on without it, as for any free slot; but the program the list showed is
     // not in it, and the one who relies on the file has to hear of that.
-    if (seq.backUpAllMode == 1 && ctx.state.device.Used(program)) {
+    if (run_.backUp && ctx.state.device.Used(program)) {
       ProgramEvent gone;
       gone.kind = ProgramEvent::Kind::GoneSinceListRead;
       gone.program = program;
@@ -185,16 +171,15 @@ void Download::TakeReply(bool readTwice) {
   takenProgram_ = readTwice ? -1 : program;
   if (!readTwice) takenReply_.assign(Ended().Complete());
 
-  ++seq.selectionCursor;
-  ctx.main.ShowProgress(seq.selectionCursor, RunLength(seq), "");
-  if (seq.selectionCursor >= data::kProgramCount ||
-      seq.selectedPrograms[seq.selectionCursor] == -1) {
+  ++cursor_;
+  const int total = static_cast<int>(run_.programs.size());
+  ctx.main.ShowProgress(static_cast<int>(cursor_), total, "");
+  if (cursor_ >= run_.programs.size()) {
     // Stopped as its last reply was taken: the file is the next step, and a stopped run writes
     // none, nor asks for one.
-    if (seq.stopRequested) return EndStopped();
+    if (ctx.seq.stopRequested) return EndStopped();
     return FinishRun();
   }
-  seq.currentProgram = seq.selectedPrograms[seq.selectionCursor];
   Arm(download_timer::Send);
 }
 
@@ -202,48 +187,57 @@ void Download::FinishRun() {
   SequenceState& seq = ctx.seq;
   seq.sequenceRunning = 0;
   WaitCursor(false);
-  seq.pcListHeld = false;
-  if (seq.backUpAllMode == 1) {
-    ctx.state.pc.panelLock = ctx.state.device.panelLock;
-    ctx.state.pc.deviceInfo = ctx.state.device.deviceInfo;
-    // Every slot of the PC side now comes from the processor: it is a whole backup, to be saved
+  fillsPcList_ = false;
+  data::PcSide& side = *side_;
+  if (run_.backUp) {
+    side.panelLock = ctx.state.device.panelLock;
+    side.deviceInfo = ctx.state.device.deviceInfo;
+    // Every slot of the side now comes from the processor: it is a whole backup, to be saved
     // and restored like an opened file, also after a reconnect.
-    ctx.state.pc.completeness = data::Completeness::Complete;
-    ctx.state.pc.loaded = true;
-    Report(SaveBackupFile(ctx));
+    side.completeness = data::Completeness::Complete;
+    side.loaded = true;
+    Report(SaveBackupFile(ctx, side));
     // Restore and File-Save as are offered whether or not a file was written: the data is on the
     // PC side either way.
     ctx.main.SelectAllLines(Side::Device, false);
-  } else if (const int program = seq.selectedPrograms[0]; ctx.state.pc.blocks[program].Empty()) {
+  } else if (const int program = run_.programs.front(); side.blocks[program].Empty()) {
     // The processor said the slot holds no program after all: a file of the header alone would
     // pass for a saved program.
     Report(Ending(End::Refused, Step::Download, program, kSelectDataNotInformation,
                   box::kInformation));
   } else {
-    Report(SaveProgramFile(ctx, program));
+    Report(ops::SaveProgramFile(ctx, side, program));
   }
-  seq.backUpAllMode = 0;
+  EndOfRun();
+}
+
+void Download::EndOfRun() {
+  running_ = false;
   ctx.guard.End();
 }
 
+void Download::Stopped() {
+  MarkBackUpStopped();
+  running_ = fillsPcList_ = false;
+}
+
 void Download::MarkBackUpStopped() {
-  if (ctx.seq.backUpAllMode != 1) return;
-  // The PC side now holds the first programs and the device information of this processor and
+  if (!BackingUp()) return;
+  // The side now holds the first programs and the device information of this processor and
   // the rest from whatever was there before: no backup of anything. It is neither restored nor
   // saved, and no longer passes for the file it was read from.
-  ctx.state.pc.completeness = data::Completeness::BackUpStopped;
-  if (!ctx.seq.snapshot) ctx.main.ForgetBackupFileName();
+  side_->completeness = data::Completeness::BackUpStopped;
+  if (IntoPcSide()) ctx.main.ForgetBackupFileName();
 }
 
 void Download::FailRun(int deviceError) {
   SequenceState& seq = ctx.seq;
   seq.sequenceRunning = 0;
   WaitCursor(false);
-  seq.pcListHeld = false;
+  fillsPcList_ = false;
   MarkBackUpStopped();
-  seq.backUpAllMode = 0;
-  ctx.guard.End();
   const int program = Requested();
+  EndOfRun();
   secondReadOf_ = takenProgram_ = -1;
   firstReply_.clear();
   std::string text = FormatNumber(kDownloadErr, program);
@@ -257,10 +251,9 @@ void Download::EndWithoutFile() {
   SequenceState& seq = ctx.seq;
   seq.sequenceRunning = 0;
   WaitCursor(false);
-  seq.backUpAllMode = 0;
   ctx.main.SelectAllLines(Side::Device, false);
-  seq.pcListHeld = false;
-  ctx.guard.End();
+  fillsPcList_ = false;
+  EndOfRun();
   ctx.main.FocusList(Side::Device);
   Report(Ending(End::Done, Step::None, -1, "", 0));
 }

@@ -1,6 +1,6 @@
 #include "ops/enabling.h"
 
-#include "ops/context.h"
+#include "ops/desk.h"
 
 namespace ops {
 
@@ -21,7 +21,8 @@ Enabling ComputeEnabling(const EnablingState& s) {
   return e;
 }
 
-EnablingState EnablingStateOf(const Context& ctx) {
+EnablingState EnablingStateOf(const Desk& desk) {
+  const Context& ctx = desk.ctx;
   const SequenceState& seq = ctx.seq;
   EnablingState s;
   s.busy = ctx.guard.Busy();
@@ -32,8 +33,8 @@ EnablingState EnablingStateOf(const Context& ctx) {
   s.pcComplete = ctx.state.pc.Complete();
   s.offerSaveProgram = seq.offer == SingleOffer::SaveProgramFile;
   s.offerStoreOne = seq.offer == SingleOffer::StoreOne;
-  s.deviceListHeld = seq.deviceListHeld;
-  s.pcListHeld = seq.pcListHeld;
+  s.deviceListHeld = desk.FillsDeviceList();
+  s.pcListHeld = desk.FillsPcList();
   return s;
 }
 

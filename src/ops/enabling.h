@@ -19,7 +19,7 @@
 
 namespace ops {
 
-struct Context;
+class Desk;
 
 // What the enabling depends on.
 struct EnablingState {
@@ -46,7 +46,8 @@ struct Enabling {
 
 Enabling ComputeEnabling(const EnablingState& s);
 
-// The state as the operations and the main dialog hold it.
-EnablingState EnablingStateOf(const Context& ctx);
+// The state as the desk's operations and the main dialog hold it: which run goes on and what it
+// fills, the connection, the PC side, and the window's own dialogs and offer.
+EnablingState EnablingStateOf(const Desk& desk);
 
 }  // namespace ops

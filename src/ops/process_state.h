@@ -25,9 +25,8 @@ struct ProcessState {
   int FastExchange = 0;     // 1: exchanges at line speed (read from the settings, never written)
   int RestoreSnapshot = 0;  // 1: a restore backs up the processor first (read, never written)
 
-  data::DeviceSide device;     // what the connected processor holds, as last read
-  data::PcSide pc;             // the backup the PC side holds
-  int StoreSourceProgram = 0;  // the PC-side program the Store dialog stores
+  data::DeviceSide device;  // what the connected processor holds, as last read
+  data::PcSide pc;          // the backup the PC side holds
 
   std::string profilePath;  // the settings file
 };

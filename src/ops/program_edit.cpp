@@ -38,8 +38,8 @@ std::string AcceptedName(std::string_view typed) {
   return name;
 }
 
-void ApplyProgramEdit(Context& ctx, int n, const ProgramEdit& edit) {
-  data::ProgramRecord& record = ctx.state.pc.table[n];
+void ApplyProgramEdit(data::PcSide& side, int n, const ProgramEdit& edit) {
+  data::ProgramRecord& record = side.table[n];
   record.recallLock = edit.recallLock ? 255 : 0;
   if (n != kFixedProgram) {
     record.overwriteAllowed = edit.protect ? 0 : 255;
@@ -48,7 +48,7 @@ void ApplyProgramEdit(Context& ctx, int n, const ProgramEdit& edit) {
     name.resize(kNameMax, '.');
     std::memcpy(record.programName, name.data(), kNameMax);
   }
-  data::ProgramDataBlock& block = ctx.state.pc.blocks[n];
+  data::ProgramDataBlock& block = side.blocks[n];
   // A block without the program's data (a download that failed) has no fields to rewrite, and
   // characters written behind its end would turn up in the next backup file.
   const std::size_t length = block.Text().size();
@@ -57,7 +57,6 @@ void ApplyProgramEdit(Context& ctx, int n, const ProgramEdit& edit) {
     WriteHexPair(block, kOverwriteAllowedAt, record.overwriteAllowed);
     std::memcpy(block.data() + kNameAt, record.programName, data::kNameLength);
   }
-  ctx.main.RenderPcLine(n);
 }
 
 }  // namespace ops

@@ -4,7 +4,7 @@
 // An edit changes the program's name, recall lock and protection; nothing is sent to the
 // processor. It rewrites the program's record on the PC side and carries the same values into
 // the program's data block (which is what a restore or a store sends and a saved backup file
-// holds), and renders the line again:
+// holds):
 //   offset 4, 2 characters   recallLock as "%02X"         (255 set, 0 clear)
 //   offset 6, 2 characters   overwriteAllowed as "%02X"   (0 protected, 255 not)
 //   offset 20, 21 characters the name
@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "ops/context.h"
+#include "data/sides.h"
 
 namespace ops {
 
@@ -40,8 +40,8 @@ bool NameRefuses(char c);
 // `typed` as the name box takes it: the refused characters dropped, cut to 21.
 std::string AcceptedName(std::string_view typed);
 
-// Writes `edit` into PC program `program`'s record and data block and renders its line again
-// (program 01 keeps its name and protection).
-void ApplyProgramEdit(Context& ctx, int program, const ProgramEdit& edit);
+// Writes `edit` into program `program`'s record and data block of `side` (program 01 keeps its
+// name and protection). Its line is the caller's to render again.
+void ApplyProgramEdit(data::PcSide& side, int program, const ProgramEdit& edit);
 
 }  // namespace ops

@@ -13,10 +13,11 @@ constexpr int kLastProgram = data::kProgramCount - 1;
 
 int ProgramList::StartProgramListRead() {
   if (!ctx.guard.Begin()) return 0;
-  ctx.seq.currentProgram = 0;
+  slot_ = 0;
+  running_ = true;
   ctx.seq.sequenceRunning = 0;
   ctx.port.PurgeReceive();
-  ctx.seq.deviceListHeld = true;
+  fillsList_ = true;
   ctx.main.ClearLines(Side::Device);
   ctx.main.ShowProgress(0, data::kProgramCount, "");
   Arm(list_timer::Request);
@@ -25,7 +26,8 @@ int ProgramList::StartProgramListRead() {
 
 int ProgramList::StartProgramRefresh(int slot, int then) {
   if (!ctx.guard.Begin()) return 0;
-  ctx.seq.currentProgram = slot;
+  slot_ = slot;
+  running_ = true;
   thenRefresh_ = then;
   Arm(list_timer::RefreshRequest);
   return 1;
@@ -45,18 +47,18 @@ void ProgramList::OnStep(ListStep id) {
 }
 
 void ProgramList::RequestSlot(ListStep replyTimer) {
-  Send(devlink::cmd::pinfget, replyTimer, devlink::ProgramArgs(ctx.seq.currentProgram));
+  Send(devlink::cmd::pinfget, replyTimer, devlink::ProgramArgs(slot_));
 }
 
-// Record and line of slot currentProgram from the reply the engine holds. False, with record and
+// Record and line of the slot asked for from the reply the engine holds. False, with record and
 // line as they were, for a reply that says nothing about the slot (an error other than "no
 // program there", a reply of another kind): the line would show what the record held before,
 // maybe " ( not used )" for a slot where the processor holds a program.
 bool ProgramList::TakeReply() {
-  if (TakeProgramReply(ctx.state.device.table, ctx.seq.currentProgram) == data::kReplyUnusable) {
+  if (TakeProgramReply(ctx.state.device.table, slot_) == data::kReplyUnusable) {
     return false;
   }
-  ctx.main.RenderDeviceLine(ctx.seq.currentProgram);
+  ctx.main.RenderDeviceLine(slot_);
   return true;
 }
 
@@ -65,7 +67,7 @@ void ProgramList::ProgramListStep(ListStep id) {
     WaitCursor(true);
     ctx.seq.sequenceRunning = 1;
     Stop(id);
-    if (ctx.seq.currentProgram > kLastProgram) {
+    if (slot_ > kLastProgram) {
       EndRead();
     } else {
       RequestSlot(list_timer::Reply);
@@ -75,24 +77,24 @@ void ProgramList::ProgramListStep(ListStep id) {
   if (!ReplyArrived(id)) return;
   if (!Ended().Answered()) return FailRead();
   if (!TakeReply()) return FailRead(Ended().error);
-  ++ctx.seq.currentProgram;
-  ctx.main.ShowProgress(ctx.seq.currentProgram, data::kProgramCount, "");
+  ++slot_;
+  ctx.main.ShowProgress(slot_, data::kProgramCount, "");
   // Whoever cleared the flag meanwhile has stopped the read.
   if (ctx.seq.sequenceRunning == 1) {
     Arm(list_timer::Request);
   } else {
-    ctx.guard.End();
-    Report(Ending(End::Cancelled, Step::ListRead, ctx.seq.currentProgram, "", 0));
+    EndOfRun();
+    Report(Ending(End::Cancelled, Step::ListRead, slot_, "", 0));
   }
 }
 
 void ProgramList::EndRead() {
   ctx.seq.sequenceRunning = 0;
-  ctx.seq.deviceListHeld = false;
+  fillsList_ = false;
   WaitCursor(false);
   // The device side is ready: the buttons of a connection follow.
   ctx.seq.deviceSideRead = true;
-  ctx.guard.End();
+  EndOfRun();
   ctx.main.FocusBackUpAll();
   Report(Ending(End::Done, Step::None, -1, "", 0));
 }
@@ -103,26 +105,29 @@ void ProgramList::FailRead(int deviceError) {
   WaitCursor(false);
   std::string text = FormatNumber(kCannotConnect, ctx.state.CurrentDeviceId);
   if (deviceError != 0)
-    text += "\n\n" + FormatNumber(kProgramNoFormat, ctx.seq.currentProgram) + ": " +
-            ErrorText(deviceError);
+    text += "\n\n" + FormatNumber(kProgramNoFormat, slot_) + ": " + ErrorText(deviceError);
   // Asked before the link is closed: a closed line has nothing more to say.
   const bool lineLost = !ctx.port.LineFailure().empty();
-  Outcome outcome =
-      Ending(lineLost ? End::LineLost : End::Failed, Step::ListRead, ctx.seq.currentProgram,
-             WithLineFailure(text), box::kWarning, deviceError);
+  Outcome outcome = Ending(lineLost ? End::LineLost : End::Failed, Step::ListRead, slot_,
+                           WithLineFailure(text), box::kWarning, deviceError);
   DropLink(ctx);
   ShowDisconnected(ctx);
-  ctx.guard.End();
+  EndOfRun();
   ctx.events.Ended(outcome);
+}
+
+void ProgramList::EndOfRun() {
+  running_ = false;
+  ctx.guard.End();
 }
 
 void ProgramList::ProgramRefreshStep(ListStep id) {
   if (id == list_timer::RefreshRequest) {
     WaitCursor(true);
     Stop(id);
-    if (ctx.seq.currentProgram > kLastProgram) {
+    if (slot_ > kLastProgram) {
       WaitCursor(false);
-      ctx.guard.End();
+      EndOfRun();
       return;
     }
     RequestSlot(list_timer::RefreshReply);
@@ -133,14 +138,14 @@ void ProgramList::ProgramRefreshStep(ListStep id) {
   // A reply without news of the slot leaves its line as it was, as no reply does.
   const bool taken = answered && TakeReply();
   if (answered && thenRefresh_ >= 0) {
-    ctx.seq.currentProgram = thenRefresh_;
+    slot_ = thenRefresh_;
     thenRefresh_ = -1;
     return Arm(list_timer::RefreshRequest);
   }
   thenRefresh_ = -1;
   // The last slot ends the chain: nothing follows that would take the wait cursor away.
   WaitCursor(false);
-  ctx.guard.End();
+  EndOfRun();
   if (taken) ctx.main.FocusList(Side::Device);
 }
 

@@ -3,8 +3,8 @@
 // refresh a line after Store (1).
 //
 // Timers of the main dialog, all ticking every 60 ms:
-//   63 → 143  list read: request slot currentProgram (or end the read), then take its reply
-//   88 → 138  refresh: request slot currentProgram, then take its reply
+//   63 → 143  list read: request the slot the read is at (or end the read), then take its reply
+//   88 → 138  refresh: request the slot it is at, then take its reply
 // A reply is not judged by CheckReply: an error reply saying the slot holds no program (11, 16,
 // 17) marks the slot not used, a good one fills the record, and the line is rendered. Any other
 // reply (another error, another kind) says nothing about the slot: the read fails as without a
@@ -42,6 +42,13 @@ class ProgramList : public Operation<ListStep> {
   // Re-reads slot `slot` (a value above 50 ends the refresh at once), then slot `then` when it is
   // not -1 and the first read was answered. 0 when another sequence runs; else 1.
   int StartProgramRefresh(int slot, int then = -1);
+  // The slot the read or refresh that goes on is at (51 once past the last); -1 while none runs.
+  int At() const { return running_ ? slot_ : -1; }
+  // A stop has ended the read or refresh (Desk::Stop).
+  void Stopped() { running_ = fillsList_ = false; }
+  // Whether list 1004 is being filled by a read: from its start until it has read every slot. A
+  // read that failed leaves the list out of reach with what it read, until the next one.
+  bool FillsList() const { return fillsList_; }
 
  private:
   void OnStep(ListStep id) override;
@@ -52,7 +59,12 @@ class ProgramList : public Operation<ListStep> {
   void EndRead();
   // `deviceError`: the processor's error number when it refused a slot, else 0.
   void FailRead(int deviceError = 0);
+  // The read or refresh is over, however it ended: the guard is released.
+  void EndOfRun();
 
+  int slot_ = 0;  // the slot the read or refresh asks for
+  bool running_ = false;
+  bool fillsList_ = false;
   int thenRefresh_ = -1;  // the slot the refresh reads after the one it reads now
 };
 

@@ -35,22 +35,21 @@ void Restore::OnRestoreAll() {
 }
 
 void Restore::Begin() {
-  SelectPcPrograms(ctx, 1);
+  std::vector<int> programs = ChoosePcPrograms(ctx.main, true);
   ctx.main.ClearLines(Side::Device);
-  StartRestore();
+  StartRestore(std::move(programs));
 }
 
-int Restore::StartRestore() {
+int Restore::StartRestore(std::vector<int> programs) {
   if (!ctx.guard.Begin()) return 0;
-  SequenceState& seq = ctx.seq;
-  seq.deviceListHeld = true;
-  seq.overwriteChoice = 0;
-  seq.restoreCursor = 0;
-  seq.allProgramsDone = 0;
-  seq.sequenceRunning = 0;
-  seq.panelLockDone = 0;
-  seq.deleteChoice = 0;
-  seq.currentProgram = seq.selectedPrograms[0];
+  fillsDeviceList_ = true;
+  ctx.seq.sequenceRunning = 0;
+  programs_ = std::move(programs);
+  overwriteChoice_ = 0;
+  deleteChoice_ = 0;
+  cursor_ = 0;
+  allDone_ = false;
+  at_ = programs_.empty() ? -1 : programs_.front();
   lifted_ = -1;
   failure_.clear();
   notDeleted_.clear();
@@ -58,10 +57,10 @@ int Restore::StartRestore() {
   running_ = true;
   stopPutBack_ = -1;
   cutShort_ = -1;
-  reached_ = seq.currentProgram;
+  reached_ = at_;
   deviceInfoSet_ = panelLockSet_ = currentSet_ = false;
   ctx.port.PurgeReceive();
-  if (seq.selectedCount > 0) ctx.main.ShowProgress(0, seq.selectedCount, "");
+  if (!programs_.empty()) ctx.main.ShowProgress(0, Total(), "");
   Arm(restore_timer::Program);
   return 1;
 }
@@ -111,12 +110,12 @@ void Restore::OnStep(RestoreStep id) {
 void Restore::ProgramStep() {
   Stop(restore_timer::Program);
   ctx.seq.sequenceRunning = 1;
-  const int p = ctx.seq.currentProgram;
+  const int p = at_;
 
   if (p >= kPastLastProgram || p < 0) {
     WaitCursor(false);
     ctx.main.SelectAllLines(Side::Pc, false);
-    if (ctx.seq.allProgramsDone == 1) return SendDeviceInfo();
+    if (allDone_) return SendDeviceInfo();
     // Pointed at no program: nothing was restored.
     return EndRun(Ending(End::Refused, Step::None, -1, "", 0));
   }
@@ -131,16 +130,16 @@ void Restore::ProgramStep() {
   if (PcFree(p)) {
     // The current program is never offered for deletion.
     if (p == 0) return Advance();
-    if (ctx.seq.deleteChoice == kKeep) {
+    if (deleteChoice_ == kKeep) {
       if (!DeviceFree(p)) Tell(ProgramEvent::Kind::Kept, p);
       return Advance();
     }
-    if (ctx.seq.deleteChoice == kDelete) return Arm(restore_timer::Delete);
+    if (deleteChoice_ == kDelete) return Arm(restore_timer::Delete);
     if (DeviceFree(p)) return Advance();
     return AskDelete();
   }
   if (DeviceProtected(p)) {
-    if (ctx.seq.overwriteChoice == kOverwriteAll) return Arm(restore_timer::ProtectionOff);
+    if (overwriteChoice_ == kOverwriteAll) return Arm(restore_timer::ProtectionOff);
     return AskOverwrite(p);
   }
   WaitCursor(true);
@@ -149,10 +148,9 @@ void Restore::ProgramStep() {
 
 void Restore::AskOverwrite(int p) {
   WaitCursor(false);
-  ctx.seq.overwriteChoice =
-      ctx.questions.AskOverwrite(p, DeviceProgramName(ctx.state.device.table[p]));
-  if (ctx.seq.overwriteChoice != choice::kCancel) {
-    if (ctx.seq.overwriteChoice == kSkip) {
+  overwriteChoice_ = ctx.questions.AskOverwrite(p, DeviceProgramName(ctx.state.device.table[p]));
+  if (overwriteChoice_ != choice::kCancel) {
+    if (overwriteChoice_ == kSkip) {
       Tell(ProgramEvent::Kind::Skipped, p);
       return Advance();
     }
@@ -171,14 +169,14 @@ void Restore::Cancel(int p) {
 
 void Restore::ProtectionOffStep() {
   Stop(restore_timer::ProtectionOff);
-  const int p = ctx.seq.currentProgram;
+  const int p = at_;
   Tell(ProgramEvent::Kind::ProtectionLifting, p);
   Send(devlink::cmd::pprtAllow, restore_timer::ProtectionOffReply, devlink::LockArgs(p));
 }
 
 void Restore::ProtectionOffReplyStep() {
   if (!Concluded(restore_timer::ProtectionOffReply)) return;
-  const int p = ctx.seq.currentProgram;
+  const int p = at_;
   if (!Ended().Answered()) {
     // The lift may have been done and only its reply lost: the protection goes back on, so the
     // processor is not left with the program open when the run ends.
@@ -199,7 +197,7 @@ void Restore::ProtectionOffReplyStep() {
 void Restore::WriteStep() {
   Stop(restore_timer::Write);
   WaitCursor(true);
-  SendProgramData(ctx.seq.currentProgram);
+  SendProgramData(at_);
 }
 
 void Restore::SendProgramData(int p) {
@@ -208,7 +206,7 @@ void Restore::SendProgramData(int p) {
 
 void Restore::WriteReplyStep() {
   if (!Concluded(restore_timer::WriteReply)) return;
-  const int p = ctx.seq.currentProgram;
+  const int p = at_;
   if (!Ended().Answered()) return WriteFailed(p, kUploadErr, 0);
   const int check = Ended().Check();
   if (check != 0) return WriteFailed(p, RefusalText(check, p), check);
@@ -268,7 +266,7 @@ bool Restore::PutBackAfterCut() {
   namespace t = restore_timer;
   const bool waiting = Waiting();
   const RestoreStep waited = WaitingStep();
-  const int p = ctx.seq.currentProgram;
+  const int p = at_;
   if (waiting && (waited == t::WriteReply || waited == t::DeleteReply)) {
     cutShort_ = p;
     cutShortDelete_ = waited == t::DeleteReply;
@@ -284,8 +282,7 @@ bool Restore::PutBackAfterCut() {
 void Restore::ProtectionBackReplyStep() {
   if (!Concluded(restore_timer::ProtectionBackReply)) return;
   const bool back = Ended().Good();
-  Tell(back ? ProgramEvent::Kind::ProtectionBack : ProgramEvent::Kind::ProtectionNotBack,
-       ctx.seq.currentProgram);
+  Tell(back ? ProgramEvent::Kind::ProtectionBack : ProgramEvent::Kind::ProtectionNotBack, at_);
   if (stopPutBack_ >= 0) {
     // Put back for a stop: now the stop ends the run.
     stopPutBackOk_ = back;
@@ -296,7 +293,7 @@ void Restore::ProtectionBackReplyStep() {
   std::string why =
       failure_ + (failedWrite_ ? "\n" : " ") + (back ? kProtectedAgain : kProtectionNotBack);
   failure_.clear();
-  if (failedWrite_) return Fail(failedStep_, ctx.seq.currentProgram, why, failureError_);
+  if (failedWrite_) return Fail(failedStep_, at_, why, failureError_);
   notDeleted_.push_back(std::move(why));
   Advance();
 }
@@ -307,20 +304,17 @@ void Restore::RecallLockReplyStep() {
   if (Ended().Good()) {
     return Advance();
   }
-  Fail(Step::RecallLock, 1, FormatNumber(kRecallLockFailed, ctx.seq.currentProgram));
+  Fail(Step::RecallLock, 1, FormatNumber(kRecallLockFailed, at_));
 }
 
 // --- on to the next program, through the re-read of the one just handled ---
 
 void Restore::Advance() {
-  SequenceState& seq = ctx.seq;
-  handledProgram_ = seq.currentProgram;
-  ++seq.restoreCursor;
-  seq.currentProgram = seq.restoreCursor < seq.selectedCount
-                           ? seq.selectedPrograms[seq.restoreCursor]
-                           : kPastLastProgram;
-  if (seq.currentProgram >= kPastLastProgram) seq.allProgramsDone = 1;
-  reached_ = seq.currentProgram;
+  handledProgram_ = at_;
+  ++cursor_;
+  at_ = cursor_ < programs_.size() ? programs_[cursor_] : kPastLastProgram;
+  if (at_ >= kPastLastProgram) allDone_ = true;
+  reached_ = at_;
   RefreshHandledProgram();
 }
 
@@ -343,7 +337,7 @@ void Restore::RefreshReplyStep() {
   }
   ctx.main.RenderDeviceLine(handledProgram_);
   // A program counts as done once the processor has told what it now holds there.
-  ctx.main.ShowProgress(ctx.seq.restoreCursor, ctx.seq.selectedCount, "");
+  ctx.main.ShowProgress(static_cast<int>(cursor_), Total(), "");
   Arm(restore_timer::Program);
 }
 
@@ -391,7 +385,7 @@ void Restore::Note(Step step, std::string why, int deviceError) {
 
 void Restore::EndRun(Outcome outcome) {
   ctx.seq.sequenceRunning = 0;
-  ctx.seq.deviceListHeld = false;
+  fillsDeviceList_ = false;
   ctx.main.SelectAllLines(Side::Pc, false);
   WaitCursor(false);
   ctx.guard.End();
@@ -400,6 +394,7 @@ void Restore::EndRun(Outcome outcome) {
 }
 
 void Restore::Stopped(Outcome& outcome) {
+  fillsDeviceList_ = false;
   if (!running_) return;
   if (stopPutBack_ >= 0) {
     outcome.text = FormatNumber(stopPutBackOk_ ? kStopPutBack : kStopNotPutBack, stopPutBack_);

@@ -9,7 +9,7 @@
 // current when the backup was made and writes the current program's data back.
 //
 // Timers of the main dialog, each ticking every 60 ms; a send step arms the wait step of its reply:
-//   62         program step: decides for currentProgram                    (restore.cpp)
+//   62         program step: decides for the program the run is at         (restore.cpp)
 //   67 → 117   protection off before a write, and its judgement
 //   87 → 112   data write (pdatset), and its judgement; 62 → 112 directly when not protected
 //   62 → 115   program 01's recall lock (rcallr), and its judgement
@@ -41,6 +41,7 @@
 // could.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -114,13 +115,22 @@ class Restore : public Operation<RestoreStep> {
   void OnRestoreAll();
   // Whether a restore may begin now: connected, a complete PC side, no sequence running.
   bool Offered() const;
-  // The run over all 51 programs, once the notice was answered.
+  // The run over all 51 programs, once the notice was answered: every line of list 1010 selected
+  // and list 1004 emptied, to be filled again as the run goes.
   void Begin();
-  // Resets the run and arms the program step. 0 when another sequence runs; else 1.
-  int StartRestore();
+  // Resets the run and arms the program step for `programs`, in ascending order. 0 when another
+  // sequence runs; else 1.
+  int StartRestore(std::vector<int> programs);
+  // The program the run is at (51 once past the last); -1 while no run goes on.
+  int At() const { return running_ ? at_ : -1; }
+  // The answer the run has for protected programs: 0 none yet, else one of choice::kOverwrite...
+  int OverwriteChoice() const { return overwriteChoice_; }
   // The desk stopped the run (Desk::Stop): `outcome` says what the stop put back, and names what
   // failed before it, as a run's last box does.
   void Stopped(Outcome& outcome);
+  // Whether the run fills list 1004 now (its program loop, up to the panel lock): the window keeps
+  // the list out of reach meanwhile.
+  bool FillsDeviceList() const { return fillsDeviceList_; }
   // What the last run did not restore; nothing before a run.
   Unrestored NotRestored() const;
   // Whether the run awaits the answer to a protection it puts back: that exchange is not cut
@@ -180,6 +190,8 @@ class Restore : public Operation<RestoreStep> {
   // stopped and the wait cursor removed.
   bool Concluded(RestoreStep timer);
   bool PcFree(int p) const;
+  // How many programs the run handles, for its progress.
+  int Total() const { return static_cast<int>(programs_.size()); }
   bool DeviceFree(int p) const;
   bool DeviceProtected(int p) const;
   // The run ends here: busy flag cleared, list 1004 enabled, list 1010's selection cleared, the
@@ -202,6 +214,16 @@ class Restore : public Operation<RestoreStep> {
   // What pdatset sends for program `p`.
   std::string BlockData(int p) const;
 
+  // The programs of the run, the one it is at and its place among them.
+  std::vector<int> programs_;
+  std::size_t cursor_ = 0;
+  int at_ = 0;
+  bool allDone_ = false;  // past the last program: the tail follows
+  bool fillsDeviceList_ = false;
+  // The answers this run was given: for protected programs (choice::kOverwrite...) and for
+  // programs not used in the PC side (choice::kDelete, kKeep; 0 not asked yet).
+  int overwriteChoice_ = 0;
+  int deleteChoice_ = 0;
   int handledProgram_ = 0;  // the program the re-read of timer 163 asks for
   int lifted_ = -1;         // the program whose protection this run lifted for a write or delete
   // While the protection goes back on: why the lift, write or delete failed, and whether it was a

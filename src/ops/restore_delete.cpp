@@ -13,18 +13,18 @@ using choice::kKeep;
 
 void Restore::AskDelete() {
   if (!ctx.questions.ConfirmDelete()) {
-    ctx.seq.deleteChoice = kKeep;
-    Tell(ProgramEvent::Kind::Kept, ctx.seq.currentProgram);
+    deleteChoice_ = kKeep;
+    Tell(ProgramEvent::Kind::Kept, at_);
     return Advance();
   }
-  ctx.seq.deleteChoice = kDelete;
+  deleteChoice_ = kDelete;
   Arm(restore_timer::Delete);
 }
 
 void Restore::DeleteStep() {
   Stop(restore_timer::Delete);
   WaitCursor(true);
-  const int p = ctx.seq.currentProgram;
+  const int p = at_;
   if (DeviceProtected(p)) {
     switch (ctx.questions.AskDeleteProtected(p, DeviceProgramName(ctx.state.device.table[p]))) {
       case choice::kSkip:
@@ -47,13 +47,13 @@ void Restore::DeleteProtectionOffReplyStep() {
   // Without an answer the program stays on the processor; the run goes on with the next one. The
   // lift may have been done and only its reply lost, so the protection goes back on.
   if (!Ended().Answered()) {
-    lifted_ = ctx.seq.currentProgram;
-    return DeleteFailed(ctx.seq.currentProgram, kProtectionOffErr, 0);
+    lifted_ = at_;
+    return DeleteFailed(at_, kProtectionOffErr, 0);
   }
   // A refused lift is not looked at here: the delete that follows is refused in its turn, and
   // says so.
   if (Ended().Good()) {
-    lifted_ = ctx.seq.currentProgram;
+    lifted_ = at_;
     Tell(ProgramEvent::Kind::ProtectionLifted, lifted_);
   }
   Arm(restore_timer::DeleteSend);
@@ -61,13 +61,12 @@ void Restore::DeleteProtectionOffReplyStep() {
 
 void Restore::DeleteSendStep() {
   Stop(restore_timer::DeleteSend);
-  Send(devlink::cmd::pgdell, restore_timer::DeleteReply,
-       devlink::ProgramArgs(ctx.seq.currentProgram));
+  Send(devlink::cmd::pgdell, restore_timer::DeleteReply, devlink::ProgramArgs(at_));
 }
 
 void Restore::DeleteReplyStep() {
   if (!Concluded(restore_timer::DeleteReply)) return;
-  const int p = ctx.seq.currentProgram;
+  const int p = at_;
   if (!Ended().Answered()) return DeleteFailed(p, kNoReply, 0);
   const int check = Ended().Check();
   if (check != 0) return DeleteFailed(p, ErrorText(check), check);

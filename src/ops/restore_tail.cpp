@@ -27,7 +27,7 @@ int CurrentProgramNumber(const data::ProgramDataBlock& block00) {
 }  // namespace
 
 void Restore::SendDeviceInfo() {
-  ctx.main.ShowProgress(ctx.seq.selectedCount, ctx.seq.selectedCount, "device information");
+  ctx.main.ShowProgress(Total(), Total(), "device information");
   ctx.port.PurgeReceive();
   ctx.state.device.deviceInfo = ctx.state.pc.deviceInfo;
   WaitCursor(true);
@@ -48,7 +48,7 @@ void Restore::DeviceInfoReplyStep() {
 }
 
 void Restore::SendPanelLock() {
-  ctx.main.ShowProgress(ctx.seq.selectedCount, ctx.seq.selectedCount, "panel lock");
+  ctx.main.ShowProgress(Total(), Total(), "panel lock");
   ctx.state.device.panelLock = ctx.state.pc.panelLock;
   WaitCursor(true);
   const data::PanelLock& lock = ctx.state.pc.panelLock;
@@ -66,7 +66,7 @@ void Restore::SendPanelLock() {
 
 void Restore::PanelLockReplyStep() {
   if (!ReplyArrived(restore_timer::PanelLockReply)) return;
-  ctx.seq.deviceListHeld = false;
+  fillsDeviceList_ = false;
   WaitCursor(false);
   std::string failed;
   int error = 0;
@@ -79,7 +79,6 @@ void Restore::PanelLockReplyStep() {
   }
   // Refused, the processor is still there: the recall and the current data go on.
   const bool unanswered = panelLockSent_ && !Ended().Answered();
-  ctx.seq.panelLockDone = unanswered ? 0 : 1;
   ctx.seq.sequenceRunning = 0;
   if (unanswered) return Fail(Step::PanelLock, -1, failed, error);
   if (failed.empty()) {
@@ -88,7 +87,6 @@ void Restore::PanelLockReplyStep() {
     Note(Step::PanelLock, failed, error);
   }
   ctx.main.RenderDeviceInfoBox();
-  ctx.seq.panelLockDone = 0;
   RecallCurrentProgram();
 }
 
@@ -99,7 +97,7 @@ void Restore::RecallCurrentProgram() {
     currentSet_ = true;  // nothing of it to send
     return EndRun(Ending(End::Done, Step::None, -1, kRestoringCompleted, box::kInformation));
   }
-  ctx.main.ShowProgress(ctx.seq.selectedCount, ctx.seq.selectedCount, "recall");
+  ctx.main.ShowProgress(Total(), Total(), "recall");
   ctx.port.PurgeReceive();
   WaitCursor(true);
   Send(devlink::cmd::recall, restore_timer::RecallReply, devlink::ProgramArgs(n));
@@ -112,7 +110,7 @@ void Restore::RecallReplyStep() {
 }
 
 void Restore::SendCurrentData() {
-  ctx.main.ShowProgress(ctx.seq.selectedCount, ctx.seq.selectedCount, "current program");
+  ctx.main.ShowProgress(Total(), Total(), "current program");
   ctx.port.PurgeReceive();
   WaitCursor(true);
   Send(devlink::cmd::pdatset, restore_timer::CurrentDataReply, devlink::DataArgs(0, BlockData(0)));

@@ -17,7 +17,8 @@ std::string FolderOf(const std::string& path) {
 
 // Asks for the file and writes `bytes` into it; `done` runs once the file is written.
 template <typename Bytes, typename Done>
-Outcome Save(Context& ctx, Questions::FileKind kind, int program, Bytes bytes, Done done) {
+Outcome Save(Context& ctx, const data::PcSide& side, Questions::FileKind kind, int program,
+             Bytes bytes, Done done) {
   Outcome o;
   o.step = Step::File;
   o.program = program;
@@ -29,7 +30,7 @@ Outcome Save(Context& ctx, Questions::FileKind kind, int program, Bytes bytes, D
   o.path = file->path;
   // A snapshot may be the only copy of what a processor held: it never takes another file's place,
   // so it is not asked about and fails when its name exists.
-  const bool replaces = !ctx.seq.snapshot;
+  const bool replaces = &side == &ctx.state.pc;
   if (replaces && data::CanOpenForReading(file->path) &&
       !ctx.questions.ConfirmReplaceFile(file->path)) {
     o.end = End::Cancelled;
@@ -54,8 +55,7 @@ Outcome Save(Context& ctx, Questions::FileKind kind, int program, Bytes bytes, D
 
 }  // namespace
 
-Outcome SaveBackupFile(Context& ctx) {
-  const data::PcSide& pc = ctx.state.pc;
+Outcome SaveBackupFile(Context& ctx, const data::PcSide& pc) {
   if (!pc.Complete()) {
     Outcome o;
     o.end = End::Refused;
@@ -66,18 +66,18 @@ Outcome SaveBackupFile(Context& ctx) {
     return o;
   }
   return Save(
-      ctx, Questions::FileKind::Backup, -1, [&pc] { return data::BackupFileBytes(pc); },
-      [&ctx](const Questions::FileChoice& file) {
-        if (ctx.seq.snapshot) return;
+      ctx, pc, Questions::FileKind::Backup, -1, [&pc] { return data::BackupFileBytes(pc); },
+      [&ctx, &pc](const Questions::FileChoice& file) {
+        if (&pc != &ctx.state.pc) return;
         ctx.state.LastBackupPath = file.path;
         ctx.main.ShowBackupFileName(FolderOf(file.path), file.name);
       });
 }
 
-Outcome SaveProgramFile(Context& ctx, int program) {
+Outcome SaveProgramFile(Context& ctx, const data::PcSide& side, int program) {
   return Save(
-      ctx, Questions::FileKind::Program, program,
-      [&ctx, program] { return data::ProgramFileBytes(ctx.state.pc, program); },
+      ctx, side, Questions::FileKind::Program, program,
+      [&side, program] { return data::ProgramFileBytes(side, program); },
       [&ctx](const Questions::FileChoice& file) { ctx.state.LastProgramPath = file.path; });
 }
 

@@ -25,12 +25,18 @@ inline constexpr char kIncompleteBackUp[] =
     "This data is incomplete: the back-up did not finish.\nIt is not saved as a backup file: "
     "a restore from it would delete the programs it lacks.";
 
-// The backup file of the PC side. Cancelled when the client chose no file or would not replace
-// it; Refused (nothing asked) for an incomplete PC side; Failed at Step::File when the file could
-// not be written. Remembers the file (LastBackupPath) and shows it in "Dir."/"Name" once written.
-Outcome SaveBackupFile(Context& ctx);
+// The backup file of `side`. Cancelled when the client chose no file or would not replace it;
+// Refused (nothing asked) for an incomplete side; Failed at Step::File when the file could not be
+// written. The PC side's file is remembered (LastBackupPath) and shown in "Dir."/"Name" once
+// written; any other side is a snapshot read into memory: its file is new, and neither remembered
+// nor shown.
+Outcome SaveBackupFile(Context& ctx, const data::PcSide& side);
+inline Outcome SaveBackupFile(Context& ctx) { return SaveBackupFile(ctx, ctx.state.pc); }
 
-// The program file of PC program `program`, the same way (LastProgramPath).
-Outcome SaveProgramFile(Context& ctx, int program);
+// The program file of program `program` of `side`, the same way (LastProgramPath).
+Outcome SaveProgramFile(Context& ctx, const data::PcSide& side, int program);
+inline Outcome SaveProgramFile(Context& ctx, int program) {
+  return SaveProgramFile(ctx, ctx.state.pc, program);
+}
 
 }  // namespace ops

@@ -104,6 +104,7 @@ void StoreOne::TakeStoreReply() {
   const devlink::Exchange ended = Ended();
   StoreOutcome outcome;
   outcome.slot = slot_;
+  stored_ = StoredInto{slot_, 0};
   if (!ended.Answered()) {
     outcome.result = StoreOutcome::Result::NoReply;
   } else if (const int check = ended.Check(); check != 0) {
@@ -114,7 +115,7 @@ void StoreOne::TakeStoreReply() {
     outcome.number = ended.StoredProgramNumber();
     // "New" lets the processor choose the slot: list 1004 must learn which one it was.
     if (slot_ == 0 && outcome.number > 0 && outcome.number < data::kProgramCount) {
-      ctx.seq.storedProgram = outcome.number;
+      stored_.reported = outcome.number;
     }
     // The stored program is now the processor's current one, recalled from where it went.
     data::ProgramRecord& current = ctx.state.device.table[0];
@@ -122,7 +123,6 @@ void StoreOne::TakeStoreReply() {
     current.recallLock = 0;
     current.overwriteAllowed = 255;
   }
-  ctx.seq.storeTarget = slot_;
   if (onStored) onStored(outcome);
 }
 

@@ -23,11 +23,11 @@
 // box with Text() and Icon(). A caller without a window (the command line) gets the same values:
 // the outcome's Text() is word for word the box the dialog shows.
 //
-// After a store, whatever its outcome, ctx.seq.storeTarget is the slot stored into (0 for "New").
-// A store the processor confirmed also makes record 00 of the device side name the stored program
-// as the current one (its number the reported one, recall lock clear, overwrite allowed), and after
-// "New" ctx.seq.storedProgram is the reported slot when that is 1 to 50. Both updates are made
-// before the callback runs.
+// After a store, whatever its outcome, Stored() names the slot stored into (0 for "New"), and after
+// a "New" the processor confirmed, the slot it reported when that is 1 to 50: the slots the device
+// list reads again. A store the processor confirmed also makes record 00 of the device side name
+// the stored program as the current one (its number the reported one, recall lock clear, overwrite
+// allowed). Both are brought up to date before the callback runs.
 #pragma once
 
 #include <functional>
@@ -64,6 +64,12 @@ struct SlotReading {
   std::string ErrorText() const;
 };
 
+// Which slots a store concerned, for the device list's re-read after it.
+struct StoredInto {
+  int slot = 0;      // the slot asked for, 0 for "New" (also when nothing was stored)
+  int reported = 0;  // after "New": the slot the processor put the program in (1 to 50); else 0
+};
+
 // How a store ended.
 struct StoreOutcome {
   enum class Result {
@@ -96,6 +102,8 @@ class StoreOne final : public Operation<StoreStep> {
   // no processor connected nothing goes out, and the outcome is NoReply.
   bool Store(int program, int slot);
   bool Busy() const { return waiting_.has_value(); }
+  // Where the last store went; nothing before one.
+  const StoredInto& Stored() const { return stored_; }
 
   // Where the results go, as their steps take them.
   std::function<void(const SlotReading&)> onSlotRead;
@@ -108,6 +116,7 @@ class StoreOne final : public Operation<StoreStep> {
 
   std::optional<StoreStep> waiting_;  // the step that waits
   int slot_ = 0;                      // the slot the waiting exchange names
+  StoredInto stored_;
 };
 
 }  // namespace ops

@@ -185,7 +185,6 @@ TEST_F(FilesTest, FailedSaveSaysSoAndKeepsTheOldFileAndTheShownNames) {
   EXPECT_EQ(Item(idc::BackupDir).GetWindowText(), dir);
 
   // The same for a program file.
-  dialog->selectedPrograms[0] = 3;
   host.OnFileDialog(dir + "/p.kxd");
   host.OnMessage("could not be written", win::IDOK);
   dialog->windowEvents.Ended(ops::SaveProgramFile(dialog->ctx, 3));
@@ -201,7 +200,6 @@ TEST_F(FilesTest, ProgramFileHoldsOneProgram) {
   const std::pair<int, std::size_t> cases[] = {{12, 1035}, {0, 16}, {1, 16}, {20, 16}};
   for (const auto& [program, size] : cases) {
     const std::string path = dir + "/p" + std::to_string(program) + ".kxd";
-    d.selectedPrograms[0] = program;
     host.OnFileDialog(path);
     host.OnMessage("Completed", win::IDOK);
     d.windowEvents.Ended(ops::SaveProgramFile(d.ctx, program));

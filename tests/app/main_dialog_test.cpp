@@ -39,7 +39,7 @@ TEST_F(MainDialogTest, StartsNotConnectedWithOnlyConnectExitAndFileOpen) {
   EXPECT_EQ(state.MainDialog, &d);
   EXPECT_EQ(d.Icon(true), 128);
   EXPECT_EQ(d.Icon(false), 128);
-  EXPECT_EQ(d.selectedPrograms[50], -1);
+  EXPECT_TRUE(d.download.Programs().empty());
 
   d.UserPressEscape();
   d.UserPressEnter();

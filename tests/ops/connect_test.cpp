@@ -63,7 +63,7 @@ TEST_F(ConnectTest, ConnectsReadsAll51SlotsAndOffersTheBackUp) {
   AnswerConnect(-1, -1);  // the preselection is the choice
 
   Item(idc::Connect).UserClick();
-  host.RunUntil([&] { return d.currentProgram == 20; });
+  host.RunUntil([&] { return d.programList.At() == 20; });
   EXPECT_FALSE(Item(idc::Connect).IsWindowEnabled()) << "both stay disabled during the read";
   EXPECT_FALSE(Item(idc::Disconnect).IsWindowEnabled());
   EXPECT_FALSE(Item(idc::DeviceList).IsWindowEnabled());

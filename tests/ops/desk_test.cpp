@@ -138,6 +138,8 @@ class DeskTest : public ::testing::Test {
     const std::vector<std::string> c = Commands();
     return static_cast<int>(std::count(c.begin(), c.end(), command));
   }
+  // List 1010 of the window shows the PC side.
+  void RenderPcLinesOfWindow() { ops::RenderPcLines(window.view); }
   // Puts `model` into the PC side as if a backup file of it had been opened.
   void OpenAsPcSide(const sim::Model& model) {
     ASSERT_EQ(data::ReadBackupBytes(testing_support::BackupOf(model), state.pc),
@@ -348,6 +350,59 @@ TEST_F(DeskTest, AProgramReadIntoMemoryLeavesThePcSideAndComparesWithIt) {
   }
   EXPECT_TRUE(host.Messages().empty());
   EXPECT_TRUE(events.Of(Kind::Read).empty()) << "the read is the desk's own";
+}
+
+// A read into memory never lends out the PC side: at no step of the run does the PC side, or the
+// list that shows it, hold anything of what is being read, and what was read is in Read() alone.
+TEST_F(DeskTest, AReadIntoMemoryLeavesThePcSideAloneAtEveryStep) {
+  OpenAsPcSide(sim::DemoModel(1));
+  RenderPcLinesOfWindow();
+  const data::PcSide before = state.pc;
+  const std::vector<std::string> linesBefore = window.view.pcLines;
+  processor.model().slots[30].name = sim::Pad("Changed at the desk", sim::kNameLength);
+  data::PcSide processorSide;
+  ASSERT_EQ(data::ReadBackupBytes(testing_support::BackupOf(processor.model()), processorSide),
+            data::BackupReadResult::Read);
+  const std::string snapshot = dir.path + "/snapshot.kxb";
+  const struct {
+    const char* name;
+    std::function<bool(ops::Desk&)> call;
+    int program;  // -1: all of them
+  } rows[] = {
+      {"snapshot", [&snapshot](ops::Desk& d) { return d.Snapshot(snapshot); }, -1},
+      {"read all", [](ops::Desk& d) { return d.ReadAll(); }, -1},
+      {"read 30", [](ops::Desk& d) { return d.ReadProgram(30); }, 30},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    int steps = 0, touched = 0;
+    events.outcomes.clear();
+    ASSERT_TRUE(row.call(desk));
+    host.RunUntil([&] {
+      ++steps;
+      if (!data::CompareSides(state.pc, before).empty() || window.view.pcLines != linesBefore ||
+          state.pc.loaded != before.loaded || state.pc.completeness != before.completeness) {
+        ++touched;
+      }
+      return !desk.Busy() && host.Timers().empty();
+    });
+    ASSERT_EQ(events.outcomes.size(), 1u);
+    EXPECT_EQ(events.outcomes[0].end, End::Done) << events.outcomes[0].text;
+    EXPECT_GT(steps, 1);
+    EXPECT_EQ(touched, 0) << "the PC side held what was being read";
+    if (row.program < 0) {
+      EXPECT_TRUE(data::CompareSides(desk.Read(), processorSide).empty());
+    } else {
+      EXPECT_TRUE(data::CompareProgram(desk.Read(), processorSide, row.program).empty());
+      EXPECT_FALSE(data::CompareProgram(state.pc, processorSide, row.program).empty())
+          << "the slot read differs from the PC side's, or the case shows nothing";
+      for (const data::Difference& d : data::CompareSides(desk.Read(), state.pc)) {
+        EXPECT_EQ(d.slot, row.program) << "the other slots are the PC side's";
+      }
+    }
+  }
+  EXPECT_TRUE(Content(snapshot) == testing_support::BackupOf(processor.model()));
+  EXPECT_EQ(state.LastBackupPath, "") << "a snapshot is not the PC side's file";
 }
 
 TEST_F(DeskTest, AStoppedBackUpEndsAfterTheExchangeInFlightAndWritesNoFile) {

@@ -143,7 +143,7 @@ TEST_F(DownloadTest, BackUpAllWithEverySlotInUseSavesWhatTheProcessorHolds) {
   EXPECT_TRUE(Item(idc::Disconnect).IsWindowEnabled());
   EXPECT_EQ(Item(idc::DeviceList).GetSelCount(), 0);
   EXPECT_EQ(d.sequenceRunning, 0);
-  EXPECT_EQ(d.backUpAllMode, 0);
+  EXPECT_FALSE(d.download.BackingUp());
   EXPECT_FALSE(host.WaitCursorShown());
   EXPECT_EQ(state.LastBackupPath, path);
 }
@@ -237,7 +237,7 @@ TEST_P(FailedDownloadTest, StopsTheRunKeepsWhatWasStoredAndSaysSo) {
 
   EXPECT_EQ(host.FileDialogs().size(), 1u) << "only the File-Open before; no save dialog";
   EXPECT_TRUE(Item(idc::PcList).IsWindowEnabled());
-  EXPECT_EQ(d.backUpAllMode, 0);
+  EXPECT_FALSE(d.download.BackingUp());
   EXPECT_EQ(d.sequenceRunning, 0);
   EXPECT_FALSE(host.WaitCursorShown());
   EXPECT_TRUE(Item(idc::BackUpAll).IsWindowEnabled());
@@ -358,7 +358,7 @@ TEST_F(DownloadTest, CancelOnTheNoticeChangesNothing) {
   EXPECT_TRUE(processor.log().empty());
   EXPECT_EQ(Item(idc::PcInfoBox).GetWindowText(), box);
   EXPECT_EQ(Item(idc::DeviceList).GetSelCount(), 0);
-  EXPECT_EQ(d.backUpAllMode, 0);
+  EXPECT_FALSE(d.download.BackingUp());
   EXPECT_EQ(host.FileDialogs().size(), 1u) << "the File-Open only";
 }
 
@@ -391,7 +391,7 @@ TEST_F(DownloadTest, CancelInTheSaveDialogKeepsTheDataForFileSaveAs) {
   EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{kNotice});
   EXPECT_TRUE(Item(idc::FileSaveAs).IsWindowEnabled());
   EXPECT_TRUE(Item(idc::RestoreAll).IsWindowEnabled());
-  EXPECT_EQ(d.backUpAllMode, 0);
+  EXPECT_FALSE(d.download.BackingUp());
 
   const std::string path = File("later.kxb");
   host.OnFileDialog(path);

@@ -12,6 +12,7 @@
 #include "app/backup_dlg.h"
 #include "app/store_dlg.h"
 #include "ops/restore.h"
+#include "ops/selection.h"
 #include "res/resource.h"
 #include "tests/ops/ops_fixture.h"
 #include "tests/ops/restore_fixture.h"
@@ -84,7 +85,7 @@ const GuardRow kRows[] = {
      },
      [](app::CBackupDlg& d) {
        d.download.OnBackUpAll();  // no second notice
-       EXPECT_EQ(d.download.StartDownload(), 0);
+       EXPECT_EQ(d.download.StartDownload({ops::AllPrograms(), true}, d.state.pc), 0);
      },
      {idc::Disconnect, idc::BackUpAll, idc::RestoreAll, idc::FileOpen, idc::FileSaveAs},
      {ops::kBackUpAllNotice}},
@@ -98,9 +99,9 @@ const GuardRow kRows[] = {
      },
      [](app::CBackupDlg& d) {
        d.Item(idc::DeviceList).UserClickLine(9);
-       d.download.OnSaveProgramFile();  // the running selection stays
-       EXPECT_EQ(d.selectedPrograms[0], 5);
-       EXPECT_EQ(d.download.StartDownload(), 0);
+       d.OnSaveProgramFile();  // the running selection stays
+       EXPECT_EQ(d.download.Programs(), std::vector<int>{5});
+       EXPECT_EQ(d.download.StartDownload({{9}}, d.state.pc), 0);
      },
      {idc::Disconnect, idc::BackUpAll, idc::SaveProgramFile, idc::FileOpen}},
     {"RestoreAll",
@@ -114,7 +115,7 @@ const GuardRow kRows[] = {
      },
      [](app::CBackupDlg& d) {
        d.restore.OnRestoreAll();  // no second notice
-       EXPECT_EQ(d.restore.StartRestore(), 0);
+       EXPECT_EQ(d.restore.StartRestore(ops::AllPrograms()), 0);
      },
      {idc::Disconnect, idc::BackUpAll, idc::RestoreAll, idc::FileOpen, idc::FileSaveAs},
      {ops::kRestoreNotice, ops::kRestoringCompleted}},

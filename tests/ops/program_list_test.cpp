@@ -163,7 +163,7 @@ TEST_F(ProgramListTest, AProcessorThatStopsAnsweringAtSlot17EndsTheConnection) {
 TEST_F(ProgramListTest, CloseRequestsDuringTheReadAreRefused) {
   app::CBackupDlg& d = Open();
   StartConnect();
-  host.RunUntil([&] { return d.currentProgram == 10; });
+  host.RunUntil([&] { return d.programList.At() == 10; });
   Item(idc::Exit).UserClick();
   d.UserCloseBox();
   d.UserSysCommand(win::SC_CLOSE);

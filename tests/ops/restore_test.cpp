@@ -373,7 +373,7 @@ TEST_F(RestoreAll, CancelInTheOverwriteQuestionStopsWithTheListWholeAgain) {
 
   std::vector<std::string> expected = ProgramFrames(0, 9);
   EXPECT_EQ(Frames(), expected) << "nothing for 10 and after, no tail";
-  EXPECT_EQ(d.overwriteChoice, 99);
+  EXPECT_EQ(d.restore.OverwriteChoice(), 99);
   const std::vector<std::string> lines = Item(idc::DeviceList).Lines();
   ASSERT_EQ(lines.size(), 51u);
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 10, lines.end()),

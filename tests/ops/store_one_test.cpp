@@ -147,8 +147,8 @@ TEST_F(StoreOneTest, StoresAProgramIntoASlotAndTheProcessorHoldsIt) {
   EXPECT_EQ(stored.name, pc.slots[7].name);
   EXPECT_EQ(stored.info, pc.slots[7].info);
   EXPECT_EQ(stored.data, pc.slots[7].data);
-  EXPECT_EQ(dialog->storeTarget, 8);
-  EXPECT_EQ(dialog->storedProgram, 0);
+  EXPECT_EQ(window->store.Stored().slot, 8);
+  EXPECT_EQ(window->store.Stored().reported, 0);
   EXPECT_EQ(state.device.table[0].programNumber, 8);
   EXPECT_EQ(state.device.table[0].recallLock, 0)
       << "the current program's recall lock was not cleared after the store";
@@ -158,7 +158,6 @@ TEST_F(StoreOneTest, StoresAProgramIntoASlotAndTheProcessorHoldsIt) {
 
 TEST_F(StoreOneTest, StoringAsNewReportsTheNumberTheProcessorChose) {
   processor.SetNewProgramMode(sim::NewProgramMode::FirstFreeSlot);
-  dialog->storeTarget = 5;  // left from an earlier store
   const ops::StoreOutcome outcome = StoreAndAwait(7, 0);
 
   EXPECT_EQ(Frames(), (FrameList{"pdatset 00"}));
@@ -167,8 +166,8 @@ TEST_F(StoreOneTest, StoringAsNewReportsTheNumberTheProcessorChose) {
   EXPECT_EQ(outcome.number, 8);
   EXPECT_EQ(outcome.Text(), "Program store OK!\nProgramNo = 08");
   EXPECT_EQ(processor.model().slots[8].name, pc.slots[7].name);
-  EXPECT_EQ(dialog->storeTarget, 0);
-  EXPECT_EQ(dialog->storedProgram, 8);
+  EXPECT_EQ(window->store.Stored().slot, 0);
+  EXPECT_EQ(window->store.Stored().reported, 8);
   EXPECT_EQ(state.device.table[0].programNumber, 8);
 }
 
@@ -185,7 +184,7 @@ TEST_F(StoreOneTest, ARefusedStoreReportsTheErrorAndLeavesTheCurrentProgram) {
   EXPECT_EQ(outcome.Text(), "There is not the space of new storing.\nProgramNo = 07");
   EXPECT_EQ(outcome.Icon(), ops::box::kWarning);
   EXPECT_EQ(processor.model().slots[7].name, before);
-  EXPECT_EQ(dialog->storeTarget, 7);
+  EXPECT_EQ(window->store.Stored().slot, 7);
   EXPECT_EQ(state.device.table[0].programNumber, current);
   EXPECT_NE(state.device.table[0].recallLock, 0) << "a refused store changes no current program";
 }

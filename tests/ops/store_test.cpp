@@ -121,7 +121,7 @@ TEST_F(StoreTest, ProposesTheSlotTheProgramCameFromAndAsksBeforeReplacingIt) {
   // List 1004 was re-read for the slot; record 00 names the stored program as the current one.
   EXPECT_EQ(Item(idc::DeviceList).GetText(7), " 07 : L :   :" + pc.slots[7].name);
   EXPECT_EQ(d.GetFocus(), &Item(idc::DeviceList));
-  EXPECT_EQ(d.storeTarget, 7);
+  EXPECT_EQ(d.lastStore.slot, 7);
   EXPECT_EQ(state.device.table[0].programNumber, 7);
   EXPECT_EQ(state.device.table[0].recallLock, 0);
   EXPECT_EQ(state.device.table[0].overwriteAllowed, 255);
@@ -170,7 +170,7 @@ TEST_P(StoreNewTest, AnOccupiedSlotThenNewStoresWithoutAQuestionAndShowsTheRepor
   EXPECT_EQ(processor.model().slots[0].name, pc.slots[7].name);
   EXPECT_EQ(Name(7), sim::DemoModel(1).slots[7].name) << "slot 07 is left alone";
   // Nothing was stored into a numbered slot: the current program is re-read.
-  EXPECT_EQ(d.storeTarget, 0);
+  EXPECT_EQ(d.lastStore.slot, 0);
   EXPECT_EQ(Item(idc::DeviceList).GetText(0), " 00 : L :   :" + pc.slots[7].name);
   EXPECT_EQ(state.device.table[0].programNumber, row.reported);
   // List 1004 shows where the program went, not " ( not used )".
@@ -213,7 +213,7 @@ TEST_F(StoreTest, ExitEscAndTheCloseBoxWaitForTheSlotReadAndClosingReReadsTheCur
   EXPECT_TRUE(host.ScriptDone());
   EXPECT_EQ(Frames(), (FrameList{"pinfget 07", "pinfget 00"}));
   EXPECT_TRUE(host.Messages().empty());
-  EXPECT_EQ(d.storeTarget, 0);
+  EXPECT_EQ(d.lastStore.slot, 0);
   EXPECT_EQ(state.device.table[0].programNumber, 9) << "program 00 was re-read";
   EXPECT_EQ(Item(idc::DeviceList).Lines(), ExpectedLines(51));
 }
@@ -247,7 +247,7 @@ TEST_P(StoreFailureTest, IsReportedWithTheSlotAndTheSlotIsReRead) {
   EXPECT_EQ(host.LastMessage().icon, win::MB_ICONWARNING);
   // The line shows what the processor holds now, whether the store took place or not.
   EXPECT_EQ(Item(idc::DeviceList).GetText(7), ExpectedLine(7));
-  EXPECT_EQ(d.storeTarget, 7);
+  EXPECT_EQ(d.lastStore.slot, 7);
   EXPECT_EQ(state.device.table[0].programNumber, 9) << "the current program is unchanged";
 }
 
