@@ -41,19 +41,17 @@ std::optional<ops::Questions::FileChoice> YesToEverything::FileToSave(FileKind) 
 LineSession::LineSession(serial::Device& device, std::string backupPath, bool fast)
     : answers(std::move(backupPath)) {
   files.fsync = [](int) { return 0; };
-  window = std::make_unique<ops::DeskWindow>(
-      host, device, [](int n) { return "/dev/line" + std::to_string(n); }, state, answers, events);
+  window = std::make_unique<ops::DeskLine>(
+      host, [this](bool on) { host.SetWaitCursor(on); }, device,
+      [](int n) { return "/dev/line" + std::to_string(n); }, state, answers, events);
   window->desk.ctx.files = &files;
   if (fast) window->engine.SetTiming(devlink::kFastTiming);
 }
 
-LineSession::~LineSession() {
-  if (host.IsOpen(*window)) host.Close(*window);
-}
+LineSession::~LineSession() = default;
 
 std::vector<LineSession::Told> LineSession::Run() {
   std::vector<Told> told;
-  host.Open(*window);
   ops::Desk& desk = window->desk;
   for (Call call : kCalls) {
     if (beforeCall) beforeCall(call);

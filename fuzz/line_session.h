@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "data/file_write.h"
-#include "ops/desk_window.h"
+#include "ops/desk_line.h"
 #include "ops/outcome.h"
 #include "ops/process_state.h"
 #include "ops/questions.h"
@@ -89,7 +89,7 @@ class LineSession {
   YesToEverything answers;
   Recorded events;
   data::FileCalls files;
-  std::unique_ptr<ops::DeskWindow> window;
+  std::unique_ptr<ops::DeskLine> window;
 };
 
 }  // namespace fuzzing

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/about_dlg.h"
+#include "app/render.h"
 #include "app/settings.h"
 #include "ops/enabling.h"
 #include "ops/link_session.h"
@@ -24,15 +25,24 @@ CBackupDlg::CBackupDlg(win::Host& host, ProcessState& processState, MainDialogSe
       port(services.device, services.portPath),
       engine(
           steps, [&host](bool on) { host.SetWaitCursor(on); }, port, state.CurrentDeviceId),
-      windowQuestions(*this, state),
+      // The boxes of a question are the main dialog's, or those of the dialog that waits for the
+      // call that asks.
+      windowQuestions(
+          [this]() -> win::CDialog& { return answer != nullptr ? answer->Window() : *this; },
+          state),
       windowEvents(*this),
       mainEvents(*this),
-      ctx{*this,      *this,
-          state,      *this,
-          guard,      port,
-          engine,     services.questions != nullptr ? *services.questions : windowQuestions,
-          mainEvents, &services.fileCalls,
-          nullptr,    &steps},
+      ctx{steps,
+          *this,
+          state,
+          *this,
+          guard,
+          port,
+          engine,
+          services.questions != nullptr ? *services.questions : windowQuestions,
+          mainEvents,
+          &services.fileCalls,
+          [&host](bool on) { host.SetWaitCursor(on); }},
       desk(ctx) {
   // A server on the network may take seconds to answer, or never answer: the window repaints
   // and its Cancel works meanwhile.
@@ -258,19 +268,17 @@ void CBackupDlg::ShowBackupFileName(const std::string& folder, const std::string
 }
 
 void CBackupDlg::RenderDeviceLine(int index) {
-  data::RenderProgramLine(*deviceList, state.device.table, index);
+  RenderProgramLine(*deviceList, state.device.table, index);
 }
 
-void CBackupDlg::RenderPcLine(int index) {
-  data::RenderProgramLine(*pcList, state.pc.table, index);
-}
+void CBackupDlg::RenderPcLine(int index) { RenderProgramLine(*pcList, state.pc.table, index); }
 
 void CBackupDlg::RenderDeviceInfoBox() {
-  data::RenderInfoBox(*deviceInfoBox, state.device.panelLock, state.device.deviceInfo);
+  RenderInfoBox(*deviceInfoBox, state.device.panelLock, state.device.deviceInfo);
 }
 
 void CBackupDlg::RenderPcInfoBox() {
-  data::RenderInfoBox(*pcInfoBox, state.pc.panelLock, state.pc.deviceInfo);
+  RenderInfoBox(*pcInfoBox, state.pc.panelLock, state.pc.deviceInfo);
 }
 
 // Typing into a box is undone at once: the boxes only ever show the stored data.

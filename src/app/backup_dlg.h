@@ -27,7 +27,9 @@
 #include <functional>
 #include <string>
 
+#include "app/desk_answer.h"
 #include "app/process_state.h"
+#include "app/window_questions.h"
 #include "data/backup_file.h"
 #include "data/file_write.h"
 #include "data/program_data.h"
@@ -118,6 +120,8 @@ class MainEvents final : public ops::Events {
   explicit MainEvents(CBackupDlg& dialog) : dialog_(dialog) {}
   void Ended(const ops::Outcome& outcome) override;
   void Program(const ops::ProgramEvent& event) override;
+  void Connected() override;
+  void SlotRead(const ops::SlotReading& reading) override;
 
  private:
   CBackupDlg& dialog_;
@@ -207,7 +211,7 @@ class CBackupDlg : public win::CDialog,
   void OnRestoreAll();
   void OnStoreOne();
   void OnPcListDoubleClick();
-  // Runs the Disconnect dialog modally; IDOK when it ended with OK.
+  // Runs the Disconnect dialog of the close path modally; IDOK when it ended with OK.
   int RunDisconnectDialog();
   // The line has gone under a run (an adapter unplugged, a network line closed by its server):
   // the window shows what a confirmed disconnect leaves, so that "Connect" can follow.
@@ -228,14 +232,17 @@ class CBackupDlg : public win::CDialog,
   // The operations and what they see of this dialog: the desk, whose questions and events the
   // dialog answers with its boxes and dialogs.
   ops::SequenceGuard guard;
-  ops::WindowQuestions windowQuestions;
-  ops::WindowEvents windowEvents;
+  WindowQuestions windowQuestions;
+  WindowEvents windowEvents;
   MainEvents mainEvents;
   ops::Context ctx;
   ops::Desk desk;
   ops::ProgramList& programList = desk.programList;
   ops::Download& download = desk.download;
   ops::Restore& restore = desk.restore;
+  // The dialog that waits for what the desk tells of the call it asked for; none: the window
+  // shows it itself.
+  DeskAnswer* answer = nullptr;
   // Where the last "<<   Store (1)" stored: the slots list 1004 read again after it.
   ops::StoredInto lastStore;
 

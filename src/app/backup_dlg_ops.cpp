@@ -3,14 +3,14 @@
 #include <ctime>
 
 #include "app/backup_dlg.h"
+#include "app/connect_dlg.h"
+#include "app/disconnect_dlg.h"
+#include "app/program_info_dlg.h"
 #include "app/snapshot.h"
-#include "ops/connect_dlg.h"
-#include "ops/disconnect_dlg.h"
+#include "app/store_dlg.h"
 #include "ops/link_session.h"
-#include "ops/program_info_dlg.h"
 #include "ops/program_list.h"
 #include "ops/selection.h"
-#include "ops/store_dlg.h"
 #include "platform/serial/com_port_path.h"
 
 namespace app {
@@ -21,7 +21,11 @@ std::string CBackupDlg::PortLabel(int comPort) {
   return label.empty() ? "(no device)" : label;
 }
 
-int CBackupDlg::RunDisconnectDialog() { return ops::RunDisconnectDialog(ctx); }
+int CBackupDlg::RunDisconnectDialog() {
+  // The window goes once the goodbye is said: its device side stays as it was until then.
+  CDisconnectDlg dlg(*this, ops::Desk::ViewAfter::AsItWas);
+  return dlg.DoModal();
+}
 
 void CBackupDlg::LineGone() {
   // A handshake or list read that lost the line has dropped it already.
@@ -33,13 +37,24 @@ void CBackupDlg::LineGone() {
 }
 
 void MainEvents::Ended(const ops::Outcome& outcome) {
+  // A call refused because another runs tells nothing of the one that runs.
+  if (outcome.refusal == ops::Refusal::Busy) return;
   // The window behind the box already shows the link dropped, as the box's "connect again" says.
   if (outcome.end == ops::End::LineLost) dialog_.LineGone();
+  if (DeskAnswer* answer = dialog_.answer; answer != nullptr) return answer->Ended(outcome);
   if (outcome.end == ops::End::Cancelled && dialog_.stopping != CBackupDlg::Stopping::Nothing) {
     return dialog_.ShowStopped(outcome.program);
   }
   dialog_.stopping = CBackupDlg::Stopping::Nothing;
   dialog_.windowEvents.Ended(dialog_.SaidWhy(outcome));
+}
+
+void MainEvents::Connected() {
+  if (dialog_.answer != nullptr) dialog_.answer->Connected();
+}
+
+void MainEvents::SlotRead(const ops::SlotReading& reading) {
+  if (dialog_.answer != nullptr) dialog_.answer->SlotRead(reading);
 }
 
 void MainEvents::Program(const ops::ProgramEvent& event) {
@@ -167,25 +182,44 @@ ops::Outcome CBackupDlg::SaidWhy(ops::Outcome outcome) const {
   return outcome;
 }
 
-void CBackupDlg::OnConnect() { ops::OnConnect(ctx, programList); }
+void CBackupDlg::OnConnect() {
+  if (state.CurrentDeviceId != 0 || desk.Busy()) return;
+  CConnectDlg dlg(*this, state.SavedComPort, state.SavedDeviceId);
+  linkDialogOpen = true;
+  ApplyEnabling();
+  dlg.DoModal();
+  linkDialogOpen = false;
+}
 
-void CBackupDlg::OnDisconnect() { ops::OnDisconnect(ctx); }
+void CBackupDlg::OnDisconnect() {
+  if (state.CurrentDeviceId == 0 || desk.Busy()) return;
+  CDisconnectDlg dlg(*this, ops::Desk::ViewAfter::Emptied);
+  linkDialogOpen = true;
+  ApplyEnabling();
+  dlg.DoModal();
+  linkDialogOpen = false;
+}
 
-void CBackupDlg::OnBackUpAll() { download.OnBackUpAll(); }
+void CBackupDlg::OnBackUpAll() {
+  if (!desk.Busy()) desk.BackUpAll();
+}
 
 void CBackupDlg::OnSaveProgramFile() {
   // Choosing the program would change the selection of a run in progress.
-  if (guard.Busy()) return;
+  if (desk.Busy()) return;
   // Only the first selected line stays selected: the list shows the program that is saved.
   const std::vector<int> chosen = ops::ChooseDevicePrograms(*this, false);
   if (chosen.empty()) return;
-  download.SaveProgramFile(chosen.front());
+  desk.SaveProgram(chosen.front());
 }
 
 void CBackupDlg::OnRestoreAll() {
-  if (state.RestoreSnapshot != 1) return restore.OnRestoreAll();
+  if (desk.Busy() || !restore.Offered()) return;
+  if (state.RestoreSnapshot != 1) {
+    desk.RestoreAll();
+    return;
+  }
   // Snapshot=1: what the processor holds is backed up first, so that the restore can be undone.
-  if (!restore.Offered()) return;
   const std::string folder = SnapshotFolder();
   std::string why;
   if (!MakeFoldersFor(folder + "/", why)) {
@@ -203,8 +237,29 @@ void CBackupDlg::OnRestoreAll() {
   desk.RestoreAll(path);
 }
 
-void CBackupDlg::OnStoreOne() { lastStore = ops::OnStoreOne(ctx, programList); }
+void CBackupDlg::OnStoreOne() {
+  if (desk.Busy() || state.CurrentDeviceId == 0) return;
+  // The program is the PC list's first selected line, the only one left selected.
+  const std::vector<int> chosen = ops::ChoosePcPrograms(*this, false);
+  if (chosen.empty()) return;
+  // A program not in use is refused with its box; else the session holds the guard until the
+  // dialog has ended.
+  if (!desk.BeginStore(chosen.front())) return;
+  {
+    CStoreDlg dlg(*this, chosen.front());
+    dlg.DoModal();
+  }
+  lastStore = desk.Stored();
+}
 
-void CBackupDlg::OnPcListDoubleClick() { ops::OnPcListDoubleClick(ctx); }
+void CBackupDlg::OnPcListDoubleClick() {
+  if (desk.Busy()) return;
+  const int n = CaretLine(ops::Side::Pc);
+  if (n < 0 || n >= LineCount(ops::Side::Pc) || n >= data::kProgramCount) return;
+  if (state.pc.table[n].notUsed != 0) return;
+  CProgramInfoDlg dlg(host(), state, n);
+  if (dlg.DoModal() != win::IDOK) return;
+  desk.Edit(n, dlg.edit);
+}
 
 }  // namespace app

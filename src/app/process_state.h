@@ -1,9 +1,17 @@
-// The process-wide values, as the application shell names them; they live with the operations,
-// which share them with the main dialog.
+// The process-wide values, as the application shell names them: those the operations share with
+// the main dialog (ops::ProcessState), and the main dialog itself while it is up.
 #pragma once
 
 #include "ops/process_state.h"
 
-namespace app {
-using ops::ProcessState;
+namespace win {
+class CDialog;
 }
+
+namespace app {
+
+struct ProcessState : ops::ProcessState {
+  win::CDialog* MainDialog = nullptr;  // set by the main dialog's OnInitDialog
+};
+
+}  // namespace app

@@ -51,7 +51,7 @@ bool ParseDecimal(const std::string& text, int& value) {
   return true;
 }
 
-void LoadSettings(const profile::File& file, ProcessState& state,
+void LoadSettings(const profile::File& file, ops::ProcessState& state,
                   const std::string& defaultFolder) {
   ParseDecimal(file.GetProfileString(kIdSection, kIdEntry, "1"), state.SavedDeviceId);
   ParseDecimal(file.GetProfileString(kPortSection, kPortEntry, "1"), state.SavedComPort);
@@ -62,7 +62,7 @@ void LoadSettings(const profile::File& file, ProcessState& state,
   ParseDecimal(file.GetProfileString("RESTORE", "Snapshot", "0"), state.RestoreSnapshot);
 }
 
-void SaveSettings(profile::File& file, const ProcessState& state) {
+void SaveSettings(profile::File& file, const ops::ProcessState& state) {
   file.WriteProfileString(kIdSection, kIdEntry, std::to_string(state.SavedDeviceId));
   file.WriteProfileString(kPortSection, kPortEntry, std::to_string(state.SavedComPort));
   file.WriteProfileString(kBackupSection, kBackupEntry, state.LastBackupPath);

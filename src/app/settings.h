@@ -26,11 +26,12 @@ namespace app {
 std::string CurrentFolder();
 
 // Reads the five values into `state`, the paths defaulting to `defaultFolder`.
-void LoadSettings(const profile::File& file, ProcessState& state, const std::string& defaultFolder);
+void LoadSettings(const profile::File& file, ops::ProcessState& state,
+                  const std::string& defaultFolder);
 
 // Writes all five values, changed or not. A failed write is not reported: there is nobody to tell
 // at that moment, the dialog is closing.
-void SaveSettings(profile::File& file, const ProcessState& state);
+void SaveSettings(profile::File& file, const ops::ProcessState& state);
 
 // "%d" on `text`: true and the value when it starts with a number (after blanks).
 bool ParseDecimal(const std::string& text, int& value);

@@ -11,7 +11,6 @@
 #include "ops/download.h"
 #include "ops/link_session.h"
 #include "ops/restore.h"
-#include "ops/store_dlg.h"
 #include "ops/texts.h"
 #include "platform/profile/file.h"
 #include "platform/serial/com_port_path.h"
@@ -155,6 +154,8 @@ void Events::Program(const ops::ProgramEvent& event) {
 
 void Events::Ended(const ops::Outcome& outcome) {
   outcomes.push_back(outcome);
+  // What the port says when it would not open comes first, as a warning of its own.
+  if (!outcome.portError.empty()) progress_.Warn(outcome.portError);
   if (outcome.text.empty()) return;
   outcome.Ok() ? progress_.Print(outcome.text) : progress_.Warn(outcome.text);
 }
@@ -165,7 +166,7 @@ Session::Session(LineTarget target, Progress& progress)
     : target_(std::move(target)), progress_(progress) {
   state_.profilePath = SettingsPath();
   host_.SetWaitLimitMs(kWaitLimitMs);
-  // What the port says when it will not open comes as a box of its own.
+  // A box the host shows is said as the outcomes are.
   host_.SetMessageSink([this](const headless::MessageRecord& m) {
     m.IsFailure() ? progress_.Warn(m.text) : progress_.Print(m.text);
   });
@@ -185,8 +186,8 @@ Session::Session(LineTarget target, Progress& progress)
       },
       profile::ProcessEnvironment(),
   };
-  window_ = std::make_unique<ops::DeskWindow>(
-      host_, device_,
+  window_ = std::make_unique<ops::DeskLine>(
+      host_, [this](bool on) { host_.SetWaitCursor(on); }, device_,
       [devicePath, ports](int n) {
         return devicePath.empty() ? serial::ComPortPath(n, ports) : devicePath;
       },
@@ -194,7 +195,6 @@ Session::Session(LineTarget target, Progress& progress)
   window_->view.onProgress = [this](int done, int total, const std::string&) {
     if (total > 0 && !label_.empty()) progress_.Show(label_, done, total);
   };
-  host_.Open(*window_);
   if (target_.fast) window_->engine.SetTiming(devlink::kFastTiming);
 }
 
@@ -204,7 +204,6 @@ Session::~Session() {
     Disconnect();
   } catch (const headless::Stuck&) {
   }
-  host_.Close(*window_);
   window_.reset();
 }
 

@@ -1,6 +1,6 @@
 // Session: one command's desk, on the real serial line, without a screen.
 //
-// A Session opens an ops::DeskWindow (the desk on a window without controls, see ops/desk.h) in a
+// A Session makes an ops::DeskLine (the desk on a line, no window, see ops/desk.h) in a
 // HeadlessHost on the line the command names, and makes the desk's calls: connect, read the list,
 // back up, save a program, restore, store, scan, disconnect. Each call waits until its run has
 // ended and returns the run's typed outcome (ops::Outcome); the command turns it into its exit
@@ -25,7 +25,7 @@
 
 #include "cli/options.h"
 #include "cli/progress.h"
-#include "ops/desk_window.h"
+#include "ops/desk_line.h"
 #include "ops/outcome.h"
 #include "ops/process_state.h"
 #include "ops/questions.h"
@@ -142,7 +142,7 @@ class Session {
   serial::LineDevice device_;
   Answers answers_{progress_};
   Events events_{progress_};
-  std::unique_ptr<ops::DeskWindow> window_;
+  std::unique_ptr<ops::DeskLine> window_;
   std::string label_;
 };
 

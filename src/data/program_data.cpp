@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/win/control.h"
-
 namespace data {
 
 const char kNotUsedMark[] = " ( not used )";
@@ -118,13 +116,6 @@ std::string ProgramLineText(int index, const ProgramRecord& record) {
   return line;
 }
 
-void RenderProgramLine(win::Control& list, const ProgramTable& table, int index) {
-  if (index < 0 || index >= kProgramCount) return;
-  const std::string text = ProgramLineText(index, table[index]);
-  list.DeleteString(index);
-  list.InsertString(index, text);
-}
-
 std::string_view DeviceInfoWithoutLineEnd(const DeviceInfoText& info) {
   std::string_view text = info.Text();
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
@@ -143,10 +134,6 @@ std::string InfoBoxText(const PanelLock& lock, const DeviceInfoText& info) {
   text += "\r\n";
   text += info.Text();
   return text;
-}
-
-void RenderInfoBox(win::Control& box, const PanelLock& lock, const DeviceInfoText& info) {
-  box.SetWindowText(InfoBoxText(lock, info));
 }
 
 }  // namespace data

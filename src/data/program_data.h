@@ -12,7 +12,8 @@
 // every byte as one Latin-1 character.
 //
 // Everything is explicit: the functions take the reply bytes, the command table (for the reply
-// lengths), the table and the list control they work on, so they run without a dialog.
+// lengths) and the table they work on, and give texts; the window's client puts them into its
+// controls (app/render.h).
 #pragma once
 
 #include <array>
@@ -24,10 +25,6 @@
 
 #include "link/command_set.h"
 #include "link/exchange.h"
-
-namespace win {
-class Control;
-}
 
 namespace data {
 
@@ -167,11 +164,6 @@ std::string FieldText(const char* field, std::size_t width);
 // mark, the protection mark and the name.
 std::string ProgramLineText(int index, const ProgramRecord& record);
 
-// Writes line `index` of `list` from table[index] (the rule of both program lists): deletes the
-// line, then inserts the new text there. A list with exactly `index` lines gets it appended; a
-// shorter list is left as it was.
-void RenderProgramLine(win::Control& list, const ProgramTable& table, int index);
-
 extern const char kNotUsedMark[];  // " ( not used )"
 
 // The panel-lock line of an information box, and of a backup file with its line feed.
@@ -181,9 +173,5 @@ inline constexpr char kPanelLockYes[] = "Panel Lock = Yes";
 // The text of an information box: the panel-lock line ("" when not read, "Panel Lock = No" for
 // "E", "Panel Lock = Yes" otherwise), CR LF, the device information.
 std::string InfoBoxText(const PanelLock& lock, const DeviceInfoText& info);
-
-// Makes `box` show InfoBoxText. A multi-line box raises no change event for this, so a box that
-// re-renders on every change cannot trigger itself.
-void RenderInfoBox(win::Control& box, const PanelLock& lock, const DeviceInfoText& info);
 
 }  // namespace data

@@ -57,7 +57,7 @@ std::string OperationCore::WithLineFailure(const std::string& text) const {
 }
 
 void OperationCore::Report(Outcome outcome) {
-  if ((outcome.box & win::MB_ICONMASK) == win::MB_ICONWARNING && !ctx.port.LineFailure().empty()) {
+  if ((outcome.box & box::kIconMask) == box::kWarning && !ctx.port.LineFailure().empty()) {
     outcome.text = WithLineFailure(outcome.text);
     outcome.end = End::LineLost;
   }

@@ -1,12 +1,12 @@
 // What the device operations see of their client.
 //
-// A client (the main dialog, or d700bk-cli's DeskWindow) owns the link and its view; the
-// operations get a Context of references to exactly the parts they drive: the window whose boxes
-// they show, the scheduler they keep their time on, a MainWindow for everything that stays the
+// A client (the main dialog, or d700bk-cli's DeskLine) owns the link and its view; the
+// operations get a Context of references to exactly the parts they drive: the scheduler they keep
+// their time on, a MainWindow for everything that stays the
 // client's own (its lists, boxes, focus, the enabling they show, rendering its lines and boxes),
 // the state with the two sides, the link, who answers what a run asks (Questions) and who hears how
-// it ended and what it did (Events). The operations touch no control and never see a client class,
-// so they can be read, tested and run without one.
+// it ended and what it did (Events). The operations touch no control, show no box and never see a
+// client class or a window, so they can be read, tested and run without one.
 //
 // How a tick reaches an operation: each operation owns its step timers (sched::Steps over its own
 // `enum class`, on Context::scheduler()); a tick of one calls that operation's OnStep with the
@@ -37,7 +37,6 @@
 #include "ops/questions.h"
 #include "ops/sequence_guard.h"
 #include "platform/sched/scheduler.h"
-#include "platform/win/dialog.h"
 
 namespace ops {
 
@@ -116,7 +115,7 @@ class MainWindow {
 void RenderPcLines(MainWindow& view);
 
 struct Context {
-  win::CDialog& window;  // the main dialog: owner of the message boxes
+  sched::Scheduler& timers;  // what the operations keep their time on
   MainWindow& main;
   ProcessState& state;
   SequenceState& seq;
@@ -127,23 +126,22 @@ struct Context {
   Events& events;        // who hears how a run ended and what it did to each program
   // How saves reach the disk; none: the real calls.
   const data::FileCalls* files = nullptr;
-  // The main dialog when `window` is a dialog of its own (Context::On); none: `window` is it.
-  win::CDialog* mainDialog = nullptr;
-  // What the operations keep their time on; none: the window's host.
-  sched::Scheduler* steps = nullptr;
+  // Shows the wait cursor while a run waits for the processor, and takes it away; none: there is
+  // no cursor to show.
+  std::function<void(bool on)> waitCursor = nullptr;
   // Ends a run that was asked to stop, on the next tick of the desk's stop step (Desk::Stop);
   // none: nobody stops the runs of this context.
   std::function<void()> endStopped = nullptr;
 
-  win::Host& host() const { return window.host(); }
-  sched::Scheduler& scheduler() const { return steps != nullptr ? *steps : window.host(); }
-  // The window that owns the link: the main dialog, also under a dialog of its own.
-  win::CDialog& MainDialog() const { return mainDialog != nullptr ? *mainDialog : window; }
-  // The same parts, with `other` owning the boxes, its runs on the host's own scheduler (a dialog
-  // that runs an operation of its own on the main dialog's link).
-  Context On(win::CDialog& other) const {
-    return Context{other,     main,   state, seq,           guard,   port, engine,
-                   questions, events, files, &MainDialog(), nullptr, {}};
+  sched::Scheduler& scheduler() const { return timers; }
+  void WaitCursor(bool on) const {
+    if (waitCursor) waitCursor(on);
+  }
+  // The same parts, with the operations keeping their time on `other` (a window that runs an
+  // operation of its own on the main dialog's link); nobody stops its runs.
+  Context WithTimers(sched::Scheduler& other) const {
+    return Context{other,  main,      state,  seq,   guard,      port,
+                   engine, questions, events, files, waitCursor, nullptr};
   }
 };
 
@@ -214,7 +212,7 @@ class OperationCore {
     if (ctx.endStopped) ctx.endStopped();
   }
   void ArmOnlyId(int timer) { steps_.Start(timer, StepPeriodMs(ctx)); }
-  void WaitCursor(bool on) { ctx.host().SetWaitCursor(on); }
+  void WaitCursor(bool on) { ctx.WaitCursor(on); }
   // The wait step armed by the last Send while it awaits its reply; 0 for none.
   int WaitingForId() const { return waitingTimer_; }
   // The run ends with `outcome`, told to the client (ctx.events). A warning also says why when

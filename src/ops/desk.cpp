@@ -3,9 +3,16 @@
 #include <utility>
 
 #include "ops/link_session.h"
-#include "ops/store_dlg.h"
 
 namespace ops {
+
+// After a store, whatever its end: the device list's line of the slot stored into (of the current
+// program when nothing was stored), and after "New" of the slot the processor chose, read again.
+void RefreshAfterStore(Context& ctx, ProgramList& list, const StoredInto& stored) {
+  ctx.port.PurgeReceive();
+  const int alsoNew = stored.slot == 0 && stored.reported != 0 ? stored.reported : -1;
+  list.StartProgramRefresh(stored.slot, alsoNew);
+}
 
 // What a snapshot asks is answered here; everything else is the client's to answer.
 class Desk::SnapshotQuestions final : public Questions {
@@ -53,6 +60,8 @@ class Desk::SnapshotEvents final : public Events {
                      event.kind == ProgramEvent::Kind::ReadTwice;
     if (!desk_.taking_ || met) client_.Program(event);
   }
+  void Connected() override { client_.Connected(); }
+  void SlotRead(const SlotReading& reading) override { client_.SlotRead(reading); }
 
  private:
   Desk& desk_;
@@ -64,8 +73,9 @@ Desk::Desk(Context& context)
       clientEvents_(context.events),
       questions_(std::make_unique<SnapshotQuestions>(*this)),
       events_(std::make_unique<SnapshotEvents>(*this)),
-      ctx{context.window, context.main, context.state, context.seq,   context.guard, context.port,
-          context.engine, *questions_,  *events_,      context.files, nullptr,       context.steps},
+      ctx{context.timers, context.main,  context.state,     context.seq,
+          context.guard,  context.port,  context.engine,    *questions_,
+          *events_,       context.files, context.waitCursor},
       programList(ctx),
       download(ctx),
       restore(ctx),
@@ -131,38 +141,46 @@ bool Desk::Connect(int comPort, int deviceId) {
   if (!Free(Step::Connect)) return false;
   if (ctx.state.CurrentDeviceId != 0) {
     Refuse(Step::Connect, -1, Refusal::Connected, "A processor is connected already.",
-           win::MB_ICONWARNING);
+           box::kWarning);
     return false;
   }
-  handshake_.emplace(
-      ctx,
-      [this](const HandshakeOutcome& outcome) {
-        if (outcome.end == HandshakeEnd::Connected) {
-          ctx.main.ShowConnection(ctx.state.CurrentComPort, ctx.state.CurrentDeviceId);
-          ctx.main.RenderDeviceInfoBox();
-          programList.StartProgramListRead();
-          return;
-        }
-        const bool failed = outcome.end == HandshakeEnd::Failed;
-        ctx.events.Ended(Ending(failed ? End::Failed : End::Cancelled, Step::Connect, -1,
-                                outcome.message, failed ? win::MB_ICONWARNING : 0u));
-      },
-      HandshakeBoxes::Quiet);
+  handshake_.emplace(ctx, [this](const HandshakeOutcome& outcome) {
+    if (outcome.end == HandshakeEnd::Connected) {
+      ctx.events.Connected();
+      ctx.main.ShowConnection(ctx.state.CurrentComPort, ctx.state.CurrentDeviceId);
+      ctx.main.RenderDeviceInfoBox();
+      // "Connect" and "Disconnect" stay disabled until the list read ends.
+      programList.StartProgramListRead();
+      return;
+    }
+    const bool failed = outcome.end == HandshakeEnd::Failed;
+    Outcome o = Ending(failed ? End::Failed : End::Cancelled, Step::Connect, -1, outcome.message,
+                       failed ? box::kWarning : 0u);
+    o.portError = outcome.portError;
+    o.silentSeconds = outcome.silentSeconds;
+    ctx.events.Ended(o);
+  });
   return handshake_->Start(comPort, deviceId);
 }
 
-bool Desk::Disconnect() {
+void Desk::CancelConnect() {
+  if (handshake_ && handshake_->Running()) handshake_->Abandon();
+}
+
+bool Desk::Disconnect(ViewAfter view) {
   if (!Free(Step::Goodbye)) return false;
   if (ctx.state.CurrentDeviceId == 0) {
     ctx.events.Ended(Ending(End::Done, Step::Goodbye, -1, "", 0));
     return false;
   }
-  goodbye_.emplace(ctx, [this](bool acknowledged) {
-    ShowDisconnected(ctx);
-    ctx.main.ClearLines(Side::Device);
+  goodbye_.emplace(ctx, [this, view](bool acknowledged) {
+    // Told before the device side is emptied: a window's box comes over the side as it stood.
     ctx.events.Ended(acknowledged ? Ending(End::Done, Step::Goodbye, -1, "", 0)
                                   : Ending(End::Failed, Step::Goodbye, -1, kDisconnectNotCompleted,
-                                           win::MB_ICONWARNING));
+                                           box::kWarning));
+    if (view == ViewAfter::AsItWas) return;
+    ShowDisconnected(ctx);
+    ctx.main.ClearLines(Side::Device);
   });
   goodbye_->Start();
   return true;
@@ -274,13 +292,13 @@ void Desk::AfterSnapshot() {
       if (o.end != End::LineLost) o.end = End::Failed;
       o.step = Step::Snapshot;
       o.text = kSnapshotFailed + ("\n\n" + o.text);
-      o.box = (o.box & ~win::MB_ICONMASK) | win::MB_ICONWARNING;
+      o.box = (o.box & ~box::kIconMask) | box::kWarning;
     } else if (restoreNext && o.end == End::Cancelled) {
       // Stopped before its file was written: there is no snapshot to undo with, and nothing to
       // undo.
       o.step = Step::Snapshot;
       o.text = kSnapshotStopped;
-      o.box = win::MB_ICONINFORMATION;
+      o.box = box::kInformation;
     }
     return clientEvents_.Ended(o);
   }
@@ -297,14 +315,21 @@ bool Desk::Store(int program, int slot) {
     return false;
   }
   if (program < 0 || program >= data::kProgramCount || !ctx.state.pc.Used(program)) {
-    Refuse(Step::Store, program, Refusal::NotOffered, kSelectDataNotInformation,
-           win::MB_ICONINFORMATION);
+    Refuse(Step::Store, program, Refusal::NotOffered, kSelectDataNotInformation, box::kInformation);
     return false;
   }
   if (slot < 0 || slot >= data::kProgramCount) {
     Refuse(Step::Store, slot, Refusal::OutOfRange);
     return false;
   }
+  if (!StartStore(program, slot, false)) return false;
+  // "New" lets the processor choose: there is nothing to read and nothing to replace.
+  const bool sent = slot == 0 ? store_->Store(program, 0) : store_->ReadSlot(slot);
+  if (!sent) StoreEnded(Ending(End::Failed, Step::Store, slot, kStoreErr, box::kWarning));
+  return true;
+}
+
+bool Desk::StartStore(int program, int slot, bool session) {
   if (!ctx.guard.Begin()) {
     Refuse(Step::Store, slot, Refusal::Busy);
     return false;
@@ -312,18 +337,58 @@ bool Desk::Store(int program, int slot) {
   storeProgram_ = program;
   storeSlot_ = slot;
   storing_ = true;
+  storeSession_ = session;
+  lastReading_.reset();
   store_.emplace(ctx);
-  store_->onSlotRead = [this](const SlotReading& reading) { StoreRead(reading); };
+  store_->onSlotRead = [this](const SlotReading& reading) {
+    if (!storeSession_) return StoreRead(reading);
+    lastReading_ = reading;
+    ctx.events.SlotRead(reading);
+  };
   store_->onStored = [this](const StoreOutcome& stored) {
     const bool ok = stored.result == StoreOutcome::Result::Stored;
     StoreEnded(Ending(ok ? End::Done : End::Failed, Step::Store, stored.slot, stored.Text(),
                       stored.Icon(),
                       stored.result == StoreOutcome::Result::Refused ? stored.error : 0));
   };
-  // "New" lets the processor choose: there is nothing to read and nothing to replace.
-  const bool sent = slot == 0 ? store_->Store(program, 0) : store_->ReadSlot(slot);
-  if (!sent) StoreEnded(Ending(End::Failed, Step::Store, slot, kStoreErr, win::MB_ICONWARNING));
   return true;
+}
+
+bool Desk::BeginStore(int program) {
+  if (!Free(Step::Store)) return false;
+  if (ctx.state.CurrentDeviceId == 0) {
+    Refuse(Step::Store, program, Refusal::NotConnected);
+    return false;
+  }
+  if (program < 0 || program >= data::kProgramCount || !ctx.state.pc.Used(program)) {
+    Refuse(Step::Store, program, Refusal::NotOffered, kSelectDataNotInformation, box::kInformation);
+    return false;
+  }
+  return StartStore(program, 0, true);
+}
+
+bool Desk::ReadSlot(int slot) {
+  if (!storeSession_ || !store_ || !storing_) return false;
+  lastReading_.reset();
+  return store_->ReadSlot(slot);
+}
+
+bool Desk::StoreInto(int slot) {
+  if (!storeSession_ || !store_ || !storing_ || store_->Busy()) return false;
+  if (slot != 0 && lastReading_ && lastReading_->slot == slot &&
+      lastReading_->holds != SlotReading::Holds::Nothing) {
+    const std::string holds = lastReading_->holds == SlotReading::Holds::Program
+                                  ? lastReading_->name
+                                  : lastReading_->ErrorText();
+    if (!ctx.questions.ConfirmReplaceSlot(slot, holds)) return false;
+  }
+  storeSlot_ = slot;
+  return store_->Store(storeProgram_, slot);
+}
+
+void Desk::EndStore() {
+  if (!storeSession_ || !storing_ || (store_ && store_->Busy())) return;
+  StoreEnded(Ending(End::Cancelled, Step::Store, -1, "", 0));
 }
 
 void Desk::StoreRead(const SlotReading& reading) {
@@ -337,22 +402,23 @@ void Desk::StoreRead(const SlotReading& reading) {
     }
   }
   if (!store_->Store(storeProgram_, storeSlot_)) {
-    StoreEnded(Ending(End::Failed, Step::Store, storeSlot_, kStoreErr, win::MB_ICONWARNING));
+    StoreEnded(Ending(End::Failed, Step::Store, storeSlot_, kStoreErr, box::kWarning));
   }
 }
 
 void Desk::StoreEnded(const Outcome& outcome) {
-  ctx.guard.End();
   storing_ = false;
+  storeSession_ = false;
+  // Told while the store still holds the guard: a window's box comes before its buttons return.
   ctx.events.Ended(outcome);
+  ctx.guard.End();
   RefreshAfterStore(ctx, programList, store_->Stored());
 }
 
 bool Desk::Edit(int program, const ProgramEdit& edit) {
   if (!Free(Step::None)) return false;
   if (program < 0 || program >= data::kProgramCount || !ctx.state.pc.Used(program)) {
-    Refuse(Step::None, program, Refusal::NotOffered, kSelectDataNotInformation,
-           win::MB_ICONINFORMATION);
+    Refuse(Step::None, program, Refusal::NotOffered, kSelectDataNotInformation, box::kInformation);
     return false;
   }
   ApplyProgramEdit(ctx.state.pc, program,
@@ -369,9 +435,11 @@ bool Desk::Scan(int comPort, std::vector<int> ids, int replyWaitMs) {
     return false;
   }
   scan_.emplace(ctx);
-  // The port has said why it would not open.
   if (scan_->Start(comPort, std::move(ids), replyWaitMs) == 0) {
-    Refuse(Step::Scan, -1, Refusal::None);
+    // The port would not open: it says why.
+    Outcome o = Ending(End::Refused, Step::Scan, -1, "", 0);
+    o.portError = scan_->PortError();
+    ctx.events.Ended(o);
     return false;
   }
   return true;
@@ -433,8 +501,9 @@ void Desk::StopNow() {
   // A restore says what its stop put back, and what failed before it.
   restore.Stopped(stopped);
   storing_ = false;
+  storeSession_ = false;
   store_.reset();
-  ctx.host().SetWaitCursor(false);
+  ctx.WaitCursor(false);
   if (ctx.guard.Busy()) ctx.guard.End();
   ctx.events.Ended(stopped);
 }

@@ -7,12 +7,13 @@
 // to Context::questions the moment the run needs it; how it ended goes to Context::events (Outcome,
 // once per run), and what it did to each program on the way too (ProgramEvent).
 //
-// Two clients: the main dialog owns a Desk for its list read, back-up, program file and restore,
-// starting them from its buttons and answering with its own boxes and dialogs (its connect,
-// disconnect and store run in the Connect, Disconnect and Store dialogs, on the same operations:
-// Handshake, Goodbye, StoreOne); d700bk-cli owns one on a window without controls and makes every
-// call below, answering the questions from its options. Either way each sequence is the same
-// code: the calls below start the operations of ops/ and add no steps of their own.
+// Two clients, one way in: the main dialog owns a Desk and starts every operation from its buttons
+// with the calls below (its Connect, Disconnect, Store (1), Over Write and Program Information Edit
+// dialogs are its answers to the desk's questions, and wait for the desk's events); d700bk-cli owns
+// one on a line without a window (DeskLine), answering the questions from its options. Either way
+// each sequence is the same code: the calls below start the operations of ops/ and add no steps of
+// their own, and no operation shows a box (what a window shows comes from the questions and the
+// outcome).
 //
 // Every call tells exactly one Outcome. One call at a time: a call made while another runs is
 // refused (Refusal::Busy) and changes nothing; so is one that cannot begin (not connected, a
@@ -27,10 +28,10 @@
 #include <vector>
 
 #include "ops/context.h"
-#include "ops/disconnect_dlg.h"
 #include "ops/download.h"
+#include "ops/goodbye.h"
 #include "ops/handshake.h"
-#include "ops/program_info_dlg.h"
+#include "ops/program_edit.h"
 #include "ops/program_list.h"
 #include "ops/restore.h"
 #include "ops/scan.h"
@@ -73,9 +74,17 @@ class Desk {
   // information and panel lock (without a box of its own: a failure is the outcome's text), then
   // reads the program list.
   bool Connect(int comPort, int deviceId);
+  // Ends a Connect under way at once, as the Connect dialog's Cancel does: its exchange is
+  // dropped and the link closed, and it ends Cancelled. Nothing happens when none runs.
+  void CancelConnect();
+  // What a disconnect leaves of the device side's view.
+  enum class ViewAfter {
+    Emptied,  // as a confirmed disconnect leaves it: no connection shown, no program lines
+    AsItWas,  // untouched: the window closes once the goodbye is said
+  };
   // Says goodbye and drops the link; a goodbye the processor did not acknowledge fails with
   // "Disconnect Not Completed".
-  bool Disconnect();
+  bool Disconnect(ViewAfter view = ViewAfter::Emptied);
   // "Back up (all) >>": the notice, all 51 programs into the PC side, then the backup file.
   bool BackUpAll();
   // "> Save as *.kxd" of device program `program` (0 to 50).
@@ -104,6 +113,24 @@ class Desk {
   // PC program `program` into `slot` (1 to 50, 0 for "New"), asking before it replaces a slot in
   // use; then the device list's lines of the slots concerned are read again.
   bool Store(int program, int slot);
+  // The same as the Store (1) dialog does it: a store session for PC program `program` (in use),
+  // in which the client reads the slots the operator chooses (ReadSlot, each told as
+  // Events::SlotRead) and stores at most once (StoreInto), or ends without storing (EndStore).
+  // The session is one sequence: it holds the guard from BeginStore to its end, and ends with the
+  // store's Outcome or, for EndStore, Cancelled; either way the device list's lines of the slots
+  // concerned are read again.
+  bool BeginStore(int program);
+  // Slot `slot` (0 to 50; 0 is the processor's current program) read for the session. False, and
+  // nothing is told, while an exchange waits or when no processor is there to ask.
+  bool ReadSlot(int slot);
+  // The session's program into `slot` (0 "New"), asking first (Questions::ConfirmReplaceSlot)
+  // when the session's last reading is of that slot and it may hold a program. False, the session
+  // going on, when the answer is no or an exchange waits.
+  bool StoreInto(int slot);
+  // Ends the session without storing; nothing while an exchange waits.
+  void EndStore();
+  // Where the last store (of Store or of a session) went: the slots the device list read again.
+  StoredInto Stored() const { return store_ ? store_->Stored() : StoredInto{}; }
   // The processors on COM `comPort` among `ids`; Found() afterwards.
   bool Scan(int comPort, std::vector<int> ids, int replyWaitMs = kScanReplyWaitMs);
   const std::vector<ScanFound>& Found() const;
@@ -139,6 +166,7 @@ class Desk {
   void AfterSnapshot();
   void OnStep(DeskStep step);
   void StopNow();
+  bool StartStore(int program, int slot, bool session);
   // Every step of the operations the desk runs stops (not the goodbye's: it is said to its end).
   void StopSteps();
   // The engine has ended an exchange.
@@ -162,6 +190,8 @@ class Desk {
   std::optional<ops::Scan> scan_;
   int storeProgram_ = 0, storeSlot_ = 0;
   bool storing_ = false;
+  bool storeSession_ = false;
+  std::optional<SlotReading> lastReading_;
   sched::Steps<DeskStep> steps_;
 };
 

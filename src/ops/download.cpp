@@ -34,7 +34,7 @@ void Download::SaveProgramFile(int program) {
   if (ctx.guard.Busy()) return;
   if (!ctx.state.device.Used(program)) {
     return Report(Ending(End::Refused, Step::Download, program, kSelectDataNotInformation,
-                         win::MB_ICONINFORMATION));
+                         box::kInformation));
   }
   StartDownload(DownloadRun{{program}, false}, ctx.state.pc);
 }
@@ -204,7 +204,7 @@ void Download::FinishRun() {
     // The processor said the slot holds no program after all: a file of the header alone would
     // pass for a saved program.
     Report(Ending(End::Refused, Step::Download, program, kSelectDataNotInformation,
-                  win::MB_ICONINFORMATION));
+                  box::kInformation));
   } else {
     Report(ops::SaveProgramFile(ctx, side, program));
   }
@@ -242,7 +242,7 @@ void Download::FailRun(int deviceError) {
   firstReply_.clear();
   std::string text = FormatNumber(kDownloadErr, program);
   if (deviceError != 0) text = ErrorText(deviceError) + "\n" + text;
-  Report(Ending(End::Failed, Step::Download, program, text, win::MB_ICONWARNING, deviceError));
+  Report(Ending(End::Failed, Step::Download, program, text, box::kWarning, deviceError));
 }
 
 // The chain was pointed at no slot (past the last one, or at an empty selection): it ends without

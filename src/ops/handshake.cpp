@@ -22,7 +22,7 @@ bool Handshake::Start(int comPort, int deviceId) {
       ctx.engine.StartOpenLink(std::to_string(s.CurrentComPort));
   if (!opened) {
     // The wait cursor, as while the exchanges run; the window answers meanwhile.
-    ctx.host().SetWaitCursor(true);
+    ctx.WaitCursor(true);
     steps_.Start(handshake_timer::WaitPort, StepPeriodMs(ctx));
     return true;
   }
@@ -32,14 +32,11 @@ bool Handshake::Start(int comPort, int deviceId) {
 bool Handshake::Opened(const devlink::OpenResult& opened) {
   ProcessState& s = ctx.state;
   if (!opened) {
-    running_ = false;
-    ShowPortError(ctx, *opened.error);
-    const std::string text = FormatNumber(kCannotConnect, s.CurrentDeviceId);
-    const bool show = boxes_ == HandshakeBoxes::Shown;
-    if (show) ctx.window.MessageBox(text, win::MB_OK | win::MB_ICONWARNING);
+    HandshakeOutcome failed = Ending(HandshakeEnd::Failed, kCannotConnect);
+    failed.portError = opened.error->Text();
+    Finish(std::move(failed));
     // Nothing was opened, so there is no link to drop; only the ID goes.
     s.CurrentDeviceId = 0;
-    Finish(HandshakeEnd::Failed, text, show);
     return false;
   }
   steps_.Start(handshake_timer::SendHello, StepPeriodMs(ctx));
@@ -53,7 +50,7 @@ void Handshake::Abandon() {
   ctx.engine.CancelOpenLink();
   ctx.engine.AbandonExchange();
   DropLink(ctx);
-  Finish(HandshakeEnd::Cancelled);
+  Finish(Ending(HandshakeEnd::Cancelled));
 }
 
 void Handshake::OnStep(HandshakeStep id) {
@@ -65,7 +62,7 @@ void Handshake::OnStep(HandshakeStep id) {
       const std::optional<devlink::OpenResult> opened = engine.OpenLinkResult();
       if (!opened) return;
       steps_.Stop(id);
-      ctx.host().SetWaitCursor(false);
+      ctx.WaitCursor(false);
       Opened(*opened);
       break;
     }
@@ -112,7 +109,7 @@ void Handshake::OnStep(HandshakeStep id) {
       if (AskedAgain(handshake_timer::SendPanelLock)) return;
       // Any complete reply is taken as it stands: its fifth character is the state.
       ctx.state.device.panelLock.bytes[0] = ended.PanelLockState();
-      Finish(HandshakeEnd::Connected);
+      Finish(Ending(HandshakeEnd::Connected));
       break;
   }
 }
@@ -134,29 +131,24 @@ bool Handshake::AskedAgain(HandshakeStep sendTimer) {
 }
 
 void Handshake::Fail(const char* format, int silentSeconds) {
-  const std::string text = FormatNumber(format, ctx.state.CurrentDeviceId);
-  const bool show = boxes_ == HandshakeBoxes::Shown;
-  // The box comes while the link is still open, as it always has. Under its own line it says
-  // what went unanswered and what to look at, which its first line leaves unsaid.
-  if (show) {
-    std::string box = text;
-    if (silentSeconds > 0 && ctx.port.LineFailure().empty()) {
-      const ProcessState& s = ctx.state;
-      const std::string device = ctx.main.PortLabel(s.CurrentComPort);
-      box += FormatNumber("\nNo answer from ID %02d", s.CurrentDeviceId) +
-             FormatNumber(" on COM %d", s.CurrentComPort) +
-             (device.empty() ? "" : " (" + device + ")") +
-             FormatNumber(" within %d s: check the ID, the power and the cable.", silentSeconds);
-    }
-    ctx.window.MessageBox(box, win::MB_OK | win::MB_ICONWARNING);
-  }
+  HandshakeOutcome failed = Ending(HandshakeEnd::Failed, format);
+  failed.silentSeconds = silentSeconds;
+  // Told while the link is still open: a window's box comes before the line closes, as it always
+  // has.
+  Finish(std::move(failed));
   DropLink(ctx);
-  Finish(HandshakeEnd::Failed, text, show);
 }
 
-void Handshake::Finish(HandshakeEnd end, std::string message, bool boxShown) {
+HandshakeOutcome Handshake::Ending(HandshakeEnd end, const char* format) const {
+  HandshakeOutcome o;
+  o.end = end;
+  if (format != nullptr) o.message = FormatNumber(format, ctx.state.CurrentDeviceId);
+  return o;
+}
+
+void Handshake::Finish(HandshakeOutcome outcome) {
   running_ = false;
-  outcome_ = HandshakeOutcome{end, std::move(message), boxShown};
+  outcome_ = std::move(outcome);
   if (onEnd_) onEnd_(outcome_);
 }
 

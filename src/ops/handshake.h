@@ -18,7 +18,7 @@
 //    device side holds its device information and panel lock.
 //  - Failed: the link is closed and CurrentDeviceId is 0; `message` says why, in the order the
 //    checks are made:
-//      the port would not open (its box shown first, see below): "Cannot connect KXR-D700(ID=%d)";
+//      the port would not open (`portError` says why): "Cannot connect KXR-D700(ID=%d)";
 //      the ID is not one the engine sends to (0), no complete or no exact reply:
 //        "Cannot connect KXR-D700(ID=%d)";
 //      the device information came back as an error or another reply: "Error Code KXR-D700(ID=%d)"
@@ -30,15 +30,10 @@
 //  - Cancelled (Abandon): the running exchange is dropped, the link closed, CurrentDeviceId 0; no
 //    message.
 //
-// The failure box: by default the handshake shows `message` itself, as a warning box of
-// Context::window with an OK button, while the link is still open, and closes the link once it is
-// answered; the outcome then has `boxShown` set. A caller with no window to show a box (the
-// command line) constructs the handshake with HandshakeBoxes::Quiet: the handshake then shows
-// nothing of its own, closes the link at once, and the caller reports `message` from the outcome
-// (the same text the box would have shown). A port that will not open tells why (the link's
-// PortError); the handshake shows that in every case, in a box of the main dialog (ShowPortError),
-// before the handshake's own text; a caller without a window answers it through its host, which
-// sees its text.
+// The handshake shows no box. A failure is told while the link is still open (a window shows
+// its box then, as it always has), and the link is closed once the callback returns; a port that
+// will not open tells why in `portError` (the link's PortError text), which a window shows in a
+// box of its own before `message`.
 //
 // The handshake takes no sequence guard and does not ask whether a processor is connected: the
 // caller starts it only while CurrentDeviceId is 0 and no sequence runs, as the "Connect" button
@@ -74,23 +69,20 @@ enum class HandshakeEnd { Running, Connected, Failed, Cancelled };
 struct HandshakeOutcome {
   HandshakeEnd end = HandshakeEnd::Running;  // Running also before the first Start
   std::string message;    // Failed: the failure text, with the ID filled in; else empty
-  bool boxShown = false;  // Failed: the handshake showed `message` in a box of its window
+  std::string portError;  // Failed as the port would not open: why, in the port's words
+  int silentSeconds = 0;  // Failed as the processor did not answer within so many seconds
 };
-
-// Whether the handshake shows its failure box itself.
-enum class HandshakeBoxes { Shown, Quiet };
 
 class Handshake {
  public:
   using EndCallback = std::function<void(const HandshakeOutcome&)>;
 
   // `onEnd` is called once at each end of a started handshake, whatever the end (the port refusing
-  // to open included, from within Start), after the box and with the link already open or closed.
-  explicit Handshake(Context& context, EndCallback onEnd = {},
-                     HandshakeBoxes boxes = HandshakeBoxes::Shown)
+  // to open included, from within Start): connected with the link open, cancelled with it
+  // closed, failed while it is still open (it is closed once `onEnd` returns).
+  explicit Handshake(Context& context, EndCallback onEnd = {})
       : ctx(context),
         onEnd_(std::move(onEnd)),
-        boxes_(boxes),
         steps_(context.scheduler(), [this](HandshakeStep step) { OnStep(step); }) {}
 
   // Sets CurrentComPort to `comPort` and CurrentDeviceId to `deviceId` and opens the link on that
@@ -114,18 +106,19 @@ class Handshake {
   // was sent).
   void Fail(const char* format, int silentSeconds = 0);
   // Goes on from the port's open: the exchanges begin, or the handshake fails with the port's
-  // error shown. Whether they began.
+  // error. Whether they began.
   bool Opened(const devlink::OpenResult& opened);
   // Whether the reply just in must be asked for again before it is taken (true: `sendTimer` is
   // armed for that); fails the handshake when it was the second and the two differ.
   bool AskedAgain(HandshakeStep sendTimer);
   // One tick of a step; nothing while no handshake runs.
   void OnStep(HandshakeStep id);
-  void Finish(HandshakeEnd end, std::string message = {}, bool boxShown = false);
+  // An outcome of `end`, its message `format` with the ID tried filled in.
+  HandshakeOutcome Ending(HandshakeEnd end, const char* format = nullptr) const;
+  void Finish(HandshakeOutcome outcome);
 
   Context& ctx;
   EndCallback onEnd_;
-  HandshakeBoxes boxes_;
   bool running_ = false;
   HandshakeOutcome outcome_;
   bool again_ = false;  // the reply awaited is the second of a reply with characters after it

@@ -24,11 +24,6 @@ std::string ErrorText(int number) {
   return text;
 }
 
-void ShowPortError(Context& ctx, const devlink::PortError& error) {
-  ctx.MainDialog().MessageBox(error.Text(), devlink::kPortErrorCaption,
-                              win::MB_OK | win::MB_ICONWARNING);
-}
-
 void DropLink(Context& ctx) {
   ctx.port.Close();
   ctx.state.CurrentDeviceId = 0;

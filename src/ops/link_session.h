@@ -23,10 +23,6 @@ std::string FormatNumber(const char* format, int n);
 // The message of a processor error number (devlink::DeviceErrorText), as the boxes show it.
 std::string ErrorText(int number);
 
-// Shows why the port would not open, in a box of the main dialog (the window that owns the link):
-// the error's text under devlink::kPortErrorCaption, a warning with OK.
-void ShowPortError(Context& ctx, const devlink::PortError& error);
-
 // Closes the port and forgets the processor: the not-connected state.
 void DropLink(Context& ctx);
 

@@ -14,6 +14,18 @@
 
 namespace ops {
 
+struct SlotReading;
+
+// How a run's text is to be shown, as flags of Outcome::box: the icon of the window's box, and
+// whether the text names a file (the window then lets it break at the path's separators). The
+// window maps them to its box types.
+namespace box {
+inline constexpr unsigned kInformation = 1;
+inline constexpr unsigned kWarning = 2;
+inline constexpr unsigned kIconMask = 3;
+inline constexpr unsigned kPathText = 4;
+}  // namespace box
+
 // How a run ended.
 enum class End {
   Done,       // it did what it was asked to
@@ -72,7 +84,13 @@ struct Outcome {
   std::string path;                 // the file the run wrote, or the one that could not be written
   std::string text;                 // what the window shows, empty for nothing
   Refusal refusal = Refusal::None;  // End::Refused at once: why
-  unsigned box = 0;  // the box's icon and flags besides MB_OK (win::MB_ICON*, MB_PATHTEXT)
+  unsigned box = 0;  // how `text` is shown: box::kInformation or kWarning, and kPathText
+  // A port that would not open: why, in its own words (devlink::PortError::Text), which the
+  // window shows before `text` in a box of its own under devlink::kPortErrorCaption; else empty.
+  std::string portError;
+  // A connect that got no answer: the processor stayed silent for so many seconds (0: it
+  // answered, or nothing was sent).
+  int silentSeconds = 0;
   // A restore: every step that failed, in order, the one it ended with (if any) last. A restore
   // that got to its end with one of them is Failed at the first one's step, not Done.
   std::vector<Failure> failures;
@@ -80,7 +98,7 @@ struct Outcome {
   bool Ok() const { return end == End::Done; }
 };
 
-// An outcome of `end` at `step` of `program`, with `text` shown with `box` (a win::MB_ICON*).
+// An outcome of `end` at `step` of `program`, with `text` shown with `box` (a box:: icon).
 inline Outcome Ending(End end, Step step, int program, std::string text, unsigned box,
                       int deviceError = 0) {
   Outcome o;
@@ -124,6 +142,11 @@ class Events {
  public:
   virtual void Ended(const Outcome& outcome) = 0;
   virtual void Program(const ProgramEvent& /*event*/) {}
+  // Connect: the processor has answered the handshake; its program list is read now, and the
+  // call's Outcome comes at the end of that read.
+  virtual void Connected() {}
+  // A store session (Desk::BeginStore): what the slot asked for with Desk::ReadSlot holds.
+  virtual void SlotRead(const SlotReading& /*reading*/) {}
 
  protected:
   ~Events() = default;

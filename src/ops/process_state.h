@@ -1,24 +1,20 @@
 // ProcessState: the values that live as long as the process, not as long as one dialog.
 //
-// The application object owns the one instance and hands it to the main dialog, which hands it on
-// to every operation and sub-dialog. Nothing of it is global, so a test builds a fresh world by
-// making a new ProcessState. All values start zero or empty.
+// The application object owns the one instance (app::ProcessState, which adds what only the window
+// needs) and hands it to the main dialog, which hands it on to every operation and sub-dialog.
+// Nothing of it is global, so a test builds a fresh world by making a new ProcessState. All values
+// start zero or empty.
 #pragma once
 
 #include <string>
 
 #include "data/sides.h"
 
-namespace win {
-class CDialog;
-}
-
 namespace ops {
 
 struct ProcessState {
-  win::CDialog* MainDialog = nullptr;  // set by the main dialog's OnInitDialog
-  int CurrentDeviceId = 0;             // 1 to 99 while connected; 0 = not connected
-  int CurrentComPort = 0;              // port number of the open link
+  int CurrentDeviceId = 0;  // 1 to 99 while connected; 0 = not connected
+  int CurrentComPort = 0;   // port number of the open link
 
   // Kept between runs in the settings file; read once at start, written once at the close.
   int SavedComPort = 0;

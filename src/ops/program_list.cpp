@@ -109,7 +109,7 @@ void ProgramList::FailRead(int deviceError) {
   // Asked before the link is closed: a closed line has nothing more to say.
   const bool lineLost = !ctx.port.LineFailure().empty();
   Outcome outcome = Ending(lineLost ? End::LineLost : End::Failed, Step::ListRead, slot_,
-                           WithLineFailure(text), win::MB_ICONWARNING, deviceError);
+                           WithLineFailure(text), box::kWarning, deviceError);
   DropLink(ctx);
   ShowDisconnected(ctx);
   EndOfRun();

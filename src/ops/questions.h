@@ -1,9 +1,10 @@
 // What the operations ask of the person at the desk, and what they tell of how a run went.
 //
 // The operations ask their questions here instead of opening boxes of their own, so that whoever
-// drives them answers: the main dialog with the tool's own boxes and dialogs (WindowQuestions), the
-// command line from its options. Each question is asked at the moment the run needs it, and the run
-// waits for the answer; nothing else of the run changes with who answers.
+// drives them answers: the main dialog with the tool's own boxes and dialogs
+// (app::WindowQuestions), the command line from its options. Each question is asked at the moment
+// the run needs it, and the run waits for the answer; nothing else of the run changes with who
+// answers.
 #pragma once
 
 #include <optional>
@@ -11,10 +12,6 @@
 
 #include "ops/outcome.h"
 #include "ops/process_state.h"
-
-namespace win {
-class CDialog;
-}
 
 namespace ops {
 
@@ -52,38 +49,6 @@ class Questions {
 
  protected:
   ~Questions() = default;
-};
-
-// The questions as the main dialog asks them: message boxes of `owner` with the tool's texts,
-// buttons and default buttons, and the "Over Write information" dialog.
-class WindowQuestions : public Questions {
- public:
-  // The file dialogs start at the files last used (`state`).
-  WindowQuestions(win::CDialog& owner, const ProcessState& state) : owner_(owner), state_(state) {}
-
-  bool ConfirmBackUpAll() override;
-  bool ConfirmRestore() override;
-  bool ConfirmDelete() override;
-  int AskOverwrite(int slot, const std::string& name) override;
-  int AskDeleteProtected(int slot, const std::string& name) override;
-  bool ConfirmReplaceSlot(int slot, const std::string& holds) override;
-  std::optional<FileChoice> FileToSave(FileKind kind) override;
-  bool ConfirmReplaceFile(const std::string& path) override;
-
- private:
-  win::CDialog& owner_;
-  const ProcessState& state_;
-};
-
-// How the main dialog tells of a run's end: its text in a message box of `owner`, with the
-// outcome's icon and flags under an OK button; nothing when there is no text.
-class WindowEvents : public Events {
- public:
-  explicit WindowEvents(win::CDialog& owner) : owner_(owner) {}
-  void Ended(const Outcome& outcome) override;
-
- private:
-  win::CDialog& owner_;
 };
 
 }  // namespace ops

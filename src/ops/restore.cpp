@@ -1,13 +1,18 @@
 #include "ops/restore.h"
 
+#include <cstring>
+
 #include "link/command_set.h"
 #include "ops/link_session.h"
-#include "ops/overwrite_dlg.h"
 #include "ops/restore_plan.h"
 #include "ops/selection.h"
 #include "ops/texts.h"
 
 namespace ops {
+
+std::string DeviceProgramName(const data::ProgramRecord& record) {
+  return std::string(record.programName, ::strnlen(record.programName, data::kNameLength));
+}
 
 namespace {
 constexpr int kPastLastProgram = data::kProgramCount;  // 51
@@ -364,7 +369,7 @@ std::string Restore::RefusalText(int check, int p) const {
 }
 
 void Restore::Fail(Step step, int p, const std::string& why, int deviceError) {
-  EndRun(Ending(End::Failed, step, p, why, win::MB_ICONWARNING, deviceError));
+  EndRun(Ending(End::Failed, step, p, why, box::kWarning, deviceError));
 }
 
 void Restore::Tell(ProgramEvent::Kind kind, int p) {
@@ -393,7 +398,7 @@ void Restore::Stopped(Outcome& outcome) {
   if (!running_) return;
   if (stopPutBack_ >= 0) {
     outcome.text = FormatNumber(stopPutBackOk_ ? kStopPutBack : kStopNotPutBack, stopPutBack_);
-    outcome.box = stopPutBackOk_ ? win::MB_ICONINFORMATION : win::MB_ICONWARNING;
+    outcome.box = stopPutBackOk_ ? box::kInformation : box::kWarning;
     stopPutBack_ = -1;
   }
   Settle(outcome);
@@ -422,7 +427,7 @@ void Restore::Settle(Outcome& outcome) {
     } else {
       outcome.text = own.empty() ? earlier : earlier + "\n\n" + own;
     }
-    outcome.box = win::MB_ICONWARNING;
+    outcome.box = box::kWarning;
   }
   if (!completed && outcome.end == End::Failed && outcome.step != Step::None) {
     all.push_back(Failure{outcome.step, outcome.program, outcome.deviceError, own});
@@ -433,7 +438,7 @@ void Restore::Settle(Outcome& outcome) {
     outcome.text += kNotDeleted;
     for (const std::string& entry : notDeleted_) outcome.text += "\n" + entry;
     notDeleted_.clear();
-    outcome.box = win::MB_ICONWARNING;
+    outcome.box = box::kWarning;
   }
 }
 

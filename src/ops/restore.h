@@ -50,6 +50,10 @@
 
 namespace ops {
 
+// The processor-side name of a record as the overwrite question names it: its 21 characters, cut
+// at a zero byte if one comes earlier.
+std::string DeviceProgramName(const data::ProgramRecord& record);
+
 // The steps of a restore.
 enum class RestoreStep {
   Program = 62,

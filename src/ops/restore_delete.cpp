@@ -4,7 +4,6 @@
 // box, and a protection lifted for it goes back on.
 #include "link/command_set.h"
 #include "ops/link_session.h"
-#include "ops/overwrite_dlg.h"
 #include "ops/restore.h"
 
 namespace ops {

@@ -95,7 +95,7 @@ void Restore::RecallCurrentProgram() {
   // Block 00 naming no program, or naming an empty block: nothing to recall or write back.
   if (n < 0 || ctx.state.pc.blocks[n].Empty()) {
     currentSet_ = true;  // nothing of it to send
-    return EndRun(Ending(End::Done, Step::None, -1, kRestoringCompleted, win::MB_ICONINFORMATION));
+    return EndRun(Ending(End::Done, Step::None, -1, kRestoringCompleted, box::kInformation));
   }
   ctx.main.ShowProgress(Total(), Total(), "recall");
   ctx.port.PurgeReceive();
@@ -123,7 +123,7 @@ void Restore::CurrentDataReplyStep() {
   const int check = Ended().Check();
   if (check != 0) return Fail(Step::CurrentData, 0, RefusalText(check, 0), check);
   currentSet_ = true;
-  EndRun(Ending(End::Done, Step::None, -1, kRestoringCompleted, win::MB_ICONINFORMATION));
+  EndRun(Ending(End::Done, Step::None, -1, kRestoringCompleted, box::kInformation));
 }
 
 }  // namespace ops

@@ -39,17 +39,17 @@ Outcome Save(Context& ctx, const data::PcSide& side, Questions::FileKind kind, i
   const data::FileCalls calls = ctx.files != nullptr ? *ctx.files : data::FileCalls{};
   const int error = replaces ? data::ReplaceFile(file->path, bytes(), calls)
                              : data::WriteNewFile(file->path, bytes(), calls);
-  o.box = win::MB_PATHTEXT;
+  o.box = box::kPathText;
   if (error != 0) {
     // A save that did not reach the disk must not look like one that did, and says why.
     o.end = End::Failed;
     o.text = file->path + kNotWritten + "\n" + std::strerror(error);
-    o.box |= win::MB_ICONWARNING;
+    o.box |= box::kWarning;
     return o;
   }
   done(*file);
   o.text = file->path + kSaveCompleted;
-  o.box |= win::MB_ICONINFORMATION;
+  o.box |= box::kInformation;
   return o;
 }
 
@@ -62,7 +62,7 @@ Outcome SaveBackupFile(Context& ctx, const data::PcSide& pc) {
     o.step = Step::File;
     o.text =
         pc.completeness == data::Completeness::BackUpStopped ? kIncompleteBackUp : kIncompleteFile;
-    o.box = win::MB_ICONWARNING;
+    o.box = box::kWarning;
     return o;
   }
   return Save(

@@ -10,9 +10,6 @@ namespace ops {
 
 namespace {
 
-// The scan window has no resource of its own: no controls, a caption for a host that shows it.
-constexpr int kScanWindowId = 9100;
-
 // The engine's countdown that lets `ms` pass without a character before an exchange fails: each
 // empty receive tick lowers it by one, and the tick that finds it at zero ends the exchange.
 int CountdownFor(int ms) {
@@ -21,18 +18,6 @@ int CountdownFor(int ms) {
 }
 
 }  // namespace
-
-const win::DialogTemplate& ScanWindowTemplate() {
-  static const win::DialogTemplate t = [] {
-    win::DialogTemplate d;
-    d.id = kScanWindowId;
-    d.caption = "Scan";
-    d.cx = 120;
-    d.cy = 30;
-    return d;
-  }();
-  return t;
-}
 
 std::string DeviceInfoFirstLine(const std::string& deviceInfo) {
   std::string line = deviceInfo.substr(0, deviceInfo.find_first_of("\r\n"));
@@ -48,8 +33,9 @@ std::string DeviceInfoFirstLine(const std::string& deviceInfo) {
 int Scan::Start(int comPort, std::vector<int> ids, int replyWaitMs) {
   if (ids.empty() || ctx.state.CurrentDeviceId != 0) return 0;
   if (!ctx.guard.Begin()) return 0;
+  portError_.clear();
   if (const devlink::OpenResult opened = ctx.engine.OpenLink(std::to_string(comPort)); !opened) {
-    ShowPortError(ctx, *opened.error);
+    portError_ = opened.error->Text();
     ctx.guard.End();
     return 0;
   }
@@ -140,31 +126,6 @@ void Scan::Abandon() {
   StopSteps();
   ctx.engine.AbandonExchange();
   Finish(End::Cancelled);
-}
-
-// --- the window ---
-
-CScanDlg::CScanDlg(Context& main, int comPort, std::vector<int> ids, int replyWaitMs)
-    : win::CDialog(main.host(), ScanWindowTemplate()),
-      ctx(main.On(*this)),
-      scan(ctx),
-      comPort_(comPort),
-      ids_(std::move(ids)),
-      replyWaitMs_(replyWaitMs) {
-  scan.onFinish = [this] {
-    if (!HasEnded()) EndDialog(win::IDOK);
-  };
-}
-
-win::BOOL CScanDlg::OnInitDialog() {
-  win::CDialog::OnInitDialog();
-  if (scan.Start(comPort_, ids_, replyWaitMs_) == 0) EndDialog(win::IDCANCEL);
-  return win::TRUE;
-}
-
-void CScanDlg::OnCancel() {
-  scan.Abandon();
-  EndDialog(win::IDCANCEL);
 }
 
 }  // namespace ops

@@ -19,9 +19,9 @@
 //
 // The scan is a sequence: it holds the guard from Start to its end, and refuses to start while
 // another sequence runs or a processor is connected. It opens the link itself on the COM port it
-// is given (for a port that will not open it shows the port's error, ShowPortError, and does not
-// start), sets CurrentDeviceId to each ID while asking it, and at its end closes the link and
-// leaves CurrentDeviceId 0, as it found them.
+// is given (for a port that will not open it keeps why, PortError, and does not start), sets
+// CurrentDeviceId to each ID while asking it, and at its end closes the link and leaves
+// CurrentDeviceId 0, as it found them.
 #pragma once
 
 #include <functional>
@@ -29,7 +29,6 @@
 #include <vector>
 
 #include "ops/context.h"
-#include "platform/win/dialog.h"
 
 namespace ops {
 
@@ -68,6 +67,8 @@ class Scan final : public Operation<ScanStep> {
   int Count() const { return static_cast<int>(ids_.size()); }
   // The processors that answered, in the order they were asked.
   const std::vector<ScanFound>& Found() const { return found_; }
+  // Why the port would not open at the last Start, in the port's words; empty when it opened.
+  const std::string& PortError() const { return portError_; }
 
  private:
   void OnStep(ScanStep id) override;
@@ -83,30 +84,8 @@ class Scan final : public Operation<ScanStep> {
   bool retried_ = false;
   bool running_ = false;
   std::vector<ScanFound> found_;
+  std::string portError_;
 };
-
-// The window a scan runs in: no controls, the scan's own timers, the main dialog's engine
-// underneath (as the Connect dialog's handshake runs). Run modally, it starts the scan when it
-// comes up and ends itself when the scan is over (IDOK), or at once when the scan cannot start
-// (IDCANCEL). Cancel (Esc, the close box) abandons the scan.
-class CScanDlg : public win::CDialog {
- public:
-  CScanDlg(Context& main, int comPort, std::vector<int> ids, int replyWaitMs = kScanReplyWaitMs);
-
-  win::BOOL OnInitDialog() override;
-  void OnCancel() override;
-
-  Context ctx;  // the main dialog's, with this window for the scan's timers and boxes
-  Scan scan;
-
- private:
-  int comPort_;
-  std::vector<int> ids_;
-  int replyWaitMs_;
-};
-
-// The template of the scan window.
-const win::DialogTemplate& ScanWindowTemplate();
 
 // The first line of a device-information text, without the blanks that pad it.
 std::string DeviceInfoFirstLine(const std::string& deviceInfo);

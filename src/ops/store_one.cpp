@@ -44,7 +44,7 @@ std::string StoreOutcome::Text() const {
 }
 
 unsigned StoreOutcome::Icon() const {
-  return result == Result::Stored ? win::MB_ICONINFORMATION : win::MB_ICONWARNING;
+  return result == Result::Stored ? box::kInformation : box::kWarning;
 }
 
 bool StoreOne::ReadSlot(int slot) {

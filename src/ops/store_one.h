@@ -85,7 +85,7 @@ struct StoreOutcome {
   // The report, as the Store dialog's box shows it: "Program store OK!\nProgramNo = 07", "Program
   // store Err!", or the error's text and "\nProgramNo = %02d" with the slot asked for.
   std::string Text() const;
-  // The box's icon: information when stored, a warning otherwise.
+  // The box's icon (ops::box): information when stored, a warning otherwise.
   unsigned Icon() const;
 };
 

@@ -1,7 +1,5 @@
 // The scan of a line that several processors share, in virtual time: the real main dialog in a
 // TestHost, its engine under the scan window, three simulated processors on one line.
-#include "ops/scan.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 
 #include "app/backup_dlg.h"
 #include "app/process_state.h"
+#include "app/scan_dlg.h"
 #include "sim/model.h"
 #include "sim/processor.h"
 #include "sim/sim_device.h"
@@ -44,7 +43,7 @@ class ScanTest : public ::testing::Test {
 
   // Runs a scan of `ids` modally, as d700bk-cli does; the dialog's result.
   int RunScan(std::vector<int> ids, int waitMs = ops::kScanReplyWaitMs) {
-    scan = std::make_unique<ops::CScanDlg>(main->ctx, 2, std::move(ids), waitMs);
+    scan = std::make_unique<app::CScanDlg>(*main, 2, std::move(ids), waitMs);
     const int result = scan->DoModal();
     host.RunUntil([this] { return host.Timers().empty(); }, -1, "the line to come to rest");
     return result;
@@ -64,7 +63,7 @@ class ScanTest : public ::testing::Test {
   sim::SimDevice device{{&first, &fifth, &twelfth}, [this] { return host.NowMs(); }};
   app::ProcessState state;
   std::unique_ptr<app::CBackupDlg> main;
-  std::unique_ptr<ops::CScanDlg> scan;
+  std::unique_ptr<app::CScanDlg> scan;
 };
 
 TEST_F(ScanTest, FindsEveryProcessorOnTheLineWithItsOwnInformationInSecondsAndLeavesTheLineFree) {
@@ -115,7 +114,7 @@ TEST_F(ScanTest, FindsEveryProcessorOnTheLineWithItsOwnInformationInSecondsAndLe
 
 TEST_F(ScanTest, NoOtherSequenceStartsWhileItRuns) {
   bool checked = false;
-  host.OnDialog(ops::ScanWindowTemplate().id, [&](win::CDialog&) {
+  host.OnDialog(app::ScanWindowTemplate().id, [&](win::CDialog&) {
     host.RunUntil([this] { return main->engine.Exchanging(); });
     EXPECT_TRUE(main->guard.Busy());
     for (int id : {idc::Connect, idc::Disconnect, idc::BackUpAll, idc::FileOpen}) {
@@ -126,7 +125,7 @@ TEST_F(ScanTest, NoOtherSequenceStartsWhileItRuns) {
     main->OnFileOpen();
     EXPECT_EQ(host.DialogsOpened().size(), dialogs) << "no Connect dialog while the scan runs";
     EXPECT_EQ(host.FileDialogs().size(), 0u);
-    ops::CScanDlg second(main->ctx, 1, {1});
+    app::CScanDlg second(*main, 1, {1});
     EXPECT_EQ(second.scan.Start(1, {1}), 0) << "a second scan is refused";
     checked = true;
   });

@@ -16,8 +16,8 @@
 
 #include "app/backup_app.h"
 #include "app/backup_dlg.h"
+#include "app/program_info_dlg.h"
 #include "gui_support.h"
-#include "ops/program_info_dlg.h"
 #include "res/resource.h"
 #include "res/templates.h"
 #include "support/memory_device.h"
@@ -37,7 +37,7 @@ void TypeAsAKeyboard(QWidget* widget, const QString& text) {
 // Runs `typing` in the Program Information Edit dialog of program 5 (an empty name to start
 // from), opened over the main window of the whole application, once a click on the name has
 // given it the focus; the dialog is cancelled afterwards.
-void TypeIntoTheName(const std::function<void(ops::CProgramInfoDlg&, QLineEdit*)>& typing) {
+void TypeIntoTheName(const std::function<void(app::CProgramInfoDlg&, QLineEdit*)>& typing) {
   guitest::App();
   guitest::Deadline deadline;
   QTemporaryDir tmp;
@@ -55,7 +55,7 @@ void TypeIntoTheName(const std::function<void(ops::CProgramInfoDlg&, QLineEdit*)
   QTimer::singleShot(0, [&] {
     auto* main = application.MainDialog();
     ASSERT_NE(main, nullptr);
-    ops::CProgramInfoDlg info(main->ctx, 5);
+    app::CProgramInfoDlg info(main->host(), main->state, 5);
     QTimer::singleShot(0, [&] {
       auto* edit = qobject_cast<QLineEdit*>(host.WidgetFor(*info.nameEdit));
       ASSERT_NE(edit, nullptr);
@@ -75,7 +75,7 @@ void TypeIntoTheName(const std::function<void(ops::CProgramInfoDlg&, QLineEdit*)
 }
 
 TEST(QtInput, TypingIntoTheFilteredNameGoesOnWhereTheFilterLeftTheCaret) {
-  TypeIntoTheName([](ops::CProgramInfoDlg& info, QLineEdit* edit) {
+  TypeIntoTheName([](app::CProgramInfoDlg& info, QLineEdit* edit) {
     // "(" and "~" are refused: each is taken out again and the caret stays where it was.
     QTest::keyClicks(edit, QStringLiteral("Snare(2~x"));
     EXPECT_EQ(edit->text(), QStringLiteral("Snare2x"));
@@ -108,7 +108,7 @@ TEST(QtInput, TypingIntoTheFilteredNameGoesOnWhereTheFilterLeftTheCaret) {
 }
 
 TEST(QtInput, ACharacterLatin1LacksIsDroppedFromTheNameLikeARefusedOne) {
-  TypeIntoTheName([](ops::CProgramInfoDlg& info, QLineEdit* edit) {
+  TypeIntoTheName([](app::CProgramInfoDlg& info, QLineEdit* edit) {
     // Each step: what is typed where the caret is, the name and the caret afterwards. "é" is
     // Latin-1 and reaches the name's filter, which refuses it as it refuses "~"; the others
     // never reach the model.

@@ -1,10 +1,11 @@
-// The desk without any dialog: a window without controls (ops::DeskWindow) on a simulated
+// The desk without any dialog or window: a desk on a line (ops::DeskLine) on a simulated
 // processor, a test double that answers the questions, and one that records the events. This is
 // all a client other than the main dialog (the command line) gives the operations.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +16,7 @@
 
 #include "data/backup_file.h"
 #include "data/compare.h"
-#include "ops/desk_window.h"
+#include "ops/desk_line.h"
 #include "ops/link_session.h"
 #include "ops/restore.h"
 #include "ops/restore_plan.h"
@@ -83,6 +84,7 @@ class RecordedEvents : public ops::Events {
     if (onEnded) onEnded(outcome);
   }
   void Program(const ProgramEvent& event) override { programs.push_back(event); }
+  void SlotRead(const ops::SlotReading& reading) override { readings.push_back(reading); }
   // The programs that had an event of `kind`, in order.
   std::vector<int> Of(Kind kind) const {
     std::vector<int> out;
@@ -93,6 +95,7 @@ class RecordedEvents : public ops::Events {
   }
   std::vector<ops::Outcome> outcomes;
   std::vector<ProgramEvent> programs;
+  std::vector<ops::SlotReading> readings;            // a store session's
   std::function<void(const ops::Outcome&)> onEnded;  // as the run tells its end
 };
 
@@ -113,12 +116,10 @@ std::string Content(const std::string& path) {
 class DeskTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    host.Open(window);
     const ops::Outcome connected = Run([](ops::Desk& d) { return d.Connect(1, 1); });
     ASSERT_EQ(connected.end, End::Done) << connected.text;
     processor.ClearLog();
   }
-  void TearDown() override { host.Close(window); }
 
   // Starts a call and runs until it, and whatever it left running, is over; its outcome.
   ops::Outcome Run(const std::function<bool(ops::Desk&)>& call) {
@@ -153,8 +154,10 @@ class DeskTest : public ::testing::Test {
   ops::ProcessState state;
   ScriptedAnswers answers;
   RecordedEvents events;
-  ops::DeskWindow window{host,  device,  [](int n) { return "/dev/sim" + std::to_string(n); },
-                         state, answers, events};
+  ops::DeskLine window{host,   [this](bool on) { host.SetWaitCursor(on); },
+                       device, [](int n) { return "/dev/sim" + std::to_string(n); },
+                       state,  answers,
+                       events};
   ops::Desk& desk = window.desk;
 };
 
@@ -647,7 +650,7 @@ TEST_F(DeskTest, AStopWhileAProtectionIsLiftedPutsItBackBeforeTheRunEnds) {
       EXPECT_EQ(events.Of(Kind::ProtectionBack), std::vector<int>{p});
     } else {
       EXPECT_EQ(o.text, ops::FormatNumber(ops::kStopNotPutBack, p));
-      EXPECT_EQ(o.box & win::MB_ICONMASK, win::MB_ICONWARNING);
+      EXPECT_EQ(o.box & ops::box::kIconMask, ops::box::kWarning);
       EXPECT_EQ(events.Of(Kind::ProtectionNotBack), std::vector<int>{p});
     }
     // The goodbye is still said.
@@ -882,6 +885,100 @@ TEST_F(DeskTest, AStoreAsksBeforeItReplacesAndReadsTheSlotAgain) {
   EXPECT_EQ(refused.end, End::Refused);
   EXPECT_EQ(refused.text, "Select Data Not Infomation.");
   EXPECT_TRUE(host.Messages().empty());
+}
+
+// The Store (1) dialog's way: a session in which slots are read as the operator chooses them, and
+// the replace question is asked of the slot the last reading found in use, and of no other.
+TEST_F(DeskTest, AStoreSessionReadsTheChosenSlotsAndAsksOnlyForOneInUse) {
+  sim::Model pc = sim::FullModel(1);
+  pc.slots[7].name = sim::Pad("From the file", 21);
+  OpenAsPcSide(pc);
+  processor.model().slots[20] = sim::Slot{};  // free
+  std::vector<ops::SlotReading>& readings = events.readings;
+  ops::Desk& d = desk;
+  RecordedEvents& heard = events;
+  heard.outcomes.clear();
+
+  ASSERT_TRUE(d.BeginStore(7));
+  EXPECT_TRUE(d.Busy()) << "the session is a sequence";
+  EXPECT_FALSE(d.BeginStore(7)) << "one at a time";
+  ASSERT_EQ(heard.outcomes.size(), 1u);
+  EXPECT_EQ(heard.outcomes[0].refusal, ops::Refusal::Busy);
+  heard.outcomes.clear();
+  ASSERT_TRUE(d.ReadSlot(12));
+  EXPECT_FALSE(d.ReadSlot(13)) << "one exchange at a time";
+  host.RunUntil([&] { return readings.size() == 1; });
+  EXPECT_EQ(readings[0].slot, 12);
+  EXPECT_EQ(readings[0].holds, ops::SlotReading::Holds::Program);
+  ASSERT_TRUE(d.ReadSlot(20));
+  host.RunUntil([&] { return readings.size() == 2; });
+  EXPECT_EQ(readings[1].holds, ops::SlotReading::Holds::Nothing);
+
+  // Back to 12: read again, in use; a no leaves the session as it was.
+  ASSERT_TRUE(d.ReadSlot(12));
+  host.RunUntil([&] { return readings.size() == 3; });
+  answers.asked.clear();
+  answers.replace = false;
+  EXPECT_FALSE(d.StoreInto(12));
+  EXPECT_EQ(answers.asked, std::vector<std::string>{"replace 12"});
+  EXPECT_TRUE(heard.outcomes.empty());
+  EXPECT_TRUE(d.Busy());
+
+  // 20 was read free, but 12 was read since: the session asks only of the slot it read last.
+  answers.asked.clear();
+  answers.replace = true;
+  ASSERT_TRUE(d.StoreInto(12));
+  host.RunUntil([&] { return !d.Busy() && host.Timers().empty(); });
+  ASSERT_EQ(heard.outcomes.size(), 1u);
+  EXPECT_EQ(heard.outcomes[0].end, End::Done);
+  EXPECT_EQ(heard.outcomes[0].text, "Program store OK!\nProgramNo = 12");
+  EXPECT_EQ(Commands(),
+            (std::vector<std::string>{"pinfget", "pinfget", "pinfget", "pdatset", "pinfget"}));
+  EXPECT_EQ(processor.model().slots[12].name, pc.slots[7].name);
+  EXPECT_FALSE(d.ReadSlot(12)) << "the session ended with its store";
+
+  // A session ended without a store reads the current program's line again.
+  processor.ClearLog();
+  heard.outcomes.clear();
+  ASSERT_TRUE(d.BeginStore(7));
+  d.EndStore();
+  host.RunUntil([&] { return !d.Busy() && host.Timers().empty(); });
+  ASSERT_EQ(heard.outcomes.size(), 1u);
+  EXPECT_EQ(heard.outcomes[0].end, End::Cancelled);
+  EXPECT_EQ(Commands(), std::vector<std::string>{"pinfget"});
+  EXPECT_TRUE(host.Messages().empty());
+}
+
+// The Connect dialog's Cancel: the connect ends at once, Cancelled, with the line closed; a port
+// that will not open says why in the outcome, for the client to show.
+TEST_F(DeskTest, AConnectCancelledOrRefusedByThePortEndsWithItsOutcomeAndNoBox) {
+  ASSERT_EQ(Run([](ops::Desk& d) { return d.Disconnect(); }).end, End::Done);
+  processor.faults().silentFromFrame = 2;  // devinfget stays unanswered
+  events.outcomes.clear();
+  ASSERT_TRUE(desk.Connect(1, 1));
+  host.RunUntil([this] { return processor.log().size() == 2; });
+  desk.CancelConnect();
+  ASSERT_EQ(events.outcomes.size(), 1u);
+  EXPECT_EQ(events.outcomes[0].end, End::Cancelled);
+  EXPECT_EQ(events.outcomes[0].step, ops::Step::Connect);
+  EXPECT_FALSE(desk.Busy());
+  EXPECT_FALSE(window.port.IsOpen());
+  EXPECT_EQ(state.CurrentDeviceId, 0);
+  EXPECT_TRUE(host.Timers().empty());
+  desk.CancelConnect();  // none runs: nothing happens
+  EXPECT_EQ(events.outcomes.size(), 1u);
+
+  processor.faults() = sim::Faults{};
+  device.FailOpen(ENOENT);
+  const ops::Outcome refused = Run([](ops::Desk& d) { return d.Connect(2, 1); });
+  EXPECT_EQ(refused.end, End::Failed);
+  EXPECT_EQ(refused.text, "Cannot connect KXR-D700(ID=1)");
+  EXPECT_EQ(refused.portError, "CreatFile0: Communicate Error!\n\n" +
+                                   devlink::CSerialPort::FailureReason(ENOENT, "/dev/sim2"));
+  EXPECT_TRUE(host.Messages().empty());
+  EXPECT_EQ(state.CurrentDeviceId, 0);
+  device.FailOpen(0);
+  EXPECT_EQ(Run([](ops::Desk& d) { return d.Connect(1, 1); }).end, End::Done);
 }
 
 TEST_F(DeskTest, AStoreStoppedWhileItsSlotIsReadStoresNothing) {

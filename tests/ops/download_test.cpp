@@ -332,11 +332,12 @@ INSTANTIATE_TEST_SUITE_P(EveryWay, FailedDownloadTest, ::testing::ValuesIn(kFail
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DownloadTest, WithoutAProcessorTheFirstProgramFails) {
-  // Only reachable by calling the handler: the button is off while not connected.
+  // Only reachable by calling the operation: the button is off while not connected, and the
+  // desk refuses the call.
   app::CBackupDlg& d = Open();
   host.OnMessage(kNotice, win::IDOK);
   host.OnMessage("Program download Err!", win::IDOK);
-  d.OnBackUpAll();
+  d.download.OnBackUpAll();
   RunUntilIdle();
   EXPECT_TRUE(processor.log().empty());
   EXPECT_EQ(host.LastMessage().text, "Program download Err!\nProgramNo = 00");

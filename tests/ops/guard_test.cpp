@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/backup_dlg.h"
+#include "app/store_dlg.h"
 #include "ops/restore.h"
 #include "ops/selection.h"
-#include "ops/store_dlg.h"
 #include "res/resource.h"
 #include "tests/ops/ops_fixture.h"
 #include "tests/ops/restore_fixture.h"
@@ -126,7 +126,7 @@ const GuardRow kRows[] = {
        t.OpenBackup(d, testing_support::BackupOf(sim::DemoModel(1)));
        t.Connected(d);
        t.Host().OnDialog(res::IDD_STORE, [&t, &d](win::CDialog& dialog) {
-         auto& store = static_cast<ops::CStoreDlg&>(dialog);
+         auto& store = static_cast<app::CStoreDlg&>(dialog);
          EXPECT_EQ(store.exchangeBusy, 1);
          EXPECT_TRUE(d.engine.Exchanging()) << "the slot read is on the line";
          for (int id : kGuarded) EXPECT_FALSE(d.Item(id).IsWindowEnabled()) << id;

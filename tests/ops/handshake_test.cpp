@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,7 +23,6 @@
 
 namespace {
 
-using ops::HandshakeBoxes;
 using ops::HandshakeEnd;
 using ops::HandshakeOutcome;
 using testing_support::TestHost;
@@ -36,21 +36,51 @@ win::DialogTemplate PlainTemplate() {
   return t;
 }
 
+// A handshake asks nothing, and what it tells goes to its end callback.
+class Unasked final : public ops::Questions, public ops::Events {
+ public:
+  bool ConfirmBackUpAll() override { return false; }
+  bool ConfirmRestore() override { return false; }
+  bool ConfirmDelete() override { return false; }
+  int AskOverwrite(int, const std::string&) override { return ops::choice::kCancel; }
+  int AskDeleteProtected(int, const std::string&) override { return ops::choice::kCancel; }
+  bool ConfirmReplaceSlot(int, const std::string&) override { return false; }
+  std::optional<FileChoice> FileToSave(FileKind) override { return std::nullopt; }
+  bool ConfirmReplaceFile(const std::string&) override { return false; }
+  void Ended(const ops::Outcome&) override {}
+};
+
+// Whether the plain window shows a failure's message in a box of its own, as a window client does.
+enum class Boxes { Shown, None };
+
 // A bare window with the link: it owns the port and the engine (which sends to the state's
 // CurrentDeviceId); the engine and the handshake keep their own time.
 class PlainWindow : public win::CDialog {
  public:
-  PlainWindow(TestHost& host, sim::Processor& processor, HandshakeBoxes boxes)
+  PlainWindow(TestHost& host, sim::Processor& processor, Boxes boxes)
       : win::CDialog(host, PlainTemplate()),
         device(processor, [&host] { return host.NowMs(); }),
         port(device, [](int n) { return "/dev/sim-com" + std::to_string(n); }),
         engine(
             host, [&host](bool on) { host.SetWaitCursor(on); }, port, state.CurrentDeviceId),
-        questions(*this, state),
-        events(*this),
-        ctx{*this, main, state, seq, guard, port, engine, questions, events},
-        handshake(
-            ctx, [this](const HandshakeOutcome& outcome) { ends.push_back(outcome); }, boxes) {}
+        ctx{host,
+            main,
+            state,
+            seq,
+            guard,
+            port,
+            engine,
+            unasked,
+            unasked,
+            nullptr,
+            [&host](bool on) { host.SetWaitCursor(on); }},
+        handshake(ctx, [this, boxes](const HandshakeOutcome& outcome) {
+          ends.push_back(outcome);
+          openAtEnd.push_back(device.IsOpen());
+          if (boxes == Boxes::Shown && !outcome.message.empty()) {
+            MessageBox(outcome.message, win::MB_OK | win::MB_ICONWARNING);
+          }
+        }) {}
 
   ops::ProcessState state;
   ops::SequenceState seq;
@@ -59,16 +89,16 @@ class PlainWindow : public win::CDialog {
   sim::SimDevice device;
   devlink::CSerialPort port;
   devlink::Engine engine;
-  ops::WindowQuestions questions;  // a handshake asks nothing
-  ops::WindowEvents events;
+  Unasked unasked;
   ops::Context ctx;
   ops::Handshake handshake;
   std::vector<HandshakeOutcome> ends;  // what the end callback was given
+  std::vector<bool> openAtEnd;         // ... and whether the line was open then
 };
 
 class PlainWindowHandshake : public ::testing::Test {
  protected:
-  PlainWindow& Open(HandshakeBoxes boxes = HandshakeBoxes::Shown) {
+  PlainWindow& Open(Boxes boxes = Boxes::Shown) {
     window = std::make_unique<PlainWindow>(host, processor, boxes);
     host.Open(*window);
     return *window;
@@ -119,13 +149,13 @@ TEST_F(PlainWindowHandshake, AGoodHandshakeFillsTheDeviceSideAndNamesTheProcesso
   EXPECT_TRUE(host.Timers().empty());
 }
 
-// Each way the exchanges fail, with its text, whether the handshake shows it or leaves it to the
-// caller.
+// Each way the exchanges fail, with its text, which the caller shows.
 struct Failure {
   const char* name;
   void (*arrange)(sim::Faults&);
   std::string message;
   std::vector<std::string> commands;
+  int silentSeconds;  // how long the processor was waited for in vain; 0: it answered
 };
 
 void PrintTo(const Failure& f, std::ostream* os) { *os << f.name; }
@@ -134,23 +164,28 @@ const Failure kFailures[] = {
     {"SilentProcessor",
      [](sim::Faults& f) { f.silentFromFrame = 1; },
      "Cannot connect KXR-D700(ID=7)",
-     {"hello"}},
+     {"hello"},
+     5},
     {"DeviceInformationError",
      [](sim::Faults& f) {
        f.errorCommand = "devinfget";
        f.errorNumber = 3;
      },
      "Error Code KXR-D700(ID=7)",
-     {"hello", "devinfget"}},
+     {"hello", "devinfget"},
+     0},
     {"PanelLockUnanswered",
      [](sim::Faults& f) { f.silentFromFrame = 3; },
      "Cannot connect KXR-D700(ID=7)",
-     {"hello", "devinfget", "plockinf"}},
+     {"hello", "devinfget", "plockinf"},
+     1},
 };
 
 class PlainWindowHandshakeFailure : public PlainWindowHandshake,
                                     public ::testing::WithParamInterface<Failure> {};
 
+// The failure is told while the line is still open, so that its window's box comes before the
+// line closes; the link is closed once the box is answered.
 TEST_P(PlainWindowHandshakeFailure, EndsFailedWithTheTextShownInABoxOfItsWindow) {
   GetParam().arrange(processor.faults());
   PlainWindow& w = Open();
@@ -161,7 +196,8 @@ TEST_P(PlainWindowHandshakeFailure, EndsFailedWithTheTextShownInABoxOfItsWindow)
   ASSERT_EQ(w.ends.size(), 1u);
   EXPECT_EQ(w.ends[0].end, HandshakeEnd::Failed);
   EXPECT_EQ(w.ends[0].message, GetParam().message);
-  EXPECT_TRUE(w.ends[0].boxShown);
+  EXPECT_EQ(w.ends[0].silentSeconds, GetParam().silentSeconds);
+  EXPECT_TRUE(w.openAtEnd[0]);
   // The box says the outcome's text as its first line; a second line may say why.
   ASSERT_EQ(host.MessageTexts().size(), 1u);
   const std::string box = host.MessageTexts()[0];
@@ -173,16 +209,15 @@ TEST_P(PlainWindowHandshakeFailure, EndsFailedWithTheTextShownInABoxOfItsWindow)
   ExpectNotConnected(w);
 }
 
-TEST_P(PlainWindowHandshakeFailure, QuietLeavesTheSameTextToTheCaller) {
+TEST_P(PlainWindowHandshakeFailure, ShowsNoBoxOfItsOwnAndLeavesTheTextToTheCaller) {
   GetParam().arrange(processor.faults());
-  PlainWindow& w = Open(HandshakeBoxes::Quiet);
+  PlainWindow& w = Open(Boxes::None);
   ASSERT_TRUE(w.handshake.Start(1, 7));
   RunToTheEnd();
 
   ASSERT_EQ(w.ends.size(), 1u);
   EXPECT_EQ(w.ends[0].end, HandshakeEnd::Failed);
   EXPECT_EQ(w.ends[0].message, GetParam().message);
-  EXPECT_FALSE(w.ends[0].boxShown);
   EXPECT_TRUE(host.Messages().empty());
   EXPECT_EQ(Commands(), GetParam().commands);
   ExpectNotConnected(w);
@@ -194,15 +229,17 @@ INSTANTIATE_TEST_SUITE_P(Handshake, PlainWindowHandshakeFailure, ::testing::Valu
                          });
 
 TEST_F(PlainWindowHandshake, APortThatWillNotOpenEndsItWithinStart) {
-  PlainWindow& w = Open(HandshakeBoxes::Quiet);
+  PlainWindow& w = Open(Boxes::None);
   w.device.FailOpen(ENOENT);
-  host.OnAnyMessage(win::IDOK);  // the port's set-up error
   EXPECT_FALSE(w.handshake.Start(2, 7));
 
   ASSERT_EQ(w.ends.size(), 1u);
   EXPECT_EQ(w.ends[0].end, HandshakeEnd::Failed);
   EXPECT_EQ(w.ends[0].message, "Cannot connect KXR-D700(ID=7)");
-  EXPECT_EQ(host.Messages().size(), 1u) << "only the port's box";
+  // Why the port would not open is the caller's to show, in the port's own words.
+  EXPECT_EQ(w.ends[0].portError, "CreatFile0: Communicate Error!\n\n" +
+                                     devlink::CSerialPort::FailureReason(ENOENT, "/dev/sim-com2"));
+  EXPECT_TRUE(host.Messages().empty());
   EXPECT_TRUE(processor.log().empty());
   EXPECT_EQ(w.state.CurrentComPort, 2);
   ExpectNotConnected(w);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/backup_dlg.h"
-#include "ops/program_info_dlg.h"
+#include "app/program_info_dlg.h"
 #include "res/resource.h"
 #include "tests/ops/ops_fixture.h"
 #include "tests/ops/restore_fixture.h"
@@ -22,7 +22,7 @@ namespace {
 
 using testing_support::OpsTest;
 namespace idc = app::idc;
-namespace pid = ops::program_info_id;
+namespace pid = app::program_info_id;
 
 std::string Padded(const std::string& name) { return sim::Pad(name, sim::kNameLength); }
 

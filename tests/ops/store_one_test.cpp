@@ -36,7 +36,7 @@ win::DialogTemplate PlainTemplate() {
 class PlainWindow : public win::CDialog {
  public:
   explicit PlainWindow(app::CBackupDlg& d)
-      : win::CDialog(d.host(), PlainTemplate()), ctx(d.ctx.On(*this)), store(ctx) {
+      : win::CDialog(d.host(), PlainTemplate()), ctx(d.ctx.WithTimers(d.host())), store(ctx) {
     store.onSlotRead = [this](const ops::SlotReading& r) { readings.push_back(r); };
     store.onStored = [this](const ops::StoreOutcome& o) { outcomes.push_back(o); };
   }
@@ -141,7 +141,7 @@ TEST_F(StoreOneTest, StoresAProgramIntoASlotAndTheProcessorHoldsIt) {
   EXPECT_EQ(outcome.result, Result::Stored);
   EXPECT_EQ(outcome.number, 8);
   EXPECT_EQ(outcome.Text(), "Program store OK!\nProgramNo = 08");
-  EXPECT_EQ(outcome.Icon(), win::MB_ICONINFORMATION);
+  EXPECT_EQ(outcome.Icon(), ops::box::kInformation);
   const sim::Slot& stored = processor.model().slots[8];
   EXPECT_TRUE(stored.used);
   EXPECT_EQ(stored.name, pc.slots[7].name);
@@ -182,7 +182,7 @@ TEST_F(StoreOneTest, ARefusedStoreReportsTheErrorAndLeavesTheCurrentProgram) {
   EXPECT_EQ(outcome.result, Result::Refused);
   EXPECT_EQ(outcome.error, 12);
   EXPECT_EQ(outcome.Text(), "There is not the space of new storing.\nProgramNo = 07");
-  EXPECT_EQ(outcome.Icon(), win::MB_ICONWARNING);
+  EXPECT_EQ(outcome.Icon(), ops::box::kWarning);
   EXPECT_EQ(processor.model().slots[7].name, before);
   EXPECT_EQ(window->store.Stored().slot, 7);
   EXPECT_EQ(state.device.table[0].programNumber, current);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/backup_dlg.h"
-#include "ops/store_dlg.h"
+#include "app/store_dlg.h"
 #include "res/resource.h"
 #include "tests/ops/ops_fixture.h"
 #include "tests/ops/restore_fixture.h"
@@ -23,7 +23,7 @@ namespace {
 using testing_support::OpsTest;
 using FrameList = std::vector<std::string>;
 namespace idc = app::idc;
-namespace sid = ops::store_id;
+namespace sid = app::store_id;
 
 constexpr char kNewName[] = "..........";
 constexpr char kNewInfo[] = "....................";
@@ -43,10 +43,10 @@ class StoreTest : public OpsTest {
     return ConnectedThenOpened(testing_support::BackupOf(pc));
   }
   // What the operator does once the Store (1) dialog is up.
-  void InStore(std::function<void(ops::CStoreDlg&)> act) {
-    host.OnDialog(res::IDD_STORE, [act](win::CDialog& d) { act(static_cast<ops::CStoreDlg&>(d)); });
+  void InStore(std::function<void(app::CStoreDlg&)> act) {
+    host.OnDialog(res::IDD_STORE, [act](win::CDialog& d) { act(static_cast<app::CStoreDlg&>(d)); });
   }
-  void AwaitSlot(ops::CStoreDlg& s) {
+  void AwaitSlot(app::CStoreDlg& s) {
     host.RunUntil([&s] { return s.exchangeBusy == 0; }, -1, "the slot read");
   }
   // Selects line `line` of the PC list and presses "<<   Store (1)"; the script acts meanwhile.
@@ -65,7 +65,7 @@ class StoreTest : public OpsTest {
 
 TEST_F(StoreTest, ProposesTheSlotTheProgramCameFromAndAsksBeforeReplacingIt) {
   app::CBackupDlg& d = ConnectedWithPcSide();
-  InStore([&](ops::CStoreDlg& s) {
+  InStore([&](app::CStoreDlg& s) {
     EXPECT_EQ(s.GetWindowText(), "Store (1)");
     EXPECT_EQ(s.Item(sid::SourceNumber).GetWindowText(), "07");
     EXPECT_EQ(s.Item(sid::SourceName).GetWindowText(), pc.slots[7].name);
@@ -105,6 +105,7 @@ TEST_F(StoreTest, ProposesTheSlotTheProgramCameFromAndAsksBeforeReplacingIt) {
   EXPECT_EQ(question.icon, win::MB_ICONQUESTION);
   EXPECT_EQ(question.buttons, win::MB_OKCANCEL);
   EXPECT_EQ(question.defaultButton, win::IDOK);
+  EXPECT_EQ(question.ownerTemplateId, res::IDD_STORE) << "the desk's question, the dialog's box";
   const testing_support::MessageRecord& done = host.Messages()[2];
   EXPECT_EQ(done.text, "Program store OK!\nProgramNo = 07");
   EXPECT_EQ(done.icon, win::MB_ICONINFORMATION);
@@ -143,7 +144,7 @@ TEST_P(StoreNewTest, AnOccupiedSlotThenNewStoresWithoutAQuestionAndShowsTheRepor
   const NewRow& row = GetParam();
   processor.SetNewProgramMode(row.mode);
   app::CBackupDlg& d = ConnectedWithPcSide();
-  InStore([&](ops::CStoreDlg& s) {
+  InStore([&](app::CStoreDlg& s) {
     AwaitSlot(s);
     ASSERT_EQ(s.slotOccupied, -1) << "slot 07 holds a program";
     s.Item(sid::SlotList).UserClickLine(0);
@@ -189,7 +190,7 @@ TEST_F(StoreTest, ExitEscAndTheCloseBoxWaitForTheSlotReadAndClosingReReadsTheCur
   app::CBackupDlg& d = ConnectedWithPcSide();
   processor.faults().silentSlot = 7;         // the read of 07 runs out its 10 s
   state.device.table[0].programNumber = 33;  // not what the processor holds
-  InStore([&](ops::CStoreDlg& s) {
+  InStore([&](app::CStoreDlg& s) {
     auto tryToLeave = [&] {
       s.Item(win::IDCANCEL).UserClick();
       s.UserPressEscape();
@@ -231,7 +232,7 @@ TEST_P(StoreFailureTest, IsReportedWithTheSlotAndTheSlotIsReRead) {
   const FailedStoreRow& row = GetParam();
   app::CBackupDlg& d = ConnectedWithPcSide();
   row.arrange(processor);
-  InStore([&](ops::CStoreDlg& s) {
+  InStore([&](app::CStoreDlg& s) {
     AwaitSlot(s);
     s.Item(win::IDOK).UserClick();
   });
@@ -295,7 +296,7 @@ TEST_P(StoreRefusedReadTest, AnErrorOtherThanNoProgramIsShownAndCountsTheSlotAsO
   processor.faults().errorCommand = "pinfget";
   processor.faults().errorSlot = 7;
   processor.faults().errorNumber = row.error;
-  InStore([&](ops::CStoreDlg& s) {
+  InStore([&](app::CStoreDlg& s) {
     AwaitSlot(s);
     EXPECT_EQ(s.Item(sid::TargetName).GetWindowText(), row.shown);
     EXPECT_EQ(s.slotOccupied, row.asks ? -1 : 0)
@@ -345,7 +346,7 @@ TEST_P(StoreSlotChangeTest, EachReplyFillsItsOwnSlotAndTheBoxesShowTheLastChoice
   ConnectedWithPcSide();
   // Changed at the panel since the list was read: the waiting reply brings the new name.
   processor.model().slots[7].name = sim::Pad("Renamed at the panel", sim::kNameLength);
-  InStore([&](ops::CStoreDlg& s) {
+  InStore([&](app::CStoreDlg& s) {
     for (int line : row.clicks) s.Item(sid::SlotList).UserClickLine(line);
     AwaitSlot(s);
     EXPECT_EQ(s.Item(sid::SlotList).GetCurSel(), row.clicks.back());
@@ -381,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(DuringTheRead, StoreSlotChangeTest, ::testing::ValuesIn
 TEST_F(StoreTest, AProgramWhoseNumberNamesNoSlotWaitsForTheOperatorsChoice) {
   ConnectedWithPcSide();
   state.pc.table[7].programNumber = 60;
-  InStore([&](ops::CStoreDlg& s) {
+  InStore([&](app::CStoreDlg& s) {
     EXPECT_EQ(s.Item(sid::SourceNumber).GetWindowText(), "60");
     EXPECT_EQ(s.Item(sid::SlotList).GetCurSel(), win::LB_ERR);
     EXPECT_EQ(s.exchangeBusy, 0);

@@ -1,17 +1,18 @@
-#include "ops/store_dlg.h"
+#include "app/store_dlg.h"
 
-#include <algorithm>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 
+#include "app/backup_dlg.h"
+#include "app/window_questions.h"
 #include "data/program_data.h"
 #include "ops/link_session.h"
-#include "ops/program_list.h"
-#include "ops/selection.h"
 #include "res/templates.h"
 
-namespace ops {
+namespace app {
+
+using ops::FormatNumber;
+using ops::SlotReading;
 
 namespace {
 
@@ -25,15 +26,14 @@ std::string FieldText(const char (&field)[N]) {
 
 }  // namespace
 
-CStoreDlg::CStoreDlg(Context& context, int storedProgram)
-    : win::CDialog(context.host(), res::StoreDialogTemplate()),
-      ctx(context),
-      program(storedProgram),
-      storeCtx_(context.On(*this)),
-      store_(storeCtx_) {
+CStoreDlg::CStoreDlg(CBackupDlg& main, int storedProgram)
+    : win::CDialog(main.host(), res::StoreDialogTemplate()), program(storedProgram), main_(main) {
   On<CStoreDlg>(store_id::SlotList, win::LBN_SELCHANGE, &CStoreDlg::OnSlotSelected);
-  store_.onSlotRead = [this](const SlotReading& reading) { TakeReading(reading); };
-  store_.onStored = [this](const StoreOutcome& outcome) { TakeOutcome(outcome); };
+  main_.answer = this;
+}
+
+CStoreDlg::~CStoreDlg() {
+  if (main_.answer == this) main_.answer = nullptr;
 }
 
 void CStoreDlg::DoDataExchange(win::DataExchange& dx) {
@@ -53,7 +53,7 @@ win::BOOL CStoreDlg::OnInitDialog() {
   targetSlot = 0;
   storedNumber = 0;
 
-  const data::ProgramRecord& source = ctx.state.pc.table[program];
+  const data::ProgramRecord& source = main_.state.pc.table[program];
   sourceNumber->SetWindowText(FormatNumber("%02d", source.programNumber));
   sourceName->SetWindowText(FieldText(source.programName));
   sourceInfo->SetWindowText(FieldText(source.infoText));
@@ -83,7 +83,7 @@ win::BOOL CStoreDlg::OnInitDialog() {
 
 void CStoreDlg::RequestSlot(int slot) {
   exchangeBusy = 1;
-  if (!store_.ReadSlot(slot)) {
+  if (!main_.desk.ReadSlot(slot)) {
     // No processor to ask: nothing is known of the slot, and no reply of an earlier exchange
     // may be taken for it.
     targetName->SetWindowText(kNotUsedText);
@@ -116,7 +116,7 @@ void CStoreDlg::OnSlotSelected() {
   ShowSlot(targetSlot);
 }
 
-void CStoreDlg::TakeReading(const SlotReading& reading) {
+void CStoreDlg::SlotRead(const SlotReading& reading) {
   if (targetSlot != reading.slot) {
     // The operator chose another slot meanwhile; this reply was for the record of its own slot.
     exchangeBusy = 0;
@@ -147,15 +147,13 @@ void CStoreDlg::TakeReading(const SlotReading& reading) {
 
 void CStoreDlg::OnOK() {
   if (exchangeBusy == 1) return;
-  if (ctx.state.CurrentDeviceId == 0) return EndDialog(win::IDCANCEL);
+  if (main_.state.CurrentDeviceId == 0) return OnCancel();
   if (targetSlot < 0) return;  // no slot chosen yet
-  if (slotOccupied != 0 && MessageBox(kReplaceQuestion, win::MB_OKCANCEL | win::MB_ICONQUESTION |
-                                                            win::MB_DEFBUTTON1) != win::IDOK) {
-    return;
-  }
+  // A slot that may hold a program is asked about first (a box of this dialog); no leaves the
+  // dialog as it was.
   exchangeBusy = 1;
   storing = 1;
-  if (!store_.Store(program, targetSlot)) {
+  if (!main_.desk.StoreInto(targetSlot)) {
     exchangeBusy = 0;
     storing = 0;
   }
@@ -163,47 +161,20 @@ void CStoreDlg::OnOK() {
 
 // The slot and record 00 have been brought up to date already; nothing may happen in the dialog
 // until its box is answered, and then it ends.
-void CStoreDlg::TakeOutcome(const StoreOutcome& outcome) {
-  MessageBox(outcome.Text(), win::MB_OK | outcome.Icon());
-  storedNumber = outcome.number;
+void CStoreDlg::Ended(const ops::Outcome& outcome) {
+  main_.answer = nullptr;
+  if (!outcome.text.empty()) MessageBox(outcome.text, BoxType(outcome.box));
   exchangeBusy = 0;
   storing = 0;
-  EndDialog(win::IDCANCEL);
+  if (!HasEnded()) EndDialog(win::IDCANCEL);
 }
 
 void CStoreDlg::OnCancel() {
   if (exchangeBusy == 1) return;
+  main_.answer = nullptr;
   EndDialog(win::IDCANCEL);
+  // Nothing was stored: the session ends, and the current program's line is read again.
+  main_.desk.EndStore();
 }
 
-StoredInto OnStoreOne(Context& ctx, ProgramList& list) {
-  if (ctx.guard.Busy() || ctx.state.CurrentDeviceId == 0) return {};
-  const std::vector<int> chosen = ChoosePcPrograms(ctx.main, false);
-  if (chosen.empty()) return {};
-  const int k = chosen.front();
-  if (!ctx.state.pc.Used(k)) {
-    ctx.window.MessageBox(kSelectDataNotInformation, win::MB_OK | win::MB_ICONINFORMATION);
-    return {};
-  }
-  if (!ctx.guard.Begin()) return {};
-  StoredInto stored;
-  {
-    CStoreDlg dlg(ctx, k);
-    dlg.DoModal();
-    stored = dlg.Stored();
-  }
-  ctx.guard.End();
-  RefreshAfterStore(ctx, list, stored);
-  return stored;
-}
-
-void RefreshAfterStore(Context& ctx, ProgramList& list, const StoredInto& stored) {
-  // Whatever happened, the device list shows the slot as the processor has it now: the slot
-  // stored into, or the current program when nothing was stored; after "New" also the slot the
-  // processor put the program in.
-  ctx.port.PurgeReceive();
-  const int alsoNew = stored.slot == 0 && stored.reported != 0 ? stored.reported : -1;
-  list.StartProgramRefresh(stored.slot, alsoNew);
-}
-
-}  // namespace ops
+}  // namespace app

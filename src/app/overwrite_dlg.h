@@ -1,6 +1,7 @@
-// The "Over Write information" dialog (template 130): during a restore, a program that is in use
-// and protected on the processor is not overwritten without asking. The dialog names the program
-// and records the answer; the restore that asked acts on it.
+// The "Over Write information" dialog (template 130): the main window's answer to the restore's
+// question (Questions::AskOverwrite) before it overwrites a program that is in use and protected
+// on the processor. The dialog names the program and records the answer (ops::choice); the
+// restore acts on it.
 //
 //   "overwrite"      (OK, Enter on it)          1   overwrite this program         → IDOK
 //   "overwrite all"  (1005)                    -1   this and every later one       → IDOK
@@ -10,10 +11,9 @@
 
 #include <string>
 
-#include "ops/context.h"
 #include "platform/win/dialog.h"
 
-namespace ops {
+namespace app {
 
 class COverwriteDlg : public win::CDialog {
  public:
@@ -34,8 +34,4 @@ class COverwriteDlg : public win::CDialog {
   int& overwriteChoice_;
 };
 
-// The processor-side name of a record as the dialog shows it: its 21 characters, cut at a zero
-// byte if one comes earlier.
-std::string DeviceProgramName(const data::ProgramRecord& record);
-
-}  // namespace ops
+}  // namespace app

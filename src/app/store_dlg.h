@@ -9,13 +9,10 @@
 // program; "New" (program number 000) lets the processor choose where the program goes and
 // reports the number it used. Every store ends the dialog, whatever its result.
 //
-// The two exchanges are StoreOne's (ops/store_one.h), run with this dialog as their timer window,
-// so their timers are the dialog's own, both ticking every 60 ms while the main dialog's engine
-// gathers the reply underneath:
-//   101  the slot read (pinfget) is over: show the slot
-//   100  the store (pdatset) is over: report it
-// The dialog shows what they give: the slot in its boxes, the store's outcome in a message box
-// of its own (StoreOutcome's text and icon). It asks the replace question itself.
+// The two exchanges are the desk's (ops::Desk::BeginStore, ReadSlot, StoreInto): the dialog
+// asks for them and shows what the desk tells, the slot in its boxes, the store's outcome in a
+// message box of its own. The replace question is the window's answer to the desk's
+// (Questions::ConfirmReplaceSlot), a box of this dialog.
 //
 // One exchange at a time. While one waits (`exchangeBusy`), "Store Exec", "Exit", Esc and the
 // close box do nothing, and a change of slot is only remembered: a second pinfget would be parked
@@ -27,20 +24,23 @@
 // A program whose own number names no slot (above 50) selects no line and sends no request;
 // "Store Exec" does nothing until the operator selects a slot.
 //
-// After the dialog the slot it stored into (Stored(); 0 when nothing was stored) is re-read into
-// list 1004. The dialog and that re-read together are one sequence: the guard is held from
-// before the dialog opens until it has closed, and the re-read holds it again by itself.
+// After the dialog the slot it stored into (ops::Desk::Stored(); 0 when nothing was stored) is
+// re-read into list 1004. The dialog and that re-read together are one sequence: the desk's store
+// session holds the guard from before the dialog opens until it has ended, and the re-read holds
+// it again by itself.
 #pragma once
 
 #include <string>
 
-#include "ops/context.h"
+#include "app/desk_answer.h"
 #include "ops/store_one.h"
 #include "ops/texts.h"
 #include "platform/win/dialog.h"
 #include "res/resource.h"
 
-namespace ops {
+namespace app {
+
+class CBackupDlg;
 
 namespace store_id {
 constexpr int SourceNumber = res::IDC_STORE_SOURCE_NUMBER;  // "Original Number"
@@ -54,20 +54,18 @@ constexpr int TargetInfo = res::IDC_STORE_TARGET_INFO;
 // Texts of the dialog (the store's outcomes are StoreOne's: kStoreOk, kStoreErr).
 inline constexpr char kNotUsedText[] = "Not Used";
 
-class CStoreDlg : public win::CDialog {
+class CStoreDlg : public win::CDialog, private DeskAnswer {
  public:
-  // The dialog of storing PC program `program`.
-  CStoreDlg(Context& context, int program);
+  // The dialog of storing PC program `program`, in the desk's store session for it.
+  CStoreDlg(CBackupDlg& main, int program);
+  ~CStoreDlg() override;
 
   win::BOOL OnInitDialog() override;
   void DoDataExchange(win::DataExchange& dx) override;
   void OnOK() override;      // "Store Exec"
   void OnCancel() override;  // "Exit", Esc, the close box
   void OnSlotSelected();     // LBN_SELCHANGE of list 1391
-  // Where the dialog's store went; nothing when it stored nothing.
-  const StoredInto& Stored() const { return store_.Stored(); }
 
-  Context& ctx;
   const int program;     // the PC-side program the dialog stores
   int exchangeBusy = 0;  // 1 while a slot read or the store waits for its reply
   int slotOccupied = 0;  // -1 when the processor answered that the selected slot holds a program
@@ -85,24 +83,13 @@ class CStoreDlg : public win::CDialog {
   // Shows the chosen slot: reads a numbered one, fills "New" with dots.
   void ShowSlot(int slot);
   void RequestSlot(int slot);
-  void TakeReading(const SlotReading& reading);
-  void TakeOutcome(const StoreOutcome& outcome);
+  // What the desk tells: the slot read, the store's end.
+  void SlotRead(const ops::SlotReading& reading) override;
+  win::CDialog& Window() override { return *this; }
+  void Ended(const ops::Outcome& outcome) override;
 
   int storing = 0;  // 1 from "Store Exec" until its reply is judged
-  // The exchanges, with this dialog as their timer window.
-  Context storeCtx_;
-  StoreOne store_;
+  CBackupDlg& main_;
 };
 
-class ProgramList;
-
-// The "<<   Store (1)" button for the first program selected in list 1010; `list` re-reads the
-// slot after the dialog. Does nothing while another sequence runs or no processor is connected.
-// What the dialog stored into, which the re-read followed.
-StoredInto OnStoreOne(Context& ctx, ProgramList& list);
-
-// After a store, whatever its end: the device list's line of the slot stored into (of the current
-// program when nothing was stored), and after "New" of the slot the processor chose, read again.
-void RefreshAfterStore(Context& ctx, ProgramList& list, const StoredInto& stored);
-
-}  // namespace ops
+}  // namespace app

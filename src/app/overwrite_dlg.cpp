@@ -1,18 +1,17 @@
-#include "ops/overwrite_dlg.h"
+#include "app/overwrite_dlg.h"
 
-#include <cstring>
-
+#include "ops/context.h"
 #include "ops/link_session.h"
 #include "ops/texts.h"
 #include "res/resource.h"
 #include "res/templates.h"
 
-namespace ops {
+namespace app {
 
-using choice::kCancel;
-using choice::kOverwriteAll;
-using choice::kSkip;
-constexpr int kOverwriteThis = choice::kOverwrite;
+using ops::choice::kCancel;
+using ops::choice::kOverwriteAll;
+using ops::choice::kSkip;
+constexpr int kOverwriteThis = ops::choice::kOverwrite;
 
 COverwriteDlg::COverwriteDlg(win::Host& host, int& answer)
     : win::CDialog(host, res::OverwriteDialogTemplate()), overwriteChoice_(answer) {
@@ -24,7 +23,7 @@ COverwriteDlg::COverwriteDlg(win::Host& host, int& answer)
 win::BOOL COverwriteDlg::OnInitDialog() {
   win::CDialog::OnInitDialog();
   Item(res::IDC_OVERWRITE_NUMBER)
-      .SetWindowText(FormatNumber(kOverwriteDataNumberFormat, slotNumber));
+      .SetWindowText(ops::FormatNumber(ops::kOverwriteDataNumberFormat, slotNumber));
   Item(res::IDC_OVERWRITE_NAME).SetWindowText("Overwrite data Name [ " + slotName + " ]");
   return win::TRUE;
 }
@@ -39,8 +38,4 @@ void COverwriteDlg::OnOverwriteAll() { Answer(kOverwriteAll, win::IDOK); }
 void COverwriteDlg::OnSkip() { Answer(kSkip, win::IDOK); }
 void COverwriteDlg::OnCancel() { Answer(kCancel, win::IDCANCEL); }
 
-std::string DeviceProgramName(const data::ProgramRecord& record) {
-  return std::string(record.programName, ::strnlen(record.programName, data::kNameLength));
-}
-
-}  // namespace ops
+}  // namespace app
