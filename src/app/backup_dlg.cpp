@@ -241,10 +241,13 @@ void CBackupDlg::SaveSettings() {
 
 void CBackupDlg::ClearLines(ops::Side side) { List(side).ResetContent(); }
 void CBackupDlg::SelectAllLines(ops::Side side, bool on) { List(side).SetSel(-1, on); }
-void CBackupDlg::SelectLine(ops::Side side, int line) { List(side).SetSel(line, true); }
-std::vector<int> CBackupDlg::SelectedLines(ops::Side side) { return List(side).GetSelItems(); }
-int CBackupDlg::CaretLine(ops::Side side) { return List(side).GetCaretIndex(); }
-int CBackupDlg::LineCount(ops::Side side) { return List(side).GetCount(); }
+int CBackupDlg::ChooseFirstSelected(ops::Side side) {
+  const std::vector<int> lines = List(side).GetSelItems();
+  List(side).SetSel(-1, false);
+  if (lines.empty()) return -1;
+  List(side).SetSel(lines.front(), true);
+  return lines.front();
+}
 void CBackupDlg::FocusList(ops::Side side) { List(side).SetFocus(); }
 void CBackupDlg::FocusBackUpAll() { backUpAllButton->SetFocus(); }
 

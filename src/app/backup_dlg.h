@@ -155,17 +155,18 @@ class CBackupDlg : public win::CDialog,
   void OnExit();
   void OnConnectedInfoChanged();
   void OnOriginalInfoChanged();
-  void ApplyEnabling() override;
+  // Shows what ComputeEnabling gives for the state now: after every event and at every start and
+  // end of a sequence, and where a dialog must show the new state first.
+  void ApplyEnabling();
   void LoadSettings();
   void SaveSettings();
 
   // --- program lists and boxes ---
   void ClearLines(ops::Side side) override;
   void SelectAllLines(ops::Side side, bool on) override;
-  void SelectLine(ops::Side side, int line) override;
-  std::vector<int> SelectedLines(ops::Side side) override;
-  int CaretLine(ops::Side side) override;
-  int LineCount(ops::Side side) override;
+  // The program of the first selected line of `side`, which alone stays selected so the list
+  // shows what the run works on; -1 (and no line selected) when none was.
+  int ChooseFirstSelected(ops::Side side);
   void FocusList(ops::Side side) override;
   void ShowConnection(int comPort, int deviceId) override;
   void ShowNoConnection() override;
@@ -189,7 +190,9 @@ class CBackupDlg : public win::CDialog,
   int ReadBackupFile(const std::string& path);
   void OnFileSaveAs();
   int AskBackupFileToOpen(std::string& path);
-  std::string PortLabel(int comPort) override;
+  // What COM `comPort` leads to, for the Connect dialog's port list ("ttyUSB0", "(no device)");
+  // empty when the machine's ports are not known.
+  std::string PortLabel(int comPort);
   // The progress bar (ID 1018): `text`, or "done / total" when it is empty.
   void ShowProgress(int done, int total, const std::string& text) override;
   void HideProgress();

@@ -67,17 +67,15 @@ constexpr int kDelete = 1, kKeep = -1;  // programs the PC side does not use
 // The two program lists of the main dialog: list 1004 shows the device side, list 1010 the PC side.
 enum class Side { Device, Pc };
 
-// What stays the main dialog's: its controls (the operations never touch one), the enabling they
-// show, the renderers, and the file flows with their dialogs and messages.
+// What the operations do to the client's view, and only that: they empty and select the lists
+// (never read them: what a run works on is handed to it), render lines and boxes, name the
+// connection and the backup file, move the focus after a list read and show the progress. The
+// window's own reading of its lists, its enabling and its dialogs are not here.
 class MainWindow {
  public:
   // --- the two lists ---
-  virtual void ClearLines(Side side) = 0;                 // every line gone
-  virtual void SelectAllLines(Side side, bool on) = 0;    // every line selected, or none
-  virtual void SelectLine(Side side, int line) = 0;       // one more line selected
-  virtual std::vector<int> SelectedLines(Side side) = 0;  // ascending
-  virtual int CaretLine(Side side) = 0;                   // the line with the caret, -1 for none
-  virtual int LineCount(Side side) = 0;
+  virtual void ClearLines(Side side) = 0;               // every line gone
+  virtual void SelectAllLines(Side side, bool on) = 0;  // every line selected, or none
   virtual void FocusList(Side side) = 0;
   // --- the boxes and the focus after a list read ---
   // " COM n" and " ID nn" in the connection boxes.
@@ -90,17 +88,10 @@ class MainWindow {
   virtual void ShowBackupFileName(const std::string& folder, const std::string& name) = 0;
   virtual void FocusBackUpAll() = 0;
 
-  // Shows what ComputeEnabling gives for the state now. The main dialog does so after every event
-  // and at every start and end of a sequence; an operation calls it where a dialog it opens must
-  // show the new state first (the button that opened it pressed).
-  virtual void ApplyEnabling() = 0;
   virtual void RenderDeviceLine(int index) = 0;
   virtual void RenderPcLine(int index) = 0;
   virtual void RenderDeviceInfoBox() = 0;
   virtual void RenderPcInfoBox() = 0;
-  // What COM `comPort` leads to, for the Connect dialog's port list ("ttyUSB0", "(no device)");
-  // empty when the machine's ports are not known.
-  virtual std::string PortLabel(int comPort) = 0;
   // Shows how far the running sequence has got: `done` of `total` programs, with `text` on the
   // bar. Called by the operations as each step's work is taken, never ahead of it; the bar goes
   // when the sequence guard ends the run, on every way out.

@@ -27,7 +27,7 @@ void Download::BackUpAll(data::PcSide& into) {
   into.deviceInfo = ctx.state.device.deviceInfo;
   into.panelLock = ctx.state.device.panelLock;
   if (&into == &ctx.state.pc) ctx.main.RenderPcInfoBox();
-  StartDownload(DownloadRun{ChooseDevicePrograms(ctx.main, true), true}, into);
+  StartDownload(DownloadRun{SelectAllPrograms(ctx.main, Side::Device), true}, into);
 }
 
 void Download::SaveProgramFile(int program) {
