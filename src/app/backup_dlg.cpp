@@ -147,7 +147,7 @@ win::BOOL CBackupDlg::OnInitDialog() {
 }
 
 void CBackupDlg::ApplyEnabling() {
-  const ops::Enabling e = ops::ComputeEnabling(ops::EnablingStateOf(desk));
+  const ops::Enabling e = ops::ComputeEnabling(ops::EnablingStateOf(desk, linkDialogOpen, offer));
   const std::pair<win::Control*, bool> shown[] = {
       {connectButton, e.connect},       {disconnectButton, e.disconnect},
       {backUpAllButton, e.backUpAll},   {saveProgramFileButton, e.saveProgramFile},
@@ -258,6 +258,8 @@ void CBackupDlg::ShowConnection(int comPort, int deviceId) {
 
 void CBackupDlg::ShowNoConnection() {
   for (win::Control* edit : {comPortEdit, deviceIdEdit, deviceInfoBox}) edit->SetWindowText(" ");
+  // The offer of a single transfer goes with the connection.
+  offer = ops::SingleOffer::None;
 }
 
 void CBackupDlg::ForgetBackupFileName() {

@@ -38,6 +38,7 @@
 #include "ops/context.h"
 #include "ops/desk.h"
 #include "ops/download.h"
+#include "ops/enabling.h"
 #include "ops/program_list.h"
 #include "ops/restore.h"
 #include "ops/sequence_guard.h"
@@ -231,6 +232,10 @@ class CBackupDlg : public win::CDialog,
   // Shell.
   int canClose = 0;
   int mainIcon = kMainIcon;
+
+  // The window's own view state, which the enabling depends on besides the runs.
+  bool linkDialogOpen = false;  // the Connect or Disconnect dialog is up
+  ops::SingleOffer offer = ops::SingleOffer::None;
 
   // The operations and what they see of this dialog: the desk, whose questions and events the
   // dialog answers with its boxes and dialogs.

@@ -40,19 +40,13 @@
 
 namespace ops {
 
-// Which transfer of a single program the buttons between the lists offer: the one of the list that
-// last gained the focus while connected.
-enum class SingleOffer { None, SaveProgramFile, StoreOne };
-
-// What the operations and the window share beyond the operations themselves: whether a step chain
-// runs (a close request is refused meanwhile), whether the processor's list is read, the window's
-// own dialogs and offer that the enabling (ops/enabling.h) depends on, and the stop asked for.
+// What the operations and their client share beyond the operations themselves: whether a step
+// chain runs (a close request is refused meanwhile), whether the processor's list is read, and the
+// stop asked for.
 struct SequenceState {
   int sequenceRunning = 0;  // 1 while a step chain runs: the close request is refused
 
   bool deviceSideRead = false;  // the list read of this connection has completed
-  bool linkDialogOpen = false;  // the Connect or Disconnect dialog is up
-  SingleOffer offer = SingleOffer::None;
   // The run is to stop before its next command (Desk::Stop): the command is not sent, and the
   // desk's stop step ends the run.
   bool stopRequested = false;
