@@ -166,12 +166,12 @@ class OperationCore {
       : ctx(context), steps_(context.scheduler(), [this](int id) { StepTick(id); }) {}
   ~OperationCore() = default;
 
-  // Sends `command` with `args` and arms `waitTimer`. The engine's refusal (no processor
-  // connected) is not looked at here: the wait step then sees an exchange without a reply. A run
-  // asked to stop sends nothing and has the desk's stop step end it instead.
-  int SendId(int command, int waitTimer, devlink::CommandArgs args);
+  // Sends `command` with `args` and arms `waitTimer`; false when the engine refused it (no
+  // processor connected: the wait step then sees an exchange without a reply). A run asked to stop
+  // sends nothing and has the desk's stop step end it instead (true: nothing was refused).
+  bool SendId(int command, int waitTimer, devlink::CommandArgs args);
   // The same, stop or not: for what puts back a change the run made (a protection it lifted).
-  int SendRegardlessId(int command, int waitTimer, devlink::CommandArgs args);
+  bool SendRegardlessId(int command, int waitTimer, devlink::CommandArgs args);
   // A stop has come, before a command: true when the operation sent something to put back
   // first (its wait step then ends the run); false lets the stop end it now.
   virtual bool PutBackBeforeStop() { return false; }
@@ -224,10 +224,10 @@ class Operation : public OperationCore {
   explicit Operation(Context& context) : OperationCore(context) {}
   ~Operation() = default;
 
-  int Send(int command, Step wait, devlink::CommandArgs args = {}) {
+  bool Send(int command, Step wait, devlink::CommandArgs args = {}) {
     return SendId(command, Id(wait), std::move(args));
   }
-  int SendRegardless(int command, Step wait, devlink::CommandArgs args = {}) {
+  bool SendRegardless(int command, Step wait, devlink::CommandArgs args = {}) {
     return SendRegardlessId(command, Id(wait), std::move(args));
   }
   bool ReplyArrived(Step step) { return ReplyArrivedId(Id(step)); }

@@ -127,7 +127,7 @@ void Download::TakeSecondRead() {
 }
 
 void Download::RequestProgram() {
-  if (Send(devlink::cmd::pdatget, download_timer::Reply, devlink::ProgramArgs(Requested())) == 0) {
+  if (!Send(devlink::cmd::pdatget, download_timer::Reply, devlink::ProgramArgs(Requested()))) {
     // No processor to ask: the wait step would judge whatever the last exchange left.
     Stop(download_timer::Reply);
     FailRun();
