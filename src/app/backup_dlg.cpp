@@ -147,7 +147,7 @@ win::BOOL CBackupDlg::OnInitDialog() {
 }
 
 void CBackupDlg::ApplyEnabling() {
-  const ops::Enabling e = ops::ComputeEnabling(ops::EnablingStateOf(desk));
+  const ops::Enabling e = ops::ComputeEnabling(ops::EnablingStateOf(desk, linkDialogOpen, offer));
   const std::pair<win::Control*, bool> shown[] = {
       {connectButton, e.connect},       {disconnectButton, e.disconnect},
       {backUpAllButton, e.backUpAll},   {saveProgramFileButton, e.saveProgramFile},
@@ -241,10 +241,13 @@ void CBackupDlg::SaveSettings() {
 
 void CBackupDlg::ClearLines(ops::Side side) { List(side).ResetContent(); }
 void CBackupDlg::SelectAllLines(ops::Side side, bool on) { List(side).SetSel(-1, on); }
-void CBackupDlg::SelectLine(ops::Side side, int line) { List(side).SetSel(line, true); }
-std::vector<int> CBackupDlg::SelectedLines(ops::Side side) { return List(side).GetSelItems(); }
-int CBackupDlg::CaretLine(ops::Side side) { return List(side).GetCaretIndex(); }
-int CBackupDlg::LineCount(ops::Side side) { return List(side).GetCount(); }
+int CBackupDlg::ChooseFirstSelected(ops::Side side) {
+  const std::vector<int> lines = List(side).GetSelItems();
+  List(side).SetSel(-1, false);
+  if (lines.empty()) return -1;
+  List(side).SetSel(lines.front(), true);
+  return lines.front();
+}
 void CBackupDlg::FocusList(ops::Side side) { List(side).SetFocus(); }
 void CBackupDlg::FocusBackUpAll() { backUpAllButton->SetFocus(); }
 
@@ -255,6 +258,8 @@ void CBackupDlg::ShowConnection(int comPort, int deviceId) {
 
 void CBackupDlg::ShowNoConnection() {
   for (win::Control* edit : {comPortEdit, deviceIdEdit, deviceInfoBox}) edit->SetWindowText(" ");
+  // The offer of a single transfer goes with the connection.
+  offer = ops::SingleOffer::None;
 }
 
 void CBackupDlg::ForgetBackupFileName() {

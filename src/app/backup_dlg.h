@@ -38,6 +38,7 @@
 #include "ops/context.h"
 #include "ops/desk.h"
 #include "ops/download.h"
+#include "ops/enabling.h"
 #include "ops/program_list.h"
 #include "ops/restore.h"
 #include "ops/sequence_guard.h"
@@ -155,17 +156,18 @@ class CBackupDlg : public win::CDialog,
   void OnExit();
   void OnConnectedInfoChanged();
   void OnOriginalInfoChanged();
-  void ApplyEnabling() override;
+  // Shows what ComputeEnabling gives for the state now: after every event and at every start and
+  // end of a sequence, and where a dialog must show the new state first.
+  void ApplyEnabling();
   void LoadSettings();
   void SaveSettings();
 
   // --- program lists and boxes ---
   void ClearLines(ops::Side side) override;
   void SelectAllLines(ops::Side side, bool on) override;
-  void SelectLine(ops::Side side, int line) override;
-  std::vector<int> SelectedLines(ops::Side side) override;
-  int CaretLine(ops::Side side) override;
-  int LineCount(ops::Side side) override;
+  // The program of the first selected line of `side`, which alone stays selected so the list
+  // shows what the run works on; -1 (and no line selected) when none was.
+  int ChooseFirstSelected(ops::Side side);
   void FocusList(ops::Side side) override;
   void ShowConnection(int comPort, int deviceId) override;
   void ShowNoConnection() override;
@@ -189,7 +191,9 @@ class CBackupDlg : public win::CDialog,
   int ReadBackupFile(const std::string& path);
   void OnFileSaveAs();
   int AskBackupFileToOpen(std::string& path);
-  std::string PortLabel(int comPort) override;
+  // What COM `comPort` leads to, for the Connect dialog's port list ("ttyUSB0", "(no device)");
+  // empty when the machine's ports are not known.
+  std::string PortLabel(int comPort);
   // The progress bar (ID 1018): `text`, or "done / total" when it is empty.
   void ShowProgress(int done, int total, const std::string& text) override;
   void HideProgress();
@@ -228,6 +232,10 @@ class CBackupDlg : public win::CDialog,
   // Shell.
   int canClose = 0;
   int mainIcon = kMainIcon;
+
+  // The window's own view state, which the enabling depends on besides the runs.
+  bool linkDialogOpen = false;  // the Connect or Disconnect dialog is up
+  ops::SingleOffer offer = ops::SingleOffer::None;
 
   // The operations and what they see of this dialog: the desk, whose questions and events the
   // dialog answers with its boxes and dialogs.

@@ -10,7 +10,6 @@
 #include "app/store_dlg.h"
 #include "ops/link_session.h"
 #include "ops/program_list.h"
-#include "ops/selection.h"
 #include "platform/serial/com_port_path.h"
 
 namespace app {
@@ -208,9 +207,9 @@ void CBackupDlg::OnSaveProgramFile() {
   // Choosing the program would change the selection of a run in progress.
   if (desk.Busy()) return;
   // Only the first selected line stays selected: the list shows the program that is saved.
-  const std::vector<int> chosen = ops::ChooseDevicePrograms(*this, false);
-  if (chosen.empty()) return;
-  desk.SaveProgram(chosen.front());
+  const int program = ChooseFirstSelected(ops::Side::Device);
+  if (program < 0) return;
+  desk.SaveProgram(program);
 }
 
 void CBackupDlg::OnRestoreAll() {
@@ -240,13 +239,13 @@ void CBackupDlg::OnRestoreAll() {
 void CBackupDlg::OnStoreOne() {
   if (desk.Busy() || state.CurrentDeviceId == 0) return;
   // The program is the PC list's first selected line, the only one left selected.
-  const std::vector<int> chosen = ops::ChoosePcPrograms(*this, false);
-  if (chosen.empty()) return;
+  const int program = ChooseFirstSelected(ops::Side::Pc);
+  if (program < 0) return;
   // A program not in use is refused with its box; else the session holds the guard until the
   // dialog has ended.
-  if (!desk.BeginStore(chosen.front())) return;
+  if (!desk.BeginStore(program)) return;
   {
-    CStoreDlg dlg(*this, chosen.front());
+    CStoreDlg dlg(*this, program);
     dlg.DoModal();
   }
   lastStore = desk.Stored();
@@ -254,8 +253,8 @@ void CBackupDlg::OnStoreOne() {
 
 void CBackupDlg::OnPcListDoubleClick() {
   if (desk.Busy()) return;
-  const int n = CaretLine(ops::Side::Pc);
-  if (n < 0 || n >= LineCount(ops::Side::Pc) || n >= data::kProgramCount) return;
+  const int n = pcList->GetCaretIndex();
+  if (n < 0 || n >= pcList->GetCount() || n >= data::kProgramCount) return;
   if (state.pc.table[n].notUsed != 0) return;
   CProgramInfoDlg dlg(host(), state, n);
   if (dlg.DoModal() != win::IDOK) return;

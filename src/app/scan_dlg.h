@@ -11,11 +11,10 @@ namespace app {
 class CBackupDlg;
 
 // The window a scan runs in: no controls, the scan's own timers, the main dialog's engine
-// underneath.
-// Run modally, it starts the scan when it comes up and ends
-// itself when the scan is over (IDOK), or at once when the scan cannot start (IDCANCEL; a port
-// that would not open says why first, in a box of the main dialog under the port's caption). Cancel
-// (Esc, the close box) abandons the scan.
+// underneath. Run modally, it starts the scan when it comes up and ends itself when the scan is
+// over (IDOK), or at once when the scan cannot start (IDCANCEL; a port that would not open says
+// why first, in a box of the main dialog under the port's caption). Cancel (Esc, the close box)
+// abandons the scan.
 class CScanDlg : public win::CDialog {
  public:
   CScanDlg(CBackupDlg& main, int comPort, std::vector<int> ids,

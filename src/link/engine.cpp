@@ -33,7 +33,7 @@ std::optional<OpenResult> Engine::OpenLinkResult() {
   return opened;
 }
 
-int Engine::SendCommand(int command, CommandArgs commandArgs) {
+bool Engine::SendCommand(int command, CommandArgs commandArgs) {
   if (currentDeviceId_ == 0) {
     // Nothing went out: the step that waits must not judge the exchange before this one.
     if (receiveState.done == 1) {
@@ -42,20 +42,20 @@ int Engine::SendCommand(int command, CommandArgs commandArgs) {
       receiveState.success = 0;
       responseBuffer.fill(0);
     }
-    return 0;
+    return false;
   }
   if (receiveState.done == 1) {
     args = std::move(commandArgs);
     WriteFrame(command);
     currentCommand = command;
     BeginReply();
-    return 1;
+    return true;
   }
   StartCountdown(receiveState, kParkTicks);
   timers_.Start(EngineTimer::DelayedSend, kDelayedSendPeriodMs);
   pendingCommand = command;
   pendingArgs = std::move(commandArgs);
-  return 1;
+  return true;
 }
 
 void Engine::SetReplyWait(int ticks) { receiveState.countdown = ticks; }
@@ -84,7 +84,7 @@ Exchange Engine::LastExchange() const {
   return ex;
 }
 
-int Engine::BeginReply() {
+void Engine::BeginReply() {
   const CommandEntry& entry = commandTable.at(currentCommand);
   receiveState.expectedLength = entry.replyLength;
   receiveState.receivedCount = 0;
@@ -96,7 +96,6 @@ int Engine::BeginReply() {
   responseBuffer.fill(0);
   receiveTickMs_ = WatchPort();
   timers_.Start(EngineTimer::Receive, receiveTickMs_);
-  return 1;
 }
 
 int Engine::WatchPort() {

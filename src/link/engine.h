@@ -9,7 +9,7 @@
 // The Parts' bookkeeping (the argument texts, the receive state, the response buffer) is the
 // engine's own; nothing outside the link reads or writes it.
 //
-// Owner and parts. The client (the main dialog, d700bk-cli's desk window) owns the engine and the
+// Owner and parts. The client (the main dialog, d700bk-cli's DeskLine) owns the engine and the
 // serial port and keeps CurrentDeviceId; the engine is handed a scheduler (its own timers 20 and
 // 35, the clock and, at the fast pace, the watch on the port's descriptor), who shows the wait
 // cursor, the port and a reference to CurrentDeviceId, and knows nothing else of its client. Who
@@ -124,11 +124,11 @@ class Engine {
   std::optional<OpenResult> OpenLinkResult();
   void CancelOpenLink() { port_.CancelOpen(); }
 
-  // 0 when no device is connected (CurrentDeviceId 0): nothing is written, no timer starts, and
-  // the exchange of `command` ends NoReply at once. Otherwise 1: the frame of `command` with
-  // `args` is written now, or parked while an exchange runs. The result does not tell whether
-  // the write succeeded.
-  int SendCommand(int command, CommandArgs args = {});
+  // False when no device is connected (CurrentDeviceId 0): nothing is written, no timer starts,
+  // and the exchange of `command` ends NoReply at once. Otherwise true: the frame of `command`
+  // with `args` is written now, or parked while an exchange runs. Whether the write succeeded is
+  // told by the exchange's end (LastExchange), as every failure of the port is.
+  bool SendCommand(int command, CommandArgs args = {});
   // Gives the exchange that has just begun `ticks` receive ticks of silence to wait, instead of
   // the command's own countdown (a scan asks many IDs that mostly never answer).
   void SetReplyWait(int ticks);
@@ -147,8 +147,8 @@ class Engine {
   // tell that the reply before them may not have been what it looked like.
   int TakeStrayCharacters();
 
-  // Prepares the reception of the reply to currentCommand and starts timer 20. Always 1.
-  int BeginReply();
+  // Prepares the reception of the reply to currentCommand and starts timer 20.
+  void BeginReply();
 
   // Ends an exchange that nobody will judge any more: timers 20 and 35 stop, the receive state
   // says idle and unsuccessful, and the wait cursor the receive tick showed goes away. A parked

@@ -1,8 +1,9 @@
 // CSerialPort: the tool's one connection to the processor, a COM port (COM1 to COM4) reached
 // through a serial::Device.
 //
-// Who owns what: the main dialog owns the device, the port and the engine; the port only uses the
-// device it is handed and never closes it on destruction (the disconnect sequence does). The COM
+// Who owns what: the client (the main dialog, or d700bk-cli's DeskLine) owns the device, the port
+// and the engine; the port only uses the device it is handed and never closes it on destruction
+// (the disconnect sequence does). The COM
 // number becomes a device path through the function handed in (the application passes
 // serial::ComPortPath; tests pass their own).
 //

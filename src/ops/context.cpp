@@ -13,19 +13,19 @@ void RenderPcLines(MainWindow& view) {
   for (int i = 0; i < data::kProgramCount; ++i) view.RenderPcLine(i);
 }
 
-int OperationCore::SendId(int command, int waitTimer, devlink::CommandArgs args) {
+bool OperationCore::SendId(int command, int waitTimer, devlink::CommandArgs args) {
   if (ctx.seq.stopRequested) {
     // What was asked before has been answered and taken; nothing more goes out but what puts
     // back a change the run made.
-    if (PutBackBeforeStop()) return 1;
+    if (PutBackBeforeStop()) return true;
     EndStopped();
-    return 1;
+    return true;
   }
   return SendRegardlessId(command, waitTimer, std::move(args));
 }
 
-int OperationCore::SendRegardlessId(int command, int waitTimer, devlink::CommandArgs args) {
-  const int sent = ctx.engine.SendCommand(command, std::move(args));
+bool OperationCore::SendRegardlessId(int command, int waitTimer, devlink::CommandArgs args) {
+  const bool sent = ctx.engine.SendCommand(command, std::move(args));
   // Nothing to see yet: the wait step polls, and at line speed the end of the exchange calls it.
   ArmOnlyId(waitTimer);
   waitingTimer_ = waitTimer;

@@ -40,19 +40,13 @@
 
 namespace ops {
 
-// Which transfer of a single program the buttons between the lists offer: the one of the list that
-// last gained the focus while connected.
-enum class SingleOffer { None, SaveProgramFile, StoreOne };
-
-// What the operations and the window share beyond the operations themselves: whether a step chain
-// runs (a close request is refused meanwhile), whether the processor's list is read, the window's
-// own dialogs and offer that the enabling (ops/enabling.h) depends on, and the stop asked for.
+// What the operations and their client share beyond the operations themselves: whether a step
+// chain runs (a close request is refused meanwhile), whether the processor's list is read, and the
+// stop asked for.
 struct SequenceState {
   int sequenceRunning = 0;  // 1 while a step chain runs: the close request is refused
 
   bool deviceSideRead = false;  // the list read of this connection has completed
-  bool linkDialogOpen = false;  // the Connect or Disconnect dialog is up
-  SingleOffer offer = SingleOffer::None;
   // The run is to stop before its next command (Desk::Stop): the command is not sent, and the
   // desk's stop step ends the run.
   bool stopRequested = false;
@@ -67,17 +61,15 @@ constexpr int kDelete = 1, kKeep = -1;  // programs the PC side does not use
 // The two program lists of the main dialog: list 1004 shows the device side, list 1010 the PC side.
 enum class Side { Device, Pc };
 
-// What stays the main dialog's: its controls (the operations never touch one), the enabling they
-// show, the renderers, and the file flows with their dialogs and messages.
+// What the operations do to the client's view, and only that: they empty and select the lists
+// (never read them: what a run works on is handed to it), render lines and boxes, name the
+// connection and the backup file, move the focus after a list read and show the progress. The
+// window's own reading of its lists, its enabling and its dialogs are not here.
 class MainWindow {
  public:
   // --- the two lists ---
-  virtual void ClearLines(Side side) = 0;                 // every line gone
-  virtual void SelectAllLines(Side side, bool on) = 0;    // every line selected, or none
-  virtual void SelectLine(Side side, int line) = 0;       // one more line selected
-  virtual std::vector<int> SelectedLines(Side side) = 0;  // ascending
-  virtual int CaretLine(Side side) = 0;                   // the line with the caret, -1 for none
-  virtual int LineCount(Side side) = 0;
+  virtual void ClearLines(Side side) = 0;               // every line gone
+  virtual void SelectAllLines(Side side, bool on) = 0;  // every line selected, or none
   virtual void FocusList(Side side) = 0;
   // --- the boxes and the focus after a list read ---
   // " COM n" and " ID nn" in the connection boxes.
@@ -90,17 +82,10 @@ class MainWindow {
   virtual void ShowBackupFileName(const std::string& folder, const std::string& name) = 0;
   virtual void FocusBackUpAll() = 0;
 
-  // Shows what ComputeEnabling gives for the state now. The main dialog does so after every event
-  // and at every start and end of a sequence; an operation calls it where a dialog it opens must
-  // show the new state first (the button that opened it pressed).
-  virtual void ApplyEnabling() = 0;
   virtual void RenderDeviceLine(int index) = 0;
   virtual void RenderPcLine(int index) = 0;
   virtual void RenderDeviceInfoBox() = 0;
   virtual void RenderPcInfoBox() = 0;
-  // What COM `comPort` leads to, for the Connect dialog's port list ("ttyUSB0", "(no device)");
-  // empty when the machine's ports are not known.
-  virtual std::string PortLabel(int comPort) = 0;
   // Shows how far the running sequence has got: `done` of `total` programs, with `text` on the
   // bar. Called by the operations as each step's work is taken, never ahead of it; the bar goes
   // when the sequence guard ends the run, on every way out.
@@ -181,12 +166,12 @@ class OperationCore {
       : ctx(context), steps_(context.scheduler(), [this](int id) { StepTick(id); }) {}
   ~OperationCore() = default;
 
-  // Sends `command` with `args` and arms `waitTimer`. The engine's refusal (no processor
-  // connected) is not looked at here: the wait step then sees an exchange without a reply. A run
-  // asked to stop sends nothing and has the desk's stop step end it instead.
-  int SendId(int command, int waitTimer, devlink::CommandArgs args);
+  // Sends `command` with `args` and arms `waitTimer`; false when the engine refused it (no
+  // processor connected: the wait step then sees an exchange without a reply). A run asked to stop
+  // sends nothing and has the desk's stop step end it instead (true: nothing was refused).
+  bool SendId(int command, int waitTimer, devlink::CommandArgs args);
   // The same, stop or not: for what puts back a change the run made (a protection it lifted).
-  int SendRegardlessId(int command, int waitTimer, devlink::CommandArgs args);
+  bool SendRegardlessId(int command, int waitTimer, devlink::CommandArgs args);
   // A stop has come, before a command: true when the operation sent something to put back
   // first (its wait step then ends the run); false lets the stop end it now.
   virtual bool PutBackBeforeStop() { return false; }
@@ -239,10 +224,10 @@ class Operation : public OperationCore {
   explicit Operation(Context& context) : OperationCore(context) {}
   ~Operation() = default;
 
-  int Send(int command, Step wait, devlink::CommandArgs args = {}) {
+  bool Send(int command, Step wait, devlink::CommandArgs args = {}) {
     return SendId(command, Id(wait), std::move(args));
   }
-  int SendRegardless(int command, Step wait, devlink::CommandArgs args = {}) {
+  bool SendRegardless(int command, Step wait, devlink::CommandArgs args = {}) {
     return SendRegardlessId(command, Id(wait), std::move(args));
   }
   bool ReplyArrived(Step step) { return ReplyArrivedId(Id(step)); }

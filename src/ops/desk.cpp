@@ -309,6 +309,19 @@ void Desk::AfterSnapshot() {
 }
 
 bool Desk::Store(int program, int slot) {
+  if (!MayStore(program)) return false;
+  if (slot < 0 || slot >= data::kProgramCount) {
+    Refuse(Step::Store, slot, Refusal::OutOfRange);
+    return false;
+  }
+  if (!StartStore(program, slot, false)) return false;
+  // "New" lets the processor choose: there is nothing to read and nothing to replace.
+  const bool sent = slot == 0 ? store_->Store(program, 0) : store_->ReadSlot(slot);
+  if (!sent) StoreEnded(Ending(End::Failed, Step::Store, slot, kStoreErr, box::kWarning));
+  return true;
+}
+
+bool Desk::MayStore(int program) {
   if (!Free(Step::Store)) return false;
   if (ctx.state.CurrentDeviceId == 0) {
     Refuse(Step::Store, program, Refusal::NotConnected);
@@ -318,14 +331,6 @@ bool Desk::Store(int program, int slot) {
     Refuse(Step::Store, program, Refusal::NotOffered, kSelectDataNotInformation, box::kInformation);
     return false;
   }
-  if (slot < 0 || slot >= data::kProgramCount) {
-    Refuse(Step::Store, slot, Refusal::OutOfRange);
-    return false;
-  }
-  if (!StartStore(program, slot, false)) return false;
-  // "New" lets the processor choose: there is nothing to read and nothing to replace.
-  const bool sent = slot == 0 ? store_->Store(program, 0) : store_->ReadSlot(slot);
-  if (!sent) StoreEnded(Ending(End::Failed, Step::Store, slot, kStoreErr, box::kWarning));
   return true;
 }
 
@@ -355,15 +360,7 @@ bool Desk::StartStore(int program, int slot, bool session) {
 }
 
 bool Desk::BeginStore(int program) {
-  if (!Free(Step::Store)) return false;
-  if (ctx.state.CurrentDeviceId == 0) {
-    Refuse(Step::Store, program, Refusal::NotConnected);
-    return false;
-  }
-  if (program < 0 || program >= data::kProgramCount || !ctx.state.pc.Used(program)) {
-    Refuse(Step::Store, program, Refusal::NotOffered, kSelectDataNotInformation, box::kInformation);
-    return false;
-  }
+  if (!MayStore(program)) return false;
   return StartStore(program, 0, true);
 }
 

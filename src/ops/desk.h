@@ -166,6 +166,9 @@ class Desk {
   void AfterSnapshot();
   void OnStep(DeskStep step);
   void StopNow();
+  // Whether a store of PC program `program` may begin: false, with the refusal told, while
+  // another call runs, with no processor connected, or for a program not in use.
+  bool MayStore(int program);
   bool StartStore(int program, int slot, bool session);
   // Every step of the operations the desk runs stops (not the goodbye's: it is said to its end).
   void StopSteps();

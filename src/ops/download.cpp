@@ -27,7 +27,7 @@ void Download::BackUpAll(data::PcSide& into) {
   into.deviceInfo = ctx.state.device.deviceInfo;
   into.panelLock = ctx.state.device.panelLock;
   if (&into == &ctx.state.pc) ctx.main.RenderPcInfoBox();
-  StartDownload(DownloadRun{ChooseDevicePrograms(ctx.main, true), true}, into);
+  StartDownload(DownloadRun{SelectAllPrograms(ctx.main, Side::Device), true}, into);
 }
 
 void Download::SaveProgramFile(int program) {
@@ -127,7 +127,7 @@ void Download::TakeSecondRead() {
 }
 
 void Download::RequestProgram() {
-  if (Send(devlink::cmd::pdatget, download_timer::Reply, devlink::ProgramArgs(Requested())) == 0) {
+  if (!Send(devlink::cmd::pdatget, download_timer::Reply, devlink::ProgramArgs(Requested()))) {
     // No processor to ask: the wait step would judge whatever the last exchange left.
     Stop(download_timer::Reply);
     FailRun();

@@ -21,18 +21,17 @@ Enabling ComputeEnabling(const EnablingState& s) {
   return e;
 }
 
-EnablingState EnablingStateOf(const Desk& desk) {
+EnablingState EnablingStateOf(const Desk& desk, bool linkDialogOpen, SingleOffer offer) {
   const Context& ctx = desk.ctx;
-  const SequenceState& seq = ctx.seq;
   EnablingState s;
   s.busy = ctx.guard.Busy();
   s.connected = ctx.state.CurrentDeviceId != 0;
-  s.deviceSideRead = seq.deviceSideRead;
-  s.linkDialogOpen = seq.linkDialogOpen;
+  s.deviceSideRead = ctx.seq.deviceSideRead;
+  s.linkDialogOpen = linkDialogOpen;
   s.pcLoaded = ctx.state.pc.loaded;
   s.pcComplete = ctx.state.pc.Complete();
-  s.offerSaveProgram = seq.offer == SingleOffer::SaveProgramFile;
-  s.offerStoreOne = seq.offer == SingleOffer::StoreOne;
+  s.offerSaveProgram = offer == SingleOffer::SaveProgramFile;
+  s.offerStoreOne = offer == SingleOffer::StoreOne;
   s.deviceListHeld = desk.FillsDeviceList();
   s.pcListHeld = desk.FillsPcList();
   return s;

@@ -46,8 +46,13 @@ struct Enabling {
 
 Enabling ComputeEnabling(const EnablingState& s);
 
-// The state as the desk's operations and the main dialog hold it: which run goes on and what it
-// fills, the connection, the PC side, and the window's own dialogs and offer.
-EnablingState EnablingStateOf(const Desk& desk);
+// Which transfer of a single program the buttons between the lists offer: the one of the list that
+// last gained the focus while connected.
+enum class SingleOffer { None, SaveProgramFile, StoreOne };
+
+// The state as the desk's operations hold it (which run goes on and what it fills, the connection,
+// the PC side) with the window's own view state: whether its Connect or Disconnect dialog is up,
+// and its offer.
+EnablingState EnablingStateOf(const Desk& desk, bool linkDialogOpen, SingleOffer offer);
 
 }  // namespace ops

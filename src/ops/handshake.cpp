@@ -69,7 +69,7 @@ void Handshake::OnStep(HandshakeStep id) {
 
     case handshake_timer::SendHello:
       steps_.Stop(id);
-      if (engine.SendCommand(devlink::cmd::hello) == 0) return Fail(kCannotConnect);
+      if (!engine.SendCommand(devlink::cmd::hello)) return Fail(kCannotConnect);
       steps_.Start(handshake_timer::WaitHello, StepPeriodMs(ctx));
       break;
 
@@ -82,7 +82,7 @@ void Handshake::OnStep(HandshakeStep id) {
 
     case handshake_timer::SendDeviceInfo:
       steps_.Stop(id);
-      if (engine.SendCommand(devlink::cmd::devinfget) == 0) return Fail(kCannotConnect);
+      if (!engine.SendCommand(devlink::cmd::devinfget)) return Fail(kCannotConnect);
       steps_.Start(handshake_timer::WaitDeviceInfo, StepPeriodMs(ctx));
       break;
 
@@ -98,7 +98,7 @@ void Handshake::OnStep(HandshakeStep id) {
 
     case handshake_timer::SendPanelLock:
       steps_.Stop(id);
-      if (engine.SendCommand(devlink::cmd::plockinf) == 0) return Fail(kCannotConnect);
+      if (!engine.SendCommand(devlink::cmd::plockinf)) return Fail(kCannotConnect);
       steps_.Start(handshake_timer::WaitPanelLock, StepPeriodMs(ctx));
       break;
 

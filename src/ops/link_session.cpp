@@ -30,10 +30,6 @@ void DropLink(Context& ctx) {
   ctx.seq.deviceSideRead = false;
 }
 
-void ShowDisconnected(Context& ctx) {
-  ctx.main.ShowNoConnection();
-  // The offer of a single transfer goes with the connection.
-  ctx.seq.offer = SingleOffer::None;
-}
+void ShowDisconnected(Context& ctx) { ctx.main.ShowNoConnection(); }
 
 }  // namespace ops

@@ -2,7 +2,7 @@
 // fills the device side's records and list 1004 line by line; the same two steps, run for one slot,
 // refresh a line after Store (1).
 //
-// Timers of the main dialog, all ticking every 60 ms:
+// Its own steps (the numbers are their values), all ticking every 60 ms:
 //   63 → 143  list read: request the slot the read is at (or end the read), then take its reply
 //   88 → 138  refresh: request the slot it is at, then take its reply
 // A reply is not judged by CheckReply: an error reply saying the slot holds no program (11, 16,

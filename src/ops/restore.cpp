@@ -35,7 +35,7 @@ void Restore::OnRestoreAll() {
 }
 
 void Restore::Begin() {
-  std::vector<int> programs = ChoosePcPrograms(ctx.main, true);
+  std::vector<int> programs = SelectAllPrograms(ctx.main, Side::Pc);
   ctx.main.ClearLines(Side::Device);
   StartRestore(std::move(programs));
 }

@@ -8,7 +8,8 @@
 // tail sends the device information and the panel-lock state, recalls the program that was
 // current when the backup was made and writes the current program's data back.
 //
-// Timers of the main dialog, each ticking every 60 ms; a send step arms the wait step of its reply:
+// Its own steps (the numbers are their values), each ticking every 60 ms; a send step arms the
+// wait step of its reply:
 //   62         program step: decides for the program the run is at         (restore.cpp)
 //   67 → 117   protection off before a write, and its judgement
 //   87 → 112   data write (pdatset), and its judgement; 62 → 112 directly when not protected

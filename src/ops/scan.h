@@ -1,8 +1,8 @@
 // Scanning a line for processors: which IDs answer `hello`, and what each one says it is.
 //
 // Processors may share one RS-232 line, each answering only the frames for its own ID. The scan
-// says hello to every ID of a list in turn (01 to 99 unless told otherwise), through the main
-// dialog's engine, and asks each one that echoes its hello exactly for its device information
+// says hello to every ID of a list in turn (01 to 99 unless told otherwise), through the client's
+// engine, and asks each one that echoes its hello exactly for its device information
 // (devinfget), as the Connect dialog's handshake does. An ID that nobody has gets no answer at
 // all, so the wait for that silence is what a scan costs: the engine's own wait for a hello is
 // 5 s, which would make a scan of an empty line take eight minutes. The scan waits `replyWaitMs`

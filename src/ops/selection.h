@@ -1,9 +1,8 @@
-// Which programs a run works on, as the window chooses them from its lists: all 51 slots, or the
-// first line selected in one list.
+// Which programs a run of all 51 slots works on, and what the lists show of it.
 //
-// Choosing from one list clears the other's selection when all are taken, and keeps only the first
-// selected line of the list otherwise, so the list shows exactly what the run will work on. The
-// programs come back in ascending order and are handed to the run; the run never looks at a list.
+// A run of all programs selects every line of the list it reads from and clears the other's
+// selection, so the lists show exactly what the run works on. Which single line a run of one
+// program takes is the window's to read from its own list; the run is handed the number.
 #pragma once
 
 #include <vector>
@@ -15,9 +14,7 @@ namespace ops {
 // Programs 00 to 50.
 std::vector<int> AllPrograms();
 
-// From the device list 1004: `all` selects every line and clears list 1010's selection.
-std::vector<int> ChooseDevicePrograms(MainWindow& view, bool all);
-// From the PC list 1010: `all` selects every line and clears list 1004's selection.
-std::vector<int> ChoosePcPrograms(MainWindow& view, bool all);
+// Every line of `from` selected, the other list's selection cleared; programs 00 to 50.
+std::vector<int> SelectAllPrograms(MainWindow& view, Side from);
 
 }  // namespace ops

@@ -49,7 +49,7 @@ unsigned StoreOutcome::Icon() const {
 
 bool StoreOne::ReadSlot(int slot) {
   if (Busy() || !IsSlot(slot)) return false;
-  if (ctx.engine.SendCommand(devlink::cmd::pinfget, devlink::ProgramArgs(slot)) == 0) return false;
+  if (!ctx.engine.SendCommand(devlink::cmd::pinfget, devlink::ProgramArgs(slot))) return false;
   waiting_ = StoreStep::SlotRead;
   slot_ = slot;
   ArmOnTick(StoreStep::SlotRead);

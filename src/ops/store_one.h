@@ -8,9 +8,8 @@
 //
 // Each arms its own wait step, at the step period (60 ms at the normal pace):
 //   101  the slot read is over          100  the store is over
-// The engine of the
-// main dialog gathers the reply underneath; the step acts on the first tick after the exchange is
-// over, at both paces: StoreOne is not told of the end of an exchange (ExchangeEnded does nothing
+// The client's engine gathers the reply underneath; the step acts on the first tick after the
+// exchange is over, at both paces: StoreOne is not told of the end of an exchange (ExchangeEnded does nothing
 // for it).
 //
 // One exchange at a time: while one waits (Busy), ReadSlot and Store refuse and send nothing, since
