@@ -14,13 +14,10 @@ void RenderPcLines(MainWindow& view) {
 }
 
 bool OperationCore::SendId(int command, int waitTimer, devlink::CommandArgs args) {
-  if (ctx.seq.stopRequested) {
-    // What was asked before has been answered and taken; nothing more goes out but what puts
-    // back a change the run made.
-    if (PutBackBeforeStop()) return true;
-    EndStopped();
-    return true;
-  }
+  // What was asked before has been answered and taken; nothing more goes out but what puts back
+  // a change the run made.
+  if (ctx.seq.stopRequested && PutBackBeforeStop()) return true;
+  if (ctx.Stopping()) return true;
   return SendRegardlessId(command, waitTimer, std::move(args));
 }
 

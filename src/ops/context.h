@@ -122,6 +122,14 @@ struct Context {
   void WaitCursor(bool on) const {
     if (waitCursor) waitCursor(on);
   }
+  // Whether the run was asked to stop (Desk::Stop); when it was, the desk's stop step is armed to
+  // end it. Every send of a run asks this first and sends nothing when it is true; only what puts
+  // back a change the run made still goes out, and the goodbye, which is said to its end.
+  bool Stopping() const {
+    if (!seq.stopRequested) return false;
+    if (endStopped) endStopped();
+    return true;
+  }
   // The same parts, with the operations keeping their time on `other` (a window that runs an
   // operation of its own on the main dialog's link); nobody stops its runs.
   Context WithTimers(sched::Scheduler& other) const {

@@ -390,7 +390,7 @@ void Desk::EndStore() {
 
 void Desk::StoreRead(const SlotReading& reading) {
   // Stopped while the slot was read: the store, a change, is not sent.
-  if (ctx.seq.stopRequested) return ctx.endStopped();
+  if (ctx.Stopping()) return;
   if (reading.holds != SlotReading::Holds::Nothing) {
     const std::string holds =
         reading.holds == SlotReading::Holds::Program ? reading.name : reading.ErrorText();

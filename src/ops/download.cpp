@@ -65,16 +65,6 @@ int Download::At() const {
 }
 
 void Download::OnStep(ops::DownloadStep id) {
-  switch (id) {
-    case download_timer::Send:
-    case download_timer::Reply:
-      return DownloadStep(id);
-    default:
-      return;
-  }
-}
-
-void Download::DownloadStep(ops::DownloadStep id) {
   if (id == download_timer::Send) {
     WaitCursor(true);
     ctx.seq.sequenceRunning = 1;
@@ -177,7 +167,7 @@ void Download::TakeReply(bool readTwice) {
   if (cursor_ >= run_.programs.size()) {
     // Stopped as its last reply was taken: the file is the next step, and a stopped run writes
     // none, nor asks for one.
-    if (ctx.seq.stopRequested) return EndStopped();
+    if (ctx.Stopping()) return;
     return FinishRun();
   }
   Arm(download_timer::Send);

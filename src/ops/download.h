@@ -97,7 +97,6 @@ class Download : public Operation<DownloadStep> {
 
  private:
   void OnStep(DownloadStep id) override;
-  void DownloadStep(ops::DownloadStep id);
   void RequestProgram();
   // `readTwice`: the reply is the second of two that agree.
   void TakeReply(bool readTwice = false);

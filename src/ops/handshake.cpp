@@ -69,6 +69,7 @@ void Handshake::OnStep(HandshakeStep id) {
 
     case handshake_timer::SendHello:
       steps_.Stop(id);
+      if (ctx.Stopping()) return;
       if (!engine.SendCommand(devlink::cmd::hello)) return Fail(kCannotConnect);
       steps_.Start(handshake_timer::WaitHello, StepPeriodMs(ctx));
       break;
@@ -82,6 +83,7 @@ void Handshake::OnStep(HandshakeStep id) {
 
     case handshake_timer::SendDeviceInfo:
       steps_.Stop(id);
+      if (ctx.Stopping()) return;
       if (!engine.SendCommand(devlink::cmd::devinfget)) return Fail(kCannotConnect);
       steps_.Start(handshake_timer::WaitDeviceInfo, StepPeriodMs(ctx));
       break;
@@ -98,6 +100,7 @@ void Handshake::OnStep(HandshakeStep id) {
 
     case handshake_timer::SendPanelLock:
       steps_.Stop(id);
+      if (ctx.Stopping()) return;
       if (!engine.SendCommand(devlink::cmd::plockinf)) return Fail(kCannotConnect);
       steps_.Start(handshake_timer::WaitPanelLock, StepPeriodMs(ctx));
       break;

@@ -49,6 +49,7 @@ unsigned StoreOutcome::Icon() const {
 
 bool StoreOne::ReadSlot(int slot) {
   if (Busy() || !IsSlot(slot)) return false;
+  if (ctx.Stopping()) return true;  // the desk's stop step ends the run
   if (!ctx.engine.SendCommand(devlink::cmd::pinfget, devlink::ProgramArgs(slot))) return false;
   waiting_ = StoreStep::SlotRead;
   slot_ = slot;
@@ -58,6 +59,7 @@ bool StoreOne::ReadSlot(int slot) {
 
 bool StoreOne::Store(int program, int slot) {
   if (Busy() || !IsSlot(program) || !IsSlot(slot)) return false;
+  if (ctx.Stopping()) return true;  // a change: never sent after a stop
   waiting_ = StoreStep::StoreResult;
   slot_ = slot;
   const std::string_view block = ctx.state.pc.blocks[program].Text();

@@ -981,6 +981,29 @@ TEST_F(DeskTest, AConnectCancelledOrRefusedByThePortEndsWithItsOutcomeAndNoBox) 
   EXPECT_EQ(Run([](ops::Desk& d) { return d.Connect(1, 1); }).end, End::Done);
 }
 
+// A stop between the handshake's exchanges sends nothing more: the connect ends cancelled, with
+// the line closed and no processor connected.
+TEST_F(DeskTest, AStopDuringTheConnectSendsNothingMoreAndLeavesNoConnection) {
+  for (const std::vector<std::string>& sent :
+       {std::vector<std::string>{"hello"}, std::vector<std::string>{"hello", "devinfget"}}) {
+    SCOPED_TRACE(sent.back());
+    ASSERT_EQ(Run([](ops::Desk& d) { return d.Disconnect(); }).end, End::Done);
+    processor.ClearLog();
+    events.outcomes.clear();
+    ASSERT_TRUE(desk.Connect(1, 1));
+    host.RunUntil([&] { return Commands() == sent && !desk.ctx.engine.Exchanging(); });
+    desk.Stop();
+    host.RunUntil([this] { return !desk.Busy() && host.Timers().empty(); });
+    EXPECT_EQ(Commands(), sent);
+    ASSERT_EQ(events.outcomes.size(), 1u);
+    EXPECT_EQ(events.outcomes[0].end, End::Cancelled);
+    EXPECT_EQ(events.outcomes[0].step, ops::Step::Connect);
+    EXPECT_EQ(state.CurrentDeviceId, 0);
+    EXPECT_FALSE(window.port.IsOpen());
+    ASSERT_EQ(Run([](ops::Desk& d) { return d.Connect(1, 1); }).end, End::Done);
+  }
+}
+
 TEST_F(DeskTest, AStoreStoppedWhileItsSlotIsReadStoresNothing) {
   sim::Model pc = sim::FullModel(1);
   pc.slots[7].name = sim::Pad("From the file", 21);
