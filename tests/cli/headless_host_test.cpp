@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sched/scheduler.h"
 #include "res/templates.h"
 
 namespace {
@@ -143,6 +144,18 @@ TEST(HeadlessHost, ARunThatNothingCanEndThrowsStuckAndLeavesNoWindowBehind) {
   EXPECT_THROW(waiting.DoModal(), headless::Stuck);
   EXPECT_FALSE(host.AnyTimer());
   EXPECT_THROW(host.RunUntil([] { return false; }, "nothing"), headless::Stuck);
+
+  // The engine's and the operations' timers belong to no window: the report names them too.
+  enum class Step { Receive = 20 };
+  sched::Steps<Step> steps(host, [](Step) {});
+  steps.Start(Step::Receive, 10);
+  try {
+    host.RunUntil([] { return false; }, "a reply");
+    ADD_FAILURE() << "the run returned";
+  } catch (const headless::Stuck& stuck) {
+    EXPECT_NE(std::string(stuck.what()).find("[steps:20 every 10 ms]"), std::string::npos)
+        << stuck.what();
+  }
 }
 
 }  // namespace

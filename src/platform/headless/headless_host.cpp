@@ -113,7 +113,10 @@ void HeadlessHost::ReportStuck(Stall stall, const loop::Wait& wait) {
   const std::vector<loop::TimerInfo> timers = Timers();
   if (timers.empty()) out << " none";
   for (const loop::TimerInfo& t : timers) {
-    out << " [" << t.window->Template().id << ":" << t.id << " every " << t.periodMs << " ms]";
+    // The engine's and the operations' timers are no window's.
+    const std::string owner =
+        t.window != nullptr ? std::to_string(t.window->Template().id) : "steps";
+    out << " [" << owner << ":" << t.id << " every " << t.periodMs << " ms]";
   }
   throw Stuck(out.str());
 }
