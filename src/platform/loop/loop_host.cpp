@@ -279,14 +279,9 @@ const win::Control* LoopHost::ShownFocus(const win::CDialog& dialog) const {
 
 // --- timers ---
 
-bool LoopHost::MayTick(sched::Client& client) const {
-  // A window that is not shown has no timers, as on the platform (SetTimer fails there).
-  const auto* window = dynamic_cast<const win::CDialog*>(&client);
-  return window == nullptr || IsOpen(*window);
-}
-
 void LoopHost::StartTimer(sched::Client& client, int id, int periodMs) {
-  if (!MayTick(client)) return;
+  // A window that is not shown has no timers, as on the platform (SetTimer fails there).
+  if (!client.TakesTicks()) return;
   const Time period = std::chrono::milliseconds(std::max(periodMs, minimumPeriodMs_));
   timers_[{&client, id}] = TimerState{period, Now() + period, ++timerOrder_};
 }
@@ -294,7 +289,7 @@ void LoopHost::StartTimer(sched::Client& client, int id, int periodMs) {
 void LoopHost::StopTimer(sched::Client& client, int id) { timers_.erase({&client, id}); }
 
 bool LoopHost::WatchReadable(sched::Client& client, int id, int fd) {
-  if (!MayTick(client) || fd < 0) return false;
+  if (!client.TakesTicks() || fd < 0) return false;
   watches_[{&client, id}] = fd;
   return true;
 }
@@ -311,8 +306,18 @@ void LoopHost::KillTimersOf(const sched::Client& client) {
 std::optional<TimerInfo> LoopHost::Timer(const sched::Client& client, int id) const {
   auto it = timers_.find({const_cast<sched::Client*>(&client), id});
   if (it == timers_.end()) return std::nullopt;
-  return TimerInfo{it->first.first, dynamic_cast<const win::CDialog*>(it->first.first), id,
-                   static_cast<int>(ToMs(it->second.period)), ToMs(it->second.due)};
+  return TimerInfo{it->first.first, DialogOf(client), id, static_cast<int>(ToMs(it->second.period)),
+                   ToMs(it->second.due)};
+}
+
+const win::CDialog* LoopHost::DialogOf(const sched::Client& client) const {
+  // A window's timers run only while it is open, so an open window is the only one they can be of.
+  for (const auto& w : windows_) {
+    if (w->dialog != nullptr && static_cast<const sched::Client*>(w->dialog) == &client) {
+      return w->dialog;
+    }
+  }
+  return nullptr;
 }
 
 std::vector<TimerInfo> LoopHost::Timers() const {

@@ -236,10 +236,10 @@ class LoopHost : public win::Host {
   bool DeliverReadable();
   // Waits on the clock until `at`, or until a watched descriptor is readable; true at `at`.
   bool WaitUntil(Time at);
-  // Ends the timers and the watches of `dialog`.
+  // Ends the timers and the watches of `client`.
   void KillTimersOf(const sched::Client& client);
-  // Whether `client` may have timers now: a window only while it is open.
-  bool MayTick(sched::Client& client) const;
+  // The open window `client` is, if it is one.
+  const win::CDialog* DialogOf(const sched::Client& client) const;
 
   std::unique_ptr<Clock> clock_;
   AnswerPolicy& answers_;

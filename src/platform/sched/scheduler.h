@@ -25,6 +25,9 @@ namespace sched {
 class Client {
  public:
   virtual void Tick(int id) = 0;
+  // Whether its timers may start now. A window's may only while it is shown, as on the platform
+  // the window model comes from, and a host that keeps to that asks here; other clients always may.
+  virtual bool TakesTicks() const { return true; }
 
  protected:
   ~Client() = default;

@@ -161,6 +161,7 @@ class CDialog : public sched::Client {
   void InitDialog();  // runs OnInitDialog and applies its focus rule
   void DispatchTimer(int id) { OnTimer(id); }
   void Tick(int id) override { DispatchTimer(id); }
+  bool TakesTicks() const override { return running_; }
   void Notify(Control& from, int code);      // from a control's model
   void SetFocusFromModel(Control* control);  // focus moved; sends LBN_SETFOCUS for lists
   // Called by a control whose style changed: if it has the focus and can no longer take input,
