@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 namespace win {
 
@@ -297,35 +299,45 @@ void CDialog::UserCloseBox() { OnSysCommand(SC_CLOSE, 0); }
 
 void CDialog::UserSysCommand(unsigned command) { OnSysCommand(command, 0); }
 
+namespace {
+
+// Going round `ring` one way from `from`, the first control that `takes`, `from` itself last;
+// nullptr when none does. Where `from` is not in the ring the round begins at its first control
+// (its last, backwards).
+Control* NextRound(const std::vector<Control*>& ring, const Control* from, bool backwards,
+                   const std::function<bool(const Control&)>& takes) {
+  const int n = static_cast<int>(ring.size());
+  const auto found = std::find(ring.begin(), ring.end(), from);
+  const int at = found != ring.end() ? static_cast<int>(found - ring.begin()) : backwards ? n : -1;
+  for (int step = 1; step <= n; ++step) {
+    Control* c = ring[((at + (backwards ? -step : step)) % n + n) % n];
+    if (takes(*c)) return c;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void CDialog::UserTab(bool backwards) {
-  const int n = static_cast<int>(controls_.size());
+  std::vector<Control*> all;
+  for (const auto& c : controls_) all.push_back(c.get());
   // From the focused control, or from the one that last lost the focus to the dialog; from
   // nowhere, Tab starts at the first tab stop and Shift+Tab at the last.
   const Control* from = focus_ != nullptr ? focus_ : focusLeft_;
-  int at = backwards ? n : -1;
-  for (int i = 0; i < n; ++i) {
-    if (controls_[i].get() == from) at = i;
-  }
-  for (int step = 1; step <= n; ++step) {
-    const int i = ((at + (backwards ? -step : step)) % n + n) % n;
-    Control* c = controls_[i].get();
-    if (c->HasStyle(WS_TABSTOP) && c->CanTakeInput()) {
-      SetFocusFromModel(c);
-      return;
-    }
-  }
+  Control* to = NextRound(all, from, backwards, [](const Control& c) {
+    return c.HasStyle(WS_TABSTOP) && c.CanTakeInput();
+  });
+  if (to != nullptr) SetFocusFromModel(to);
 }
 
 void CDialog::UserArrow(bool backwards) {
   Control* from = focus_;
   if (from == nullptr || from->Kind() != ControlKind::RadioButton) return UserTab(backwards);
-  const std::vector<Control*> group = RadioGroupOf(*from);
-  const int n = static_cast<int>(group.size());
-  const int at = static_cast<int>(std::find(group.begin(), group.end(), from) - group.begin());
-  for (int step = 1; step < n; ++step) {
-    Control* c = group[((at + (backwards ? -step : step)) % n + n) % n];
-    if (c->CanTakeInput()) return c->UserClick();
-  }
+  // The radio that has the focus is clicked by no arrow: a group without another radio that can
+  // take input keeps it as it is.
+  Control* to = NextRound(RadioGroupOf(*from), from, backwards,
+                          [from](const Control& c) { return &c != from && c.CanTakeInput(); });
+  if (to != nullptr) to->UserClick();
 }
 
 }  // namespace win
